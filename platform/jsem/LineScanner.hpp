@@ -1,0 +1,71 @@
+// The platform's text scanner over the text of one line: whether a token
+// remains, pattern searches that move past their match, the groups of the
+// last match, and the rest of the line. Positions are byte offsets into the
+// UTF-8 text.
+//
+// The two cell patterns of the table readers have hand-written searches with
+// exactly the results of their patterns under findInRest:
+//     comma: \s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|)
+//     blank: ("[^"]*"|\S+)
+// (group 1 is the cell). They allocate nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "jsem/Regex.hpp"
+
+namespace jsem {
+
+// The platform's white-space test: space, tab, LF, VT, FF, CR, U+001C..U+001F,
+// and the Unicode space, line and paragraph separators except the no-break
+// spaces U+00A0, U+2007 and U+202F. (U+0085 is not white space.)
+bool isPlatformWhitespace(char32_t c);
+
+class LineScanner {
+public:
+    // A text that is not valid UTF-8 raises InvalidArgument.
+    explicit LineScanner(std::string text);
+
+    // Whether a character that is not platform white space remains after the
+    // position.
+    bool hasNextToken() const;
+
+    // Searches from the position up to the next line separator (CR LF, LF,
+    // CR, U+2028, U+2029, U+0085) or the end; on a match moves the position
+    // to its end and keeps its groups. An empty window finds nothing. A
+    // failed search keeps the position and forgets the last match.
+    bool findInLine(const Regex& re);
+    // The same with the whole rest of the text as the window.
+    bool findInRest(const Regex& re);
+
+    // findInRest with the comma / blank cell pattern; `cell` is group 1.
+    bool findCommaCell(std::string_view& cell);
+    bool findBlankCell(std::string_view& cell);
+
+    // Whether group g of the last match took part in it (false when there is
+    // no last match). group(g) is empty for a group that did not take part;
+    // with no last match it raises NoSuchElement, for a group the pattern
+    // lacks IndexError.
+    bool hasGroup(int g) const;
+    std::string_view group(int g) const;
+
+    // The rest of the current line without its separator; the position moves
+    // past the separator. NoSuchElement at the end of the text.
+    std::string nextLine();
+
+    size_t position() const { return position_; }
+    const std::string& text() const { return text_; }
+
+private:
+    bool search(const Regex& re, size_t windowEnd);
+    size_t lineEnd(size_t from) const;
+
+    std::string text_;
+    size_t position_ = 0;
+    Match match_;
+    bool haveMatch_ = false;
+};
+
+} // namespace jsem
