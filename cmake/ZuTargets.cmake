@@ -1,0 +1,46 @@
+# zu_library(NAME FOLDERS dir... [FILES file...] [LINKS target...])
+#   A static library made of every .cpp in the named folders (relative to the
+#   current source directory) plus the extra FILES.
+function(zu_library name)
+    cmake_parse_arguments(ZL "" "" "FOLDERS;FILES;LINKS" ${ARGN})
+    set(sources)
+    foreach(dir ${ZL_FOLDERS})
+        file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+        list(APPEND sources ${found})
+    endforeach()
+    foreach(f ${ZL_FILES})
+        list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/platform)
+    target_link_libraries(${name} PUBLIC ${ZL_LINKS})
+endfunction()
+
+# zu_test(NAME PREFIX prefix FOLDERS dir... [LINKS target...] [GUI])
+#   One GoogleTest program per library, its cases discovered at test time.
+function(zu_test name)
+    cmake_parse_arguments(ZT "GUI" "PREFIX;TIMEOUT" "FOLDERS;FILES;LINKS" ${ARGN})
+    set(sources)
+    foreach(dir ${ZT_FOLDERS})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+        list(APPEND sources ${found})
+    endforeach()
+    foreach(f ${ZT_FILES})
+        list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+    add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ZT_LINKS} testsupport GTest::gtest)
+    if(NOT ZT_GUI)
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    if(NOT ZT_TIMEOUT)
+        set(ZT_TIMEOUT 120)
+    endif()
+    gtest_discover_tests(${name}
+        TEST_PREFIX ${ZT_PREFIX}.
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        PROPERTIES TIMEOUT ${ZT_TIMEOUT}
+                   ENVIRONMENT "ZU_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;ZU_PYTHON=/usr/bin/python3")
+endfunction()

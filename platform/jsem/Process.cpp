@@ -1,0 +1,177 @@
+#include "jsem/Process.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace jsem {
+
+namespace {
+std::mutex registryMutex;
+
+std::vector<std::string>& tempFiles() {
+    static auto* files = new std::vector<std::string>(); // outlives static destructors on purpose
+    return *files;
+}
+
+std::vector<std::function<void()>>& exitHooks() {
+    static auto* hooks = new std::vector<std::function<void()>>();
+    return *hooks;
+}
+
+void deleteAtExit() { deleteRegisteredFiles(); }
+
+void installAtExit() {
+    static bool installed = [] {
+        std::atexit(deleteAtExit);
+        return true;
+    }();
+    (void)installed;
+}
+} // namespace
+
+void addExitHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    exitHooks().push_back(std::move(hook));
+}
+
+void exitProcess(int status) {
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        hooks = exitHooks();
+    }
+    for (auto& h : hooks) {
+        try {
+            h();
+        } catch (...) {
+            // Ending anyway: a hook that fails must not keep the process alive.
+        }
+    }
+    std::fflush(nullptr);
+    deleteRegisteredFiles();
+    std::quick_exit(status);
+}
+
+std::string tempDirectory() {
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = t != nullptr && *t != '\0' ? t : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+void deleteOnExit(const std::string& path) {
+    installAtExit();
+    std::lock_guard<std::mutex> lock(registryMutex);
+    tempFiles().push_back(path);
+}
+
+void deleteRegisteredFiles() {
+    std::vector<std::string> files;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        files.swap(tempFiles());
+    }
+    for (const auto& f : files) ::unlink(f.c_str());
+}
+
+TempFile createTempFile(const std::string& prefix, const std::string& suffix) {
+    static std::mutex rngMutex;
+    static std::mt19937_64 rng{std::random_device{}()};
+    std::string dir = tempDirectory();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        uint64_t n;
+        {
+            std::lock_guard<std::mutex> lock(rngMutex);
+            n = rng() >> 1;
+        }
+        std::string path = dir + "/" + prefix + std::to_string(n) + suffix;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            deleteOnExit(path);
+            return {path, fd};
+        }
+        if (errno != EEXIST) throw IOError(path + " (" + std::strerror(errno) + ")");
+    }
+    throw IOError("Cannot create a temporary file in " + dir);
+}
+
+std::string dateText() { return dateText(std::chrono::system_clock::now()); }
+
+std::string dateText(std::chrono::system_clock::time_point when) {
+    static const std::array<const char*, 7> days = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %s %04d", days[tm.tm_wday], months[tm.tm_mon],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_zone != nullptr ? tm.tm_zone : "UTC",
+                  tm.tm_year + 1900);
+    return buf;
+}
+
+int64_t currentTimeMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void Monitor::lock() {
+    owner_.lock();
+    std::lock_guard<std::mutex> g(m_);
+    holder_ = std::this_thread::get_id();
+    ++depth_;
+}
+
+void Monitor::unlock() {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (--depth_ == 0) holder_ = std::thread::id();
+    }
+    owner_.unlock();
+}
+
+bool Monitor::heldByCurrentThread() const {
+    std::lock_guard<std::mutex> g(m_);
+    return depth_ > 0 && holder_ == std::this_thread::get_id();
+}
+
+void Monitor::wait(int64_t ms) {
+    if (!heldByCurrentThread()) throw IllegalMonitorState("current thread is not owner");
+    if (ms < 0) throw InvalidArgument("timeout value is negative");
+    // Give the monitor up completely while waiting, as the platform does, and
+    // take it back at the same depth.
+    int depth;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        depth = depth_;
+        depth_ = 0;
+        holder_ = std::thread::id();
+    }
+    for (int i = 0; i < depth; ++i) owner_.unlock();
+    {
+        std::unique_lock<std::mutex> g(m_);
+        if (ms == 0)
+            cv_.wait(g);
+        else
+            cv_.wait_for(g, std::chrono::milliseconds(ms));
+    }
+    for (int i = 0; i < depth; ++i) owner_.lock();
+    std::lock_guard<std::mutex> g(m_);
+    depth_ = depth;
+    holder_ = std::this_thread::get_id();
+}
+
+void Monitor::notifyAll() { cv_.notify_all(); }
+
+} // namespace jsem

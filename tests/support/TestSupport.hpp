@@ -1,0 +1,37 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A file under tests/data (the folder is passed in ZU_TEST_DATA).
+std::filesystem::path dataPath(const std::string& relative);
+
+// The rows of a tab-separated oracle table, comment lines ('#') skipped.
+std::vector<std::vector<std::string>> readTsv(const std::string& relative);
+
+// A fresh temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readAll(const std::string& path);
+void writeAll(const std::string& path, const std::string& bytes);
+
+// Bytes from hexadecimal text and back.
+std::string fromHex(const std::string& hex);
+std::string toHex(const std::string& bytes);
+
+} // namespace testsupport
