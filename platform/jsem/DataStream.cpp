@@ -33,7 +33,7 @@ template <> struct UnsignedOf<4> { using type = uint32_t; };
 template <> struct UnsignedOf<8> { using type = uint64_t; };
 
 // Reads one big-endian value of T.
-template <class T> T readValue(InputStream& in) {
+template <class T> T readValue(InputStream &in) {
     using U = typename UnsignedOf<sizeof(T)>::type;
     U raw;
     in.readFully(&raw, sizeof raw);
@@ -41,10 +41,10 @@ template <class T> T readValue(InputStream& in) {
 }
 
 // Turns n big-endian values stored at p into native ones, in place.
-template <class T> void swapInPlace(T* p, size_t n) {
+template <class T> void swapInPlace(T *p, size_t n) {
     if constexpr (std::endian::native == std::endian::big) return;
     using U = typename UnsignedOf<sizeof(T)>::type;
-    auto* bytes = reinterpret_cast<unsigned char*>(p);
+    auto *bytes = reinterpret_cast<unsigned char *>(p);
     for (size_t i = 0; i < n; ++i) {
         U v;
         std::memcpy(&v, bytes + i * sizeof(U), sizeof(U));
@@ -67,7 +67,9 @@ template <class T> auto outputBits(T v) {
     throw IOError("malformed input around byte " + std::to_string(byte));
 }
 
-[[noreturn]] void partialAtEnd() { throw IOError("malformed input: partial character at end"); }
+[[noreturn]] void partialAtEnd() {
+    throw IOError("malformed input: partial character at end");
+}
 
 } // namespace
 
@@ -77,9 +79,11 @@ DataInputStream::DataInputStream(std::unique_ptr<InputStream> in) : in_(std::mov
     if (!in_) throw NullReference("no stream to read data from");
 }
 
-DataInputStream::~DataInputStream() { closeQuietly(); }
+DataInputStream::~DataInputStream() {
+    closeQuietly();
+}
 
-size_t DataInputStream::read(void* buf, size_t n) {
+size_t DataInputStream::read(void *buf, size_t n) {
     ensureOpen();
     return in_->read(buf, n);
 }
@@ -95,9 +99,13 @@ void DataInputStream::close() {
     in_->close();
 }
 
-bool DataInputStream::readBoolean() { return readUnsignedByte() != 0; }
+bool DataInputStream::readBoolean() {
+    return readUnsignedByte() != 0;
+}
 
-int8_t DataInputStream::readByte() { return static_cast<int8_t>(readUnsignedByte()); }
+int8_t DataInputStream::readByte() {
+    return static_cast<int8_t>(readUnsignedByte());
+}
 
 int DataInputStream::readUnsignedByte() {
     ensureOpen();
@@ -166,16 +174,24 @@ std::string DataInputStream::readUTF() {
         else
             appendUtf8(out, unit);
     };
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
     size_t count = 0;
     while (count < len) {
         unsigned c = b[count];
         switch (c >> 4) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
             ++count;
             emit(c);
             break;
-        case 12: case 13: {
+        case 12:
+        case 13: {
             count += 2;
             if (count > len) partialAtEnd();
             unsigned c2 = b[count - 1];
@@ -205,37 +221,37 @@ int64_t DataInputStream::skipBytes(int64_t n) {
     return static_cast<int64_t>(in_->skip(static_cast<uint64_t>(n)));
 }
 
-void DataInputStream::readShorts(int16_t* dst, size_t n) {
+void DataInputStream::readShorts(int16_t *dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readUnsignedShorts(uint16_t* dst, size_t n) {
+void DataInputStream::readUnsignedShorts(uint16_t *dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readInts(int32_t* dst, size_t n) {
+void DataInputStream::readInts(int32_t *dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readLongs(int64_t* dst, size_t n) {
+void DataInputStream::readLongs(int64_t *dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readFloats(float* dst, size_t n) {
+void DataInputStream::readFloats(float *dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readDoubles(double* dst, size_t n) {
+void DataInputStream::readDoubles(double *dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
@@ -247,9 +263,11 @@ DataOutputStream::DataOutputStream(std::unique_ptr<OutputStream> out) : out_(std
     if (!out_) throw NullReference("no stream to write data to");
 }
 
-DataOutputStream::~DataOutputStream() { closeQuietly(); }
+DataOutputStream::~DataOutputStream() {
+    closeQuietly();
+}
 
-void DataOutputStream::write(const void* buf, size_t n) {
+void DataOutputStream::write(const void *buf, size_t n) {
     ensureOpen();
     out_->write(buf, n);
     written_ += n;
@@ -277,7 +295,9 @@ void DataOutputStream::close() {
     if (first) std::rethrow_exception(first);
 }
 
-void DataOutputStream::writeBoolean(bool v) { writeByte(v ? 1 : 0); }
+void DataOutputStream::writeBoolean(bool v) {
+    writeByte(v ? 1 : 0);
+}
 
 void DataOutputStream::writeByte(int v) {
     unsigned char b = static_cast<unsigned char>(v);
@@ -289,7 +309,9 @@ void DataOutputStream::writeShort(int v) {
     write(&raw, sizeof raw);
 }
 
-void DataOutputStream::writeChar(int v) { writeShort(v); }
+void DataOutputStream::writeChar(int v) {
+    writeShort(v);
+}
 
 void DataOutputStream::writeInt(int32_t v) {
     uint32_t raw = swapBytes(static_cast<uint32_t>(v));
@@ -314,7 +336,8 @@ void DataOutputStream::writeDouble(double v) {
 void DataOutputStream::writeBytes(std::string_view text) {
     std::u16string units = toUtf16(text);
     std::string bytes(units.size(), '\0');
-    for (size_t i = 0; i < units.size(); ++i) bytes[i] = static_cast<char>(units[i] & 0xFF);
+    for (size_t i = 0; i < units.size(); ++i)
+        bytes[i] = static_cast<char>(units[i] & 0xFF);
     write(bytes.data(), bytes.size());
 }
 
@@ -363,14 +386,14 @@ void DataOutputStream::writeUTF(std::string_view text) {
     write(enc.data(), enc.size());
 }
 
-template <class T> void DataOutputStream::writeSwapped(const T* src, size_t n) {
+template <class T> void DataOutputStream::writeSwapped(const T *src, size_t n) {
     ensureOpen();
     using U = typename UnsignedOf<sizeof(T)>::type;
     constexpr size_t kChunk = 65536 / sizeof(U);
     scratch_.resize(kChunk * sizeof(U));
     while (n > 0) {
         size_t m = std::min(n, kChunk);
-        unsigned char* dst = scratch_.data();
+        unsigned char *dst = scratch_.data();
         for (size_t i = 0; i < m; ++i) {
             U v = swapBytes(outputBits(src[i]));
             std::memcpy(dst + i * sizeof(U), &v, sizeof(U));
@@ -381,11 +404,23 @@ template <class T> void DataOutputStream::writeSwapped(const T* src, size_t n) {
     }
 }
 
-void DataOutputStream::writeShorts(const int16_t* src, size_t n) { writeSwapped(src, n); }
-void DataOutputStream::writeUnsignedShorts(const uint16_t* src, size_t n) { writeSwapped(src, n); }
-void DataOutputStream::writeInts(const int32_t* src, size_t n) { writeSwapped(src, n); }
-void DataOutputStream::writeLongs(const int64_t* src, size_t n) { writeSwapped(src, n); }
-void DataOutputStream::writeFloats(const float* src, size_t n) { writeSwapped(src, n); }
-void DataOutputStream::writeDoubles(const double* src, size_t n) { writeSwapped(src, n); }
+void DataOutputStream::writeShorts(const int16_t *src, size_t n) {
+    writeSwapped(src, n);
+}
+void DataOutputStream::writeUnsignedShorts(const uint16_t *src, size_t n) {
+    writeSwapped(src, n);
+}
+void DataOutputStream::writeInts(const int32_t *src, size_t n) {
+    writeSwapped(src, n);
+}
+void DataOutputStream::writeLongs(const int64_t *src, size_t n) {
+    writeSwapped(src, n);
+}
+void DataOutputStream::writeFloats(const float *src, size_t n) {
+    writeSwapped(src, n);
+}
+void DataOutputStream::writeDoubles(const double *src, size_t n) {
+    writeSwapped(src, n);
+}
 
 } // namespace jsem

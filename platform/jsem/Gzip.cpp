@@ -32,14 +32,16 @@ constexpr unsigned char kFlagComment = 0x10;
 // header checks already dealt with.
 constexpr unsigned char kPlainHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff};
 
-std::string inflateFailure(const z_stream& zs) {
+std::string inflateFailure(const z_stream &zs) {
     if (zs.msg == nullptr) return "Invalid ZLIB data format";
     std::string msg = zs.msg;
     if (msg == "incorrect data check" || msg == "incorrect length check") return "Corrupt GZIP trailer";
     return msg;
 }
 
-uInt clampToUInt(size_t n) { return static_cast<uInt>(std::min<size_t>(n, UINT_MAX)); }
+uInt clampToUInt(size_t n) {
+    return static_cast<uInt>(std::min<size_t>(n, UINT_MAX));
+}
 
 } // namespace
 
@@ -80,7 +82,7 @@ struct GzipInputStream::Impl {
         return have >= k;
     }
 
-    int headerByte(uLong& crc) {
+    int headerByte(uLong &crc) {
         if (zs.avail_in == 0 && !refill()) throw EndOfFile("Unexpected end of GZIP header");
         unsigned char b = *zs.next_in++;
         --zs.avail_in;
@@ -96,11 +98,13 @@ struct GzipInputStream::Impl {
         if (id1 != 0x1f || id2 != 0x8b) throw IOError("Not in GZIP format");
         if (headerByte(crc) != Z_DEFLATED) throw IOError("Unsupported compression method");
         int flags = headerByte(crc);
-        for (int i = 0; i < 6; ++i) headerByte(crc); // time, extra flags, system
+        for (int i = 0; i < 6; ++i)
+            headerByte(crc); // time, extra flags, system
         if (flags & kFlagExtra) {
             int lo = headerByte(crc);
             int len = lo | headerByte(crc) << 8;
-            for (int i = 0; i < len; ++i) headerByte(crc);
+            for (int i = 0; i < len; ++i)
+                headerByte(crc);
         }
         if (flags & kFlagName)
             while (headerByte(crc) != 0) {
@@ -115,10 +119,10 @@ struct GzipInputStream::Impl {
             if (stored != expected) throw IOError("Corrupt GZIP header");
         }
 
-        Bytef* savedNext = zs.next_in;
+        Bytef *savedNext = zs.next_in;
         uInt savedAvail = zs.avail_in;
         unsigned char sink;
-        zs.next_in = const_cast<Bytef*>(kPlainHeader);
+        zs.next_in = const_cast<Bytef *>(kPlainHeader);
         zs.avail_in = sizeof kPlainHeader;
         zs.next_out = &sink;
         zs.avail_out = 0;
@@ -148,11 +152,13 @@ GzipInputStream::GzipInputStream(std::unique_ptr<InputStream> in) : impl_(std::m
     impl_->readHeader();
 }
 
-GzipInputStream::~GzipInputStream() { closeQuietly(); }
+GzipInputStream::~GzipInputStream() {
+    closeQuietly();
+}
 
-size_t GzipInputStream::read(void* buf, size_t n) {
+size_t GzipInputStream::read(void *buf, size_t n) {
     ensureOpen();
-    Impl& s = *impl_;
+    Impl &s = *impl_;
     if (n == 0) return 0;
     for (;;) {
         if (s.atEnd) return 0;
@@ -162,7 +168,7 @@ size_t GzipInputStream::read(void* buf, size_t n) {
         }
         if (s.zs.avail_in == 0 && !s.refill()) throw EndOfFile("Unexpected end of ZLIB input stream");
         uInt room = clampToUInt(n);
-        s.zs.next_out = static_cast<Bytef*>(buf);
+        s.zs.next_out = static_cast<Bytef *>(buf);
         s.zs.avail_out = room;
         int r = inflate(&s.zs, Z_NO_FLUSH);
         size_t produced = room - s.zs.avail_out;
@@ -232,16 +238,18 @@ GzipOutputStream::GzipOutputStream(std::unique_ptr<OutputStream> out, int level)
     impl_->pump(Z_BLOCK);
 }
 
-GzipOutputStream::~GzipOutputStream() { closeQuietly(); }
+GzipOutputStream::~GzipOutputStream() {
+    closeQuietly();
+}
 
-void GzipOutputStream::write(const void* buf, size_t n) {
+void GzipOutputStream::write(const void *buf, size_t n) {
     ensureOpen();
-    Impl& s = *impl_;
+    Impl &s = *impl_;
     if (s.finished) throw IOError("write beyond end of stream");
-    const auto* p = static_cast<const Bytef*>(buf);
+    const auto *p = static_cast<const Bytef *>(buf);
     while (n > 0) {
         uInt k = clampToUInt(n);
-        s.zs.next_in = const_cast<Bytef*>(p);
+        s.zs.next_in = const_cast<Bytef *>(p);
         s.zs.avail_in = k;
         s.pump(Z_NO_FLUSH);
         p += k;
@@ -256,7 +264,7 @@ void GzipOutputStream::flush() {
 
 void GzipOutputStream::finish() {
     ensureOpen();
-    Impl& s = *impl_;
+    Impl &s = *impl_;
     if (s.finished) return;
     // Marked first: after a failure half way, the member cannot be mended.
     s.finished = true;

@@ -10,7 +10,9 @@ PrintStream::PrintStream(std::unique_ptr<OutputStream> out, bool autoFlush)
     if (!out_) throw NullReference("no stream to print to");
 }
 
-PrintStream::~PrintStream() { closeQuietly(); }
+PrintStream::~PrintStream() {
+    closeQuietly();
+}
 
 void PrintStream::emit(std::string_view a, std::string_view b) {
     std::lock_guard lock(mutex_);
@@ -29,27 +31,33 @@ void PrintStream::emit(std::string_view a, std::string_view b) {
             out_->write(line.data(), line.size());
         }
         if (autoFlush_) out_->flush();
-    } catch (const IOError&) {
+    } catch (const IOError &) {
         error_ = true;
     }
 }
 
-void PrintStream::write(const void* buf, size_t n) {
-    emit(std::string_view(static_cast<const char*>(buf), n), {});
+void PrintStream::write(const void *buf, size_t n) {
+    emit(std::string_view(static_cast<const char *>(buf), n), {});
 }
 
-void PrintStream::print(std::string_view text) { emit(text, {}); }
+void PrintStream::print(std::string_view text) {
+    emit(text, {});
+}
 
-void PrintStream::println(std::string_view text) { emit(text, "\n"); }
+void PrintStream::println(std::string_view text) {
+    emit(text, "\n");
+}
 
-void PrintStream::println() { emit("\n", {}); }
+void PrintStream::println() {
+    emit("\n", {});
+}
 
 void PrintStream::flush() {
     std::lock_guard lock(mutex_);
     if (closed()) return;
     try {
         out_->flush();
-    } catch (const IOError&) {
+    } catch (const IOError &) {
         error_ = true;
     }
 }
@@ -60,7 +68,7 @@ void PrintStream::close() {
     markClosed();
     try {
         out_->close();
-    } catch (const IOError&) {
+    } catch (const IOError &) {
         error_ = true;
     }
 }
@@ -86,7 +94,7 @@ std::shared_ptr<PrintStream> PrintStream::standardOutput() {
 StringPrintStream::StringPrintStream() : PrintStream(std::make_unique<MemoryOutputStream>()) {}
 
 std::string StringPrintStream::text() const {
-    return static_cast<const MemoryOutputStream&>(target()).bytes();
+    return static_cast<const MemoryOutputStream &>(target()).bytes();
 }
 
 } // namespace jsem

@@ -16,11 +16,13 @@ namespace {
 
 constexpr size_t kByteChunk = 8192;
 
-unsigned char byteAt(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char byteAt(const std::string &s, size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
 
 // Moves whole characters from src (at pos) to out until maxChars UTF-16 units
 // are reached; at least one character when any is left. Returns the units.
-size_t takeChars(const std::string& src, size_t& pos, size_t maxChars, std::string& out) {
+size_t takeChars(const std::string &src, size_t &pos, size_t maxChars, std::string &out) {
     size_t units = 0;
     size_t start = pos;
     size_t i = pos;
@@ -53,13 +55,14 @@ bool legalCharsetName(std::string_view name) {
 
 bool isUtf8Name(std::string_view name) {
     std::string lower;
-    for (char c : name) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    for (char c : name)
+        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     return lower == "utf-8" || lower == "utf8";
 }
 
 // Where the undecodable tail of a UTF-8 chunk begins: a lead byte whose
 // sequence the chunk does not finish waits for more bytes.
-size_t completeUtf8Prefix(const std::string& s) {
+size_t completeUtf8Prefix(const std::string &s) {
     size_t n = s.size();
     for (size_t k = 1; k <= 3 && k <= n; ++k) {
         unsigned char b = byteAt(s, n - k);
@@ -79,12 +82,14 @@ size_t completeUtf8Prefix(const std::string& s) {
 
 Reader::~Reader() = default;
 
-void Reader::close() { closed_ = true; }
+void Reader::close() {
+    closed_ = true;
+}
 
 void Reader::closeQuietly() noexcept {
     try {
         close();
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // Only an explicit close() has someone to tell.
     }
 }
@@ -119,7 +124,8 @@ struct InputStreamReader::Impl {
         size_t i = 0;
         while (i < end) {
             size_t run = i;
-            while (run < end && byteAt(raw, run) < 0x80) ++run;
+            while (run < end && byteAt(raw, run) < 0x80)
+                ++run;
             text.append(raw, i, run - i);
             i = run;
             if (i >= end) break;
@@ -140,10 +146,10 @@ struct InputStreamReader::Impl {
 
     void decodeIconv(bool last) {
         char out[4 * kByteChunk];
-        char* inPtr = raw.data();
+        char *inPtr = raw.data();
         size_t inLeft = raw.size();
         for (;;) {
-            char* outPtr = out;
+            char *outPtr = out;
             size_t outLeft = sizeof out;
             size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
             int err = r == static_cast<size_t>(-1) ? errno : 0;
@@ -161,7 +167,7 @@ struct InputStreamReader::Impl {
             --inLeft;
         }
         if (last) {
-            char* outPtr = out;
+            char *outPtr = out;
             size_t outLeft = sizeof out;
             iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
             text.append(out, static_cast<size_t>(outPtr - out));
@@ -208,9 +214,11 @@ InputStreamReader::InputStreamReader(std::unique_ptr<InputStream> in, std::strin
     }
 }
 
-InputStreamReader::~InputStreamReader() { closeQuietly(); }
+InputStreamReader::~InputStreamReader() {
+    closeQuietly();
+}
 
-size_t InputStreamReader::read(std::string& out, size_t maxChars) {
+size_t InputStreamReader::read(std::string &out, size_t maxChars) {
     ensureOpen();
     if (maxChars == 0 || !impl_->produce()) return 0;
     return takeChars(impl_->text, impl_->textPos, maxChars, out);
@@ -229,7 +237,9 @@ BufferedReader::BufferedReader(std::unique_ptr<Reader> in, size_t size)
     if (!in_) throw NullReference("no reader to buffer");
 }
 
-BufferedReader::~BufferedReader() { closeQuietly(); }
+BufferedReader::~BufferedReader() {
+    closeQuietly();
+}
 
 bool BufferedReader::fill() {
     if (pos_ < buf_.size()) return true;
@@ -238,7 +248,7 @@ bool BufferedReader::fill() {
     return in_->read(buf_, size_) > 0;
 }
 
-size_t BufferedReader::read(std::string& out, size_t maxChars) {
+size_t BufferedReader::read(std::string &out, size_t maxChars) {
     ensureOpen();
     if (maxChars == 0) return 0;
     for (;;) {
@@ -287,7 +297,7 @@ void BufferedReader::close() {
     in_->close();
 }
 
-std::string readAllText(Reader& reader) {
+std::string readAllText(Reader &reader) {
     std::string text;
     while (reader.read(text, 1000) > 0) {
     }

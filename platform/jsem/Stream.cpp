@@ -25,7 +25,7 @@ std::string reason(int err) {
     return strerror_r(err, buf, sizeof buf);
 }
 
-std::string describe(const std::string& name, int err) {
+std::string describe(const std::string &name, int err) {
     return name.empty() ? reason(err) : name + ": " + reason(err);
 }
 
@@ -33,13 +33,15 @@ std::string describe(const std::string& name, int err) {
 // that every stream on it fails from then on, as the handle itself would.
 std::atomic<bool> gStandardClosed[3];
 
-bool standardHandleClosed(int fd) { return fd >= 0 && fd <= 2 && gStandardClosed[fd].load(); }
+bool standardHandleClosed(int fd) {
+    return fd >= 0 && fd <= 2 && gStandardClosed[fd].load();
+}
 
 // Closes fd, raising IOError when the system reports a failure. A standard
 // handle's descriptor is kept occupied by /dev/null so that a file opened
 // later cannot become the process's "standard output"; its file is still
 // released (a reader on the other end of a pipe sees the end).
-void closeDescriptor(int fd, const std::string& name) {
+void closeDescriptor(int fd, const std::string &name) {
     int saved = -1;
     if (fd >= 0 && fd <= 2) {
         saved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -57,7 +59,7 @@ void closeDescriptor(int fd, const std::string& name) {
     if (::close(fd) != 0 && errno != EINTR) throw IOError(describe(name, errno));
 }
 
-void checkPath(const std::string& path) {
+void checkPath(const std::string &path) {
     if (path.find('\0') != std::string::npos) throw FileNotFound("Invalid file path");
 }
 
@@ -72,8 +74,8 @@ int InputStream::read() {
     return read(&b, 1) == 1 ? b : -1;
 }
 
-void InputStream::readFully(void* buf, size_t n) {
-    auto* p = static_cast<unsigned char*>(buf);
+void InputStream::readFully(void *buf, size_t n) {
+    auto *p = static_cast<unsigned char *>(buf);
     size_t got = 0;
     while (got < n) {
         size_t k = read(p + got, n - got);
@@ -95,12 +97,14 @@ uint64_t InputStream::skip(uint64_t n) {
     return done;
 }
 
-void InputStream::close() { closed_ = true; }
+void InputStream::close() {
+    closed_ = true;
+}
 
 void InputStream::closeQuietly() noexcept {
     try {
         close();
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // A destructor has no one to report to; an explicit close() does.
     }
 }
@@ -116,7 +120,9 @@ void OutputStream::write(int byte) {
     write(&b, 1);
 }
 
-void OutputStream::write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+void OutputStream::write(std::string_view bytes) {
+    write(bytes.data(), bytes.size());
+}
 
 void OutputStream::flush() {}
 
@@ -129,7 +135,7 @@ void OutputStream::close() {
 void OutputStream::closeQuietly() noexcept {
     try {
         close();
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // As for input streams: an explicit close() reports.
     }
 }
@@ -143,9 +149,11 @@ void OutputStream::ensureOpen() const {
 FdInputStream::FdInputStream(int fd, bool owning, std::string name)
     : fd_(fd), owning_(owning), name_(std::move(name)) {}
 
-FdInputStream::~FdInputStream() { closeQuietly(); }
+FdInputStream::~FdInputStream() {
+    closeQuietly();
+}
 
-size_t FdInputStream::read(void* buf, size_t n) {
+size_t FdInputStream::read(void *buf, size_t n) {
     ensureOpen();
     if (n == 0) return 0;
     if (standardHandleClosed(fd_)) throw IOError("Stream closed");
@@ -166,13 +174,15 @@ void FdInputStream::close() {
 FdOutputStream::FdOutputStream(int fd, bool owning, std::string name)
     : fd_(fd), owning_(owning), name_(std::move(name)) {}
 
-FdOutputStream::~FdOutputStream() { closeQuietly(); }
+FdOutputStream::~FdOutputStream() {
+    closeQuietly();
+}
 
-void FdOutputStream::write(const void* buf, size_t n) {
+void FdOutputStream::write(const void *buf, size_t n) {
     ensureOpen();
     if (n == 0) return;
     if (standardHandleClosed(fd_)) throw IOError("Stream closed");
-    const auto* p = static_cast<const unsigned char*>(buf);
+    const auto *p = static_cast<const unsigned char *>(buf);
     while (n > 0) {
         ssize_t k = ::write(fd_, p, std::min<size_t>(n, 1u << 30));
         if (k < 0) {
@@ -193,7 +203,7 @@ void FdOutputStream::close() {
 FileInputStream::FileInputStream(int fd, std::string path)
     : FdInputStream(fd, true, path), path_(std::move(path)) {}
 
-std::unique_ptr<FileInputStream> FileInputStream::open(const std::string& path) {
+std::unique_ptr<FileInputStream> FileInputStream::open(const std::string &path) {
     checkPath(path);
     int fd;
     do {
@@ -211,7 +221,7 @@ std::unique_ptr<FileInputStream> FileInputStream::open(const std::string& path) 
 FileOutputStream::FileOutputStream(int fd, std::string path)
     : FdOutputStream(fd, true, path), path_(std::move(path)) {}
 
-std::unique_ptr<FileOutputStream> FileOutputStream::create(const std::string& path) {
+std::unique_ptr<FileOutputStream> FileOutputStream::create(const std::string &path) {
     checkPath(path);
     int fd;
     do {
@@ -236,9 +246,11 @@ BufferedInputStream::BufferedInputStream(std::unique_ptr<InputStream> in, size_t
     if (!in_) throw NullReference("no stream to buffer");
 }
 
-BufferedInputStream::~BufferedInputStream() { closeQuietly(); }
+BufferedInputStream::~BufferedInputStream() {
+    closeQuietly();
+}
 
-size_t BufferedInputStream::read(void* buf, size_t n) {
+size_t BufferedInputStream::read(void *buf, size_t n) {
     ensureOpen();
     if (n == 0) return 0;
     if (pos_ == end_) {
@@ -272,7 +284,9 @@ BufferedOutputStream::BufferedOutputStream(std::unique_ptr<OutputStream> out, si
     if (!out_) throw NullReference("no stream to buffer");
 }
 
-BufferedOutputStream::~BufferedOutputStream() { closeQuietly(); }
+BufferedOutputStream::~BufferedOutputStream() {
+    closeQuietly();
+}
 
 void BufferedOutputStream::drain() {
     if (len_ == 0) return;
@@ -282,7 +296,7 @@ void BufferedOutputStream::drain() {
     out_->write(buf_.data(), n);
 }
 
-void BufferedOutputStream::write(const void* buf, size_t n) {
+void BufferedOutputStream::write(const void *buf, size_t n) {
     ensureOpen();
     if (n >= buf_.size()) {
         drain();
@@ -321,7 +335,7 @@ void BufferedOutputStream::close() {
 
 MemoryInputStream::MemoryInputStream(std::string bytes) : bytes_(std::move(bytes)) {}
 
-size_t MemoryInputStream::read(void* buf, size_t n) {
+size_t MemoryInputStream::read(void *buf, size_t n) {
     ensureOpen();
     size_t k = std::min(n, bytes_.size() - pos_);
     std::memcpy(buf, bytes_.data() + pos_, k);
@@ -336,9 +350,9 @@ uint64_t MemoryInputStream::skip(uint64_t n) {
     return k;
 }
 
-void MemoryOutputStream::write(const void* buf, size_t n) {
+void MemoryOutputStream::write(const void *buf, size_t n) {
     ensureOpen();
-    bytes_.append(static_cast<const char*>(buf), n);
+    bytes_.append(static_cast<const char *>(buf), n);
 }
 
 std::string MemoryOutputStream::take() {
@@ -347,7 +361,7 @@ std::string MemoryOutputStream::take() {
     return out;
 }
 
-size_t BorrowedInputStream::read(void* buf, size_t n) {
+size_t BorrowedInputStream::read(void *buf, size_t n) {
     ensureOpen();
     return target_.read(buf, n);
 }
@@ -357,11 +371,15 @@ uint64_t BorrowedInputStream::skip(uint64_t n) {
     return target_.skip(n);
 }
 
-void BorrowedInputStream::close() { markClosed(); }
+void BorrowedInputStream::close() {
+    markClosed();
+}
 
-BorrowedOutputStream::~BorrowedOutputStream() { closeQuietly(); }
+BorrowedOutputStream::~BorrowedOutputStream() {
+    closeQuietly();
+}
 
-void BorrowedOutputStream::write(const void* buf, size_t n) {
+void BorrowedOutputStream::write(const void *buf, size_t n) {
     ensureOpen();
     target_.write(buf, n);
 }
