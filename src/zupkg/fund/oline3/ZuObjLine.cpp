@@ -1,6 +1,7 @@
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
@@ -381,6 +382,14 @@ int32_t ZuSimpleObjLine::binarySearch(const ObjectRef& key) const {
     return -(lo + 1);
 }
 
+// Serial form of the simple list: the size, the free-search start, then
+// every slot (empty ones as none).
+void ZuSimpleObjLine::writeSerial(jsem::SerialWriter& out) const {
+    out.data().writeInt(objSize);
+    out.data().writeInt(_startIdxToSearchForFreeIndex);
+    for (int32_t k = 0; k < objSize; ++k) out.writeValue(get(k));
+}
+
 // --- ZuPagedObjLine ---
 
 ZuPagedObjLine::ZuPagedObjLine(int32_t pageLength) : pageShift(pageLength) {
@@ -448,6 +457,15 @@ void ZuPagedObjLine::setSize(int32_t n) {
 
 std::shared_ptr<ZuObjLine> ZuPagedObjLine::clone() const { return std::make_shared<ZuPagedObjLine>(*this); }
 
+// Serial form of the paged list: the page length, the size, the
+// free-search start, then the slots below the size.
+void ZuPagedObjLine::writeSerial(jsem::SerialWriter& out) const {
+    out.data().writeInt(pageShift);
+    out.data().writeInt(objSize);
+    out.data().writeInt(_startIdxToSearchForFreeIndex);
+    for (int32_t k = 0; k < objSize; ++k) out.writeValue(get(k));
+}
+
 // --- ZuWeakObjLine ---
 
 namespace {
@@ -489,5 +507,34 @@ ObjectRef ZuWeakObjLine::setQuickly(int32_t index, ObjectRef element) {
 void ZuWeakObjLine::setSize(int32_t n) { objl->setSize(n); }
 int32_t ZuWeakObjLine::size() const { return objl->size(); }
 std::shared_ptr<ZuObjLine> ZuWeakObjLine::clone() const { return std::make_shared<ZuWeakObjLine>(*this); }
+
+void registerSerialTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jsem::registerSerialType("zupkg.fund.oline3.ZuSimpleObjLine", [](jsem::SerialReader& in) {
+            auto size = static_cast<int32_t>(in.readCount());
+            auto start = in.data().readInt();
+            auto list = std::make_shared<ZuSimpleObjLine>();
+            for (int32_t k = 0; k < size; ++k) list->set(k, in.readValue());
+            list->setSize(size);
+            list->_startIdxToSearchForFreeIndex = start;
+            return jsem::ObjectRef(list);
+        });
+        jsem::registerSerialType("zupkg.fund.oline3.ZuPagedObjLine", [](jsem::SerialReader& in) {
+            auto pageLength = static_cast<int32_t>(in.readCount());
+            if (pageLength <= 0) throw jsem::CorruptStream("invalid page length 0");
+            auto size = static_cast<int32_t>(in.readCount());
+            auto start = in.data().readInt();
+            auto list = std::make_shared<ZuPagedObjLine>(pageLength);
+            for (int32_t k = 0; k < size; ++k) {
+                auto v = in.readValue();
+                if (v) list->set(k, std::move(v));
+            }
+            list->setSize(size);
+            list->_startIdxToSearchForFreeIndex = start;
+            return jsem::ObjectRef(list);
+        });
+    });
+}
 
 } // namespace zupkg::fund::oline3

@@ -15,6 +15,7 @@
 
 #include "jsem/Object.hpp"
 #include "jsem/Random48.hpp"
+#include "jsem/Serial.hpp"
 
 namespace zupkg::fund::oline3 {
 
@@ -150,6 +151,7 @@ public:
     std::string toString() const override;
 
 protected:
+    friend void registerSerialTypes();
     // The slot where the next free-slot search begins.
     int32_t _startIdxToSearchForFreeIndex = 0;
 };
@@ -168,7 +170,7 @@ struct ShuffleElementComparator {
     bool equals(const ShuffleElementComparator&) const { return true; }
 };
 
-class ZuSimpleObjLine : public ZuAbstObjLine {
+class ZuSimpleObjLine : public ZuAbstObjLine, public jsem::Serializable {
 public:
     static constexpr int32_t EXPAND_INC = 10;
     static constexpr double EXPAND_RATIO = 1.2;
@@ -192,6 +194,9 @@ public:
     ZuObjLine& sort(int32_t from, int32_t to, const ZuComparator& comparator) override;
     int32_t binarySearch(const ObjectRef& key) const override;
 
+    const char* serialName() const override { return "zupkg.fund.oline3.ZuSimpleObjLine"; }
+    void writeSerial(jsem::SerialWriter& out) const override;
+
 protected:
     void expand(int32_t index);
 
@@ -201,7 +206,7 @@ protected:
     int32_t objSize = 0;
 };
 
-class ZuPagedObjLine : public ZuAbstObjLine {
+class ZuPagedObjLine : public ZuAbstObjLine, public jsem::Serializable {
 public:
     static constexpr int32_t PAGE_EXPANSION = 10;
 
@@ -218,6 +223,9 @@ public:
     int32_t size() const override { return objSize; }
     // A copy that shares the page table with this list.
     std::shared_ptr<ZuObjLine> clone() const override;
+
+    const char* serialName() const override { return "zupkg.fund.oline3.ZuPagedObjLine"; }
+    void writeSerial(jsem::SerialWriter& out) const override;
 
 private:
     using Page = std::vector<ObjectRef>;
@@ -248,5 +256,8 @@ public:
 private:
     std::shared_ptr<ZuSimpleObjLine> objl;
 };
+
+// Makes the serialisable lists known to the serial reader; idempotent.
+void registerSerialTypes();
 
 } // namespace zupkg::fund::oline3

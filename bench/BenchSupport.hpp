@@ -1,0 +1,18 @@
+// Timing helpers shared by the benchmarks: wall-clock medians of in-process
+// work and of reference commands run beside it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+// Median wall time in seconds of `runs` calls after one untimed warm-up.
+double medianSeconds(const std::function<void()>& work, int runs = 5);
+// The same for a command (argv[0] looked up on PATH), its output sent to /dev/null.
+double medianCommandSeconds(const std::vector<std::string>& argv, int runs = 5);
+// One result line: name, ours, reference, ratio (ours / reference as rates).
+void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit);
+
+} // namespace benchsupport

@@ -1,0 +1,94 @@
+// Cutting a 100 MB comma-separated file of mixed cells into typed cells with
+// the line parser, beside cat, wc -l and a raw memchr line split of the same bytes.
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "BenchSupport.hpp"
+#include "jsem/LineScanner.hpp"
+#include "jsem/Process.hpp"
+#include "jsem/Stream.hpp"
+#include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/io/ZuIOMacro.hpp"
+
+using zupkg::fund::io::ZuIOMacro;
+
+namespace {
+std::string makeCsv(size_t bytes) {
+    std::mt19937 rng(12345);
+    std::string out;
+    out.reserve(bytes + 256);
+    const char* words[] = {"sphere", "cyl", "\"a, b\"", "box", "true", "Red", "x y", ""};
+    while (out.size() < bytes) {
+        for (int c = 0; c < 10; ++c) {
+            if (c > 0) out += ", ";
+            switch (rng() % 5) {
+            case 0: out += std::to_string(static_cast<int>(rng() % 200000) - 100000); break;
+            case 1: out += std::to_string(static_cast<int>(rng() % 100)); break;
+            case 2: {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.4f", (rng() % 2000000) / 1000.0 - 1000.0);
+                out += buf;
+                break;
+            }
+            case 3: out += std::to_string(rng() % 1000) + ".5f"; break;
+            default: out += words[rng() % 8]; break;
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+} // namespace
+
+int main() {
+    const size_t size = 100u << 20;
+    std::string csv = makeCsv(size);
+    std::string path = jsem::createTempFile("bench", ".csv").path;
+    {
+        auto out = jsem::FileOutputStream::create(path);
+        out->write(csv.data(), csv.size());
+        out->close();
+    }
+    const double mb = static_cast<double>(csv.size()) / (1 << 20);
+    std::printf("input: %.1f MB, %s\n", mb, path.c_str());
+
+    size_t cells = 0;
+    double ours = benchsupport::medianSeconds([&] {
+        // Read the file and cut every line, as a table reader does.
+        std::string bytes = ZuIOMacro::readFileIntoString(path);
+        cells = 0;
+        const char* p = bytes.data();
+        const char* end = p + bytes.size();
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (nl == nullptr) nl = end;
+            jsem::LineScanner scanner(std::string(p, nl));
+            auto line = ZuIOMacro::parseCommaSeparatedLine(scanner, nullptr);
+            cells += line->size();
+            p = nl + 1;
+        }
+    });
+    std::printf("cells per run: %zu\n", cells);
+
+    size_t lines = 0;
+    double raw = benchsupport::medianSeconds([&] {
+        lines = 0;
+        const char* p = csv.data();
+        const char* end = p + csv.size();
+        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+            ++lines;
+            p = nl + 1;
+        }
+    });
+    double cat = benchsupport::medianCommandSeconds({"cat", path});
+    double wc = benchsupport::medianCommandSeconds({"wc", "-l", path});
+
+    benchsupport::report("line parser vs cat", mb / ours, mb / cat, "MB/s");
+    benchsupport::report("line parser vs wc -l", mb / ours, mb / wc, "MB/s");
+    benchsupport::report("line parser vs raw memchr line split", mb / ours, mb / raw, "MB/s");
+    std::printf("goal: at least 1/3 of wc -l's rate (ratio >= 0.333)\n");
+    jsem::deleteRegisteredFiles();
+    return 0;
+}
