@@ -1,21 +1,209 @@
 #include "jsem/LineScanner.hpp"
 
+#include <cstring>
+#include <string>
+
 #include "jsem/Failure.hpp"
+#include "jsem/Utf16.hpp"
 
 namespace jsem {
 
-bool isPlatformWhitespace(char32_t) { return false; }
+namespace {
 
-LineScanner::LineScanner(std::string text) : text_(std::move(text)) {}
-bool LineScanner::hasNextToken() const { return false; }
-bool LineScanner::findInLine(const Regex&) { return false; }
-bool LineScanner::findInRest(const Regex&) { return false; }
-bool LineScanner::findCommaCell(std::string_view&) { return false; }
-bool LineScanner::findBlankCell(std::string_view&) { return false; }
-bool LineScanner::hasGroup(int) const { return false; }
-std::string_view LineScanner::group(int) const { return {}; }
-std::string LineScanner::nextLine() { return {}; }
-bool LineScanner::search(const Regex&, size_t) { return false; }
-size_t LineScanner::lineEnd(size_t from) const { return from; }
+// The regex blanks of the cell patterns' \s: all ASCII, so the cell scanners
+// can work on bytes (no byte of a multi-byte UTF-8 sequence is below 0x80).
+inline bool isRegexBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Length of the line separator starting at i (0 when none starts there).
+size_t separatorLength(std::string_view t, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == '\n') return 1;
+    if (c == '\r') return i + 1 < t.size() && t[i + 1] == '\n' ? 2 : 1;
+    if (c == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x85) return 2;
+    if (c == 0xE2 && i + 2 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80) {
+        const unsigned char last = static_cast<unsigned char>(t[i + 2]);
+        if (last == 0xA8 || last == 0xA9) return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool isPlatformWhitespace(char32_t c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    switch (c) {
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x205F:
+    case 0x3000:
+        return true;
+    default:
+        // U+2007 is a no-break space.
+        return c >= 0x2000 && c <= 0x200A && c != 0x2007;
+    }
+}
+
+LineScanner::LineScanner(std::string text) : text_(std::move(text)) {
+    if (isValidUtf8(text_)) return;
+    size_t i = 0;
+    while (i < text_.size()) {
+        const size_t at = i;
+        bool malformed = false;
+        decodeCodePoint(text_, i, &malformed);
+        if (malformed) {
+            throw InvalidArgument("scanner text is not valid UTF-8 at byte offset " + std::to_string(at));
+        }
+    }
+}
+
+bool LineScanner::hasNextToken() const {
+    size_t i = position_;
+    while (i < text_.size()) {
+        const unsigned char b = static_cast<unsigned char>(text_[i]);
+        if (b < 0x80) {
+            if (!isPlatformWhitespace(b)) return true;
+            ++i;
+            continue;
+        }
+        if (!isPlatformWhitespace(decodeCodePoint(text_, i))) return true;
+    }
+    return false;
+}
+
+size_t LineScanner::lineEnd(size_t from) const {
+    for (size_t i = from; i < text_.size(); ++i) {
+        if (separatorLength(text_, i) != 0) return i;
+    }
+    return text_.size();
+}
+
+bool LineScanner::search(const Regex& re, size_t windowEnd) {
+    haveMatch_ = false;
+    if (position_ >= windowEnd) return false;
+    if (!re.findInChecked(text_, position_, windowEnd, match_)) return false;
+    haveMatch_ = true;
+    position_ = match_.end();
+    return true;
+}
+
+bool LineScanner::findInLine(const Regex& re) {
+    return search(re, lineEnd(position_));
+}
+
+bool LineScanner::findInRest(const Regex& re) {
+    return search(re, text_.size());
+}
+
+// \s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|) searched from the position.
+// At any position before the end it matches right there: blanks, a quote, a
+// word character and a comma each start a non-empty match. The first
+// alternative takes a quote with a closing quote; otherwise the second and
+// third together take everything up to the end of the last word before the
+// next comma (the second when there are several words; its group 2 is then
+// the last word but one with the blanks after it).
+bool LineScanner::findCommaCell(std::string_view& cell) {
+    haveMatch_ = false;
+    const char* t = text_.data();
+    const size_t n = text_.size();
+    const size_t p = position_;
+    if (p >= n) return false;
+
+    size_t q = p;
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    const size_t cellStart = q;
+    size_t cellEnd = q;
+    size_t lastButOneWord = Match::npos;
+    size_t lastWord = Match::npos;
+    const void* close = nullptr;
+    if (q < n && t[q] == '"') close = std::memchr(t + q + 1, '"', n - q - 1);
+    if (close != nullptr) {
+        cellEnd = static_cast<size_t>(static_cast<const char*>(close) - t) + 1;
+        q = cellEnd;
+        while (q < n && isRegexBlank(t[q]))
+            ++q;
+    } else {
+        while (q < n && t[q] != ',') {
+            if (isRegexBlank(t[q])) {
+                ++q;
+                continue;
+            }
+            lastButOneWord = lastWord;
+            lastWord = q;
+            while (q < n && t[q] != ',' && !isRegexBlank(t[q]))
+                ++q;
+            cellEnd = q;
+        }
+    }
+    const size_t separatorStart = q;
+    if (q < n && t[q] == ',') ++q;
+
+    match_.reset(4);
+    match_.set(0, p, q);
+    match_.set(1, cellStart, cellEnd);
+    if (lastButOneWord != Match::npos) match_.set(2, lastButOneWord, lastWord);
+    match_.set(3, separatorStart, q);
+    haveMatch_ = true;
+    position_ = q;
+    cell = std::string_view(text_).substr(cellStart, cellEnd - cellStart);
+    return true;
+}
+
+// ("[^"]*"|\S+) searched from the position: the first character that is not
+// a regex blank starts it; a quote with a closing quote gives the quoted
+// text, anything else the run of characters that are not regex blanks.
+bool LineScanner::findBlankCell(std::string_view& cell) {
+    haveMatch_ = false;
+    const char* t = text_.data();
+    const size_t n = text_.size();
+    size_t start = position_;
+    while (start < n && isRegexBlank(t[start]))
+        ++start;
+    if (start >= n) return false;
+
+    size_t end = start;
+    const void* close = t[start] == '"' ? std::memchr(t + start + 1, '"', n - start - 1) : nullptr;
+    if (close != nullptr) {
+        end = static_cast<size_t>(static_cast<const char*>(close) - t) + 1;
+    } else {
+        while (end < n && !isRegexBlank(t[end]))
+            ++end;
+    }
+    match_.reset(2);
+    match_.set(0, start, end);
+    match_.set(1, start, end);
+    haveMatch_ = true;
+    position_ = end;
+    cell = std::string_view(text_).substr(start, end - start);
+    return true;
+}
+
+bool LineScanner::hasGroup(int g) const {
+    return haveMatch_ && match_.matched(g);
+}
+
+std::string_view LineScanner::group(int g) const {
+    if (!haveMatch_) throw NoSuchElement("No match result available (group " + std::to_string(g) + ")");
+    return match_.group(text_, g);
+}
+
+// As the pattern ".*(\r\n|[\n\r\u2028\u2029\u0085])|.+$" would: group 0 is
+// the line with its separator, group 1 the separator.
+std::string LineScanner::nextLine() {
+    haveMatch_ = false;
+    if (position_ >= text_.size()) throw NoSuchElement("No line found");
+    const size_t start = position_;
+    const size_t end = lineEnd(start);
+    const size_t separator = end < text_.size() ? separatorLength(text_, end) : 0;
+    match_.reset(2);
+    match_.set(0, start, end + separator);
+    if (separator != 0) match_.set(1, end, end + separator);
+    haveMatch_ = true;
+    position_ = end + separator;
+    return text_.substr(start, end - start);
+}
 
 } // namespace jsem

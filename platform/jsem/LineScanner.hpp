@@ -44,10 +44,13 @@ public:
     bool findCommaCell(std::string_view& cell);
     bool findBlankCell(std::string_view& cell);
 
-    // Whether group g of the last match took part in it (false when there is
-    // no last match). group(g) is empty for a group that did not take part;
-    // with no last match it raises NoSuchElement, for a group the pattern
-    // lacks IndexError.
+    // Whether group g of the last match took part in it; false when there is
+    // no last match. group(g) is its text, empty for a group that did not
+    // take part (hasGroup tells it from an empty group); with no last match
+    // group raises NoSuchElement. Both raise IndexError for a group the
+    // pattern lacks. After a cell scanner the groups are those of its pattern;
+    // after nextLine group 0 is the line with its separator, group 1 the
+    // separator.
     bool hasGroup(int g) const;
     std::string_view group(int g) const;
 

@@ -33,7 +33,7 @@ void Match::reset(int slots) {
 }
 
 void Match::set(int g, size_t start, size_t end) {
-    size_t *d = data();
+    size_t* d = data();
     d[2 * g] = start;
     d[2 * g + 1] = end;
 }
@@ -138,7 +138,7 @@ private:
         return i - at;
     }
     bool at(size_t i, char c) const { return i < in_.size() && in_[i] == c; }
-    Flags &flags() { return stack_.back(); }
+    Flags& flags() { return stack_.back(); }
 
     void step() {
         const char c = in_[pos_];
@@ -185,7 +185,7 @@ private:
 
     // \uXXXX (and a surrogate pair of two) as \x{...}, which PCRE2 reads.
     bool unicodeEscape() {
-        auto hex4 = [&](size_t i, uint32_t &v) {
+        auto hex4 = [&](size_t i, uint32_t& v) {
             if (i + 4 > in_.size()) return false;
             v = 0;
             for (size_t k = i; k < i + 4; ++k) {
@@ -383,7 +383,7 @@ std::string pcre2Message(int code) {
     PCRE2_UCHAR buffer[256];
     const int n = pcre2_get_error_message(code, buffer, sizeof buffer);
     if (n < 0) return "PCRE2 error " + std::to_string(code);
-    return std::string(reinterpret_cast<const char *>(buffer), static_cast<size_t>(n));
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
 }
 
 // The first malformed byte of a text, or npos.
@@ -421,10 +421,10 @@ public:
         if (jitStack_ != nullptr) pcre2_jit_stack_free(jitStack_);
         if (context_ != nullptr) pcre2_match_context_free(context_);
     }
-    ThreadMatchState(const ThreadMatchState &) = delete;
-    ThreadMatchState &operator=(const ThreadMatchState &) = delete;
+    ThreadMatchState(const ThreadMatchState&) = delete;
+    ThreadMatchState& operator=(const ThreadMatchState&) = delete;
 
-    pcre2_match_data *data(uint32_t pairs) {
+    pcre2_match_data* data(uint32_t pairs) {
         if (data_ == nullptr || pairs_ < pairs) {
             if (data_ != nullptr) pcre2_match_data_free(data_);
             pairs_ = std::max<uint32_t>(pairs, 16);
@@ -433,22 +433,22 @@ public:
         }
         return data_;
     }
-    pcre2_match_context *context() const { return context_; }
+    pcre2_match_context* context() const { return context_; }
 
 private:
-    pcre2_match_data *data_ = nullptr;
+    pcre2_match_data* data_ = nullptr;
     uint32_t pairs_ = 0;
-    pcre2_match_context *context_ = nullptr;
-    pcre2_jit_stack *jitStack_ = nullptr;
+    pcre2_match_context* context_ = nullptr;
+    pcre2_jit_stack* jitStack_ = nullptr;
 };
 
-ThreadMatchState &threadState() {
+ThreadMatchState& threadState() {
     thread_local ThreadMatchState state;
     return state;
 }
 
 struct CodeDeleter {
-    void operator()(pcre2_code *c) const { pcre2_code_free(c); }
+    void operator()(pcre2_code* c) const { pcre2_code_free(c); }
 };
 using CodePtr = std::unique_ptr<pcre2_code, CodeDeleter>;
 
@@ -489,7 +489,7 @@ Regex::Regex(Private, std::string pattern) : pattern_(std::move(pattern)), code_
     auto build = [&](uint32_t options) {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
                                          PCRE2_UTF | options, &error, &offset, nullptr);
         if (code == nullptr) {
             throw InvalidArgument(pcre2Message(error) + " near index " +
@@ -510,11 +510,11 @@ Regex::Regex(Private, std::string pattern) : pattern_(std::move(pattern)), code_
 
 Regex::~Regex() = default;
 
-bool Regex::run(bool whole, std::string_view subject, size_t start, uint32_t options, Match &m) const {
-    ThreadMatchState &state = threadState();
+bool Regex::run(bool whole, std::string_view subject, size_t start, uint32_t options, Match& m) const {
+    ThreadMatchState& state = threadState();
     const uint32_t pairs = static_cast<uint32_t>(groupCount_) + 1;
-    pcre2_match_data *data = state.data(pairs);
-    const pcre2_code *code = whole ? code_->whole.get() : code_->search.get();
+    pcre2_match_data* data = state.data(pairs);
+    const pcre2_code* code = whole ? code_->whole.get() : code_->search.get();
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                                options, data, state.context());
     if (rc == PCRE2_ERROR_NOMATCH) return false;
@@ -528,7 +528,7 @@ bool Regex::run(bool whole, std::string_view subject, size_t start, uint32_t opt
         }
         throw Failure("matching \"" + pattern_ + "\" failed: " + pcre2Message(rc));
     }
-    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(data);
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     m.reset(static_cast<int>(pairs));
     for (uint32_t g = 0; g < pairs; ++g) {
         // Groups beyond the count PCRE2 returns did not take part.
@@ -544,15 +544,15 @@ bool Regex::matches(std::string_view text) const {
     return matches(text, m);
 }
 
-bool Regex::matches(std::string_view text, Match &m) const {
+bool Regex::matches(std::string_view text, Match& m) const {
     return run(true, text, 0, 0, m);
 }
 
-bool Regex::find(std::string_view text, size_t start, Match &m) const {
+bool Regex::find(std::string_view text, size_t start, Match& m) const {
     return find(text, start, text.size(), m);
 }
 
-bool Regex::find(std::string_view text, size_t start, size_t end, Match &m) const {
+bool Regex::find(std::string_view text, size_t start, size_t end, Match& m) const {
     if (end > text.size() || start > end) {
         throw IndexError("search range [" + std::to_string(start) + ", " + std::to_string(end) +
                          ") outside the text of length " + std::to_string(text.size()));
@@ -560,7 +560,7 @@ bool Regex::find(std::string_view text, size_t start, size_t end, Match &m) cons
     return run(false, text.substr(0, end), start, 0, m);
 }
 
-bool Regex::findInChecked(std::string_view text, size_t start, size_t end, Match &m) const {
+bool Regex::findInChecked(std::string_view text, size_t start, size_t end, Match& m) const {
     if (end > text.size() || start > end) {
         throw IndexError("search range [" + std::to_string(start) + ", " + std::to_string(end) +
                          ") outside the text of length " + std::to_string(text.size()));
@@ -568,7 +568,7 @@ bool Regex::findInChecked(std::string_view text, size_t start, size_t end, Match
     return run(false, text.substr(0, end), start, PCRE2_NO_UTF_CHECK, m);
 }
 
-bool Regex::findNext(std::string_view text, size_t from, bool lastWasEmpty, Match &m) const {
+bool Regex::findNext(std::string_view text, size_t from, bool lastWasEmpty, Match& m) const {
     if (lastWasEmpty) {
         if (from >= text.size()) return false;
         size_t next = from;
@@ -606,9 +606,9 @@ std::vector<std::string> Regex::split(std::string_view text, int limit) const {
     return pieces;
 }
 
-void Regex::appendReplacement(std::string &out, std::string_view text, std::string_view replacement,
-                              const Match &m) const {
-    auto bad = [&](const std::string &what) {
+void Regex::appendReplacement(std::string& out, std::string_view text, std::string_view replacement,
+                              const Match& m) const {
+    auto bad = [&](const std::string& what) {
         return InvalidArgument(what + " in the replacement \"" + std::string(replacement) + "\"");
     };
     size_t i = 0;

@@ -50,8 +50,8 @@ private:
 
     void reset(int slots);
     void set(int g, size_t start, size_t end);
-    size_t *data() { return heap_.empty() ? inline_.data() : heap_.data(); }
-    const size_t *data() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+    size_t* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
+    const size_t* data() const { return heap_.empty() ? inline_.data() : heap_.data(); }
     void checkGroup(int g) const;
 
     std::array<size_t, 2 * kInlineSlots> inline_{};
@@ -70,24 +70,24 @@ public:
 
     Regex(Private, std::string pattern);
     ~Regex();
-    Regex(const Regex &) = delete;
-    Regex &operator=(const Regex &) = delete;
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
 
-    const std::string &pattern() const { return pattern_; }
+    const std::string& pattern() const { return pattern_; }
     int groupCount() const { return groupCount_; }
 
     // Whether the whole text matches.
     bool matches(std::string_view text) const;
-    bool matches(std::string_view text, Match &m) const;
+    bool matches(std::string_view text, Match& m) const;
 
     // The first match starting at or after byte offset `start`. Text before
     // `start` is visible to lookbehind; "^" does not match at `start` > 0.
-    bool find(std::string_view text, size_t start, Match &m) const;
+    bool find(std::string_view text, size_t start, Match& m) const;
     // The same within [start, end): the text beyond `end` does not exist for
     // the search.
-    bool find(std::string_view text, size_t start, size_t end, Match &m) const;
+    bool find(std::string_view text, size_t start, size_t end, Match& m) const;
     // As above for a text already known to be valid UTF-8 (skips the check).
-    bool findInChecked(std::string_view text, size_t start, size_t end, Match &m) const;
+    bool findInChecked(std::string_view text, size_t start, size_t end, Match& m) const;
 
     // The text cut at each match, as the platform's split: limit > 0 gives at
     // most `limit` pieces (the last holds the rest); limit 0 gives all pieces
@@ -103,13 +103,13 @@ public:
 
 private:
     struct Code;
-    bool run(bool whole, std::string_view subject, size_t start, uint32_t options, Match &m) const;
+    bool run(bool whole, std::string_view subject, size_t start, uint32_t options, Match& m) const;
     // The platform matcher's next search after a match that ended at `from`:
     // after an empty match it starts one character later, so the same empty
     // match never repeats. The text must be checked UTF-8.
-    bool findNext(std::string_view text, size_t from, bool lastWasEmpty, Match &m) const;
-    void appendReplacement(std::string &out, std::string_view text, std::string_view replacement,
-                           const Match &m) const;
+    bool findNext(std::string_view text, size_t from, bool lastWasEmpty, Match& m) const;
+    void appendReplacement(std::string& out, std::string_view text, std::string_view replacement,
+                           const Match& m) const;
 
     std::string pattern_;
     std::unique_ptr<Code> code_;

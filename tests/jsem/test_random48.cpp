@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<std::string> words(const std::string &text) {
+std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
     for (std::string w; in >> w;)
@@ -32,11 +32,11 @@ std::string hex64(uint64_t v) {
 }
 
 // The results of one oracle call, written as the table writes them.
-std::vector<std::string> draw(jsem::Random48 &r, const std::string &call, size_t count) {
+std::vector<std::string> draw(jsem::Random48& r, const std::string& call, size_t count) {
     std::vector<std::string> out;
     if (call.rfind("sort of 0..9", 0) == 0) {
         std::vector<double> keys(10);
-        for (double &k : keys)
+        for (double& k : keys)
             k = r.nextDouble();
         std::vector<int> order(10);
         std::iota(order.begin(), order.end(), 0);
@@ -71,7 +71,7 @@ std::vector<std::string> draw(jsem::Random48 &r, const std::string &call, size_t
 TEST(Random48, MatchesEveryOracleRow) {
     const auto rows = testsupport::readTsv("oracles/random48.tsv");
     ASSERT_GE(rows.size(), 54u);
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 3u);
         const int64_t seed = std::stoll(row[0]);
         const auto expected = words(row[2]);
@@ -92,7 +92,7 @@ TEST(Random48, BoundMustBePositive) {
         try {
             r.nextInt(bad);
             FAIL() << "accepted bound " << bad;
-        } catch (const jsem::InvalidArgument &e) {
+        } catch (const jsem::InvalidArgument& e) {
             EXPECT_NE(std::string(e.what()).find("bound must be positive"), std::string::npos);
             EXPECT_NE(std::string(e.what()).find(std::to_string(bad)), std::string::npos);
         }

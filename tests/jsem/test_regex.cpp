@@ -16,8 +16,8 @@ using jsem::Match;
 using jsem::Regex;
 
 struct WholeCase {
-    const char *pattern;
-    const char *text;
+    const char* pattern;
+    const char* text;
     bool matches;
 };
 
@@ -107,7 +107,7 @@ const WholeCase kWholeCases[] = {
 };
 
 TEST(Regex, WholeMatchFollowsThePlatformSyntax) {
-    for (const auto &c : kWholeCases) {
+    for (const auto& c : kWholeCases) {
         EXPECT_EQ(Regex::compile(c.pattern)->matches(c.text), c.matches)
             << "pattern \"" << c.pattern << "\" on \"" << c.text << "\"";
         EXPECT_EQ(jsem::regexMatches(c.pattern, c.text), c.matches) << c.pattern;
@@ -115,8 +115,8 @@ TEST(Regex, WholeMatchFollowsThePlatformSyntax) {
 }
 
 struct FindCase {
-    const char *pattern;
-    const char *text;
+    const char* pattern;
+    const char* text;
     size_t from;
     long start; // -1: no match
 };
@@ -135,7 +135,7 @@ const FindCase kFindCases[] = {
 };
 
 TEST(Regex, SearchAnchorsAndStart) {
-    for (const auto &c : kFindCases) {
+    for (const auto& c : kFindCases) {
         Match m;
         const bool found = Regex::compile(c.pattern)->find(c.text, c.from, m);
         EXPECT_EQ(found ? static_cast<long>(m.start()) : -1L, c.start)
@@ -190,8 +190,8 @@ TEST(Regex, SearchWithinARange) {
 }
 
 struct SplitCase {
-    const char *pattern;
-    const char *text;
+    const char* pattern;
+    const char* text;
     int limit;
     std::vector<std::string> pieces;
 };
@@ -222,17 +222,17 @@ const SplitCase kSplitCases[] = {
 };
 
 TEST(Regex, SplitFollowsThePlatformRule) {
-    for (const auto &c : kSplitCases) {
+    for (const auto& c : kSplitCases) {
         EXPECT_EQ(Regex::compile(c.pattern)->split(c.text, c.limit), c.pieces)
             << "pattern \"" << c.pattern << "\" on \"" << c.text << "\" limit " << c.limit;
     }
 }
 
 struct ReplaceCase {
-    const char *pattern;
-    const char *text;
-    const char *replacement;
-    const char *result;
+    const char* pattern;
+    const char* text;
+    const char* replacement;
+    const char* result;
 };
 
 const ReplaceCase kReplaceCases[] = {
@@ -250,7 +250,7 @@ const ReplaceCase kReplaceCases[] = {
 };
 
 TEST(Regex, ReplaceAllWithGroupReferences) {
-    for (const auto &c : kReplaceCases) {
+    for (const auto& c : kReplaceCases) {
         EXPECT_EQ(Regex::compile(c.pattern)->replaceAll(c.text, c.replacement), c.result)
             << "pattern \"" << c.pattern << "\" replacement \"" << c.replacement << "\"";
     }
@@ -266,22 +266,22 @@ TEST(Regex, BadReplacementsNameTheProblem) {
     try {
         re->replaceAll("a", "$2");
         FAIL() << "accepted a reference to a missing group";
-    } catch (const jsem::IndexError &e) {
+    } catch (const jsem::IndexError& e) {
         EXPECT_NE(std::string(e.what()).find("No group 2"), std::string::npos) << e.what();
     }
 }
 
 TEST(Regex, BadPatternsAreReportedWithOffsetAndPattern) {
     struct Bad {
-        const char *pattern;
-        const char *offset;
+        const char* pattern;
+        const char* offset;
     };
     // Offsets are those of the pattern as written, not of its translation.
-    for (const Bad &bad : {Bad{"(ab", "index 3"}, Bad{".\\s(", "index 4"}, Bad{"..[z-a]", "index 5"}}) {
+    for (const Bad& bad : {Bad{"(ab", "index 3"}, Bad{".\\s(", "index 4"}, Bad{"..[z-a]", "index 5"}}) {
         try {
             Regex::compile(bad.pattern);
             FAIL() << "compiled " << bad.pattern;
-        } catch (const jsem::InvalidArgument &e) {
+        } catch (const jsem::InvalidArgument& e) {
             const std::string what = e.what();
             EXPECT_NE(what.find(std::string("\"") + bad.pattern + "\""), std::string::npos) << what;
             EXPECT_NE(what.find(bad.offset), std::string::npos) << what;
@@ -323,7 +323,7 @@ TEST(Regex, CompiledPatternsAreSharedAndThreadSafe) {
             }
         });
     }
-    for (auto &th : threads)
+    for (auto& th : threads)
         th.join();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
