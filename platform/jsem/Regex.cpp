@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -465,18 +467,26 @@ struct Regex::Code {
 };
 
 std::shared_ptr<const Regex> Regex::compile(std::string_view pattern) {
+    // Looked up by the pattern's view, so a cached pattern costs no copy;
+    // compiling happens outside the lock.
+    struct ViewHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    };
     struct Cache {
-        std::mutex lock;
-        std::unordered_map<std::string, std::shared_ptr<const Regex>> byPattern;
+        std::shared_mutex lock;
+        std::unordered_map<std::string, std::shared_ptr<const Regex>, ViewHash, std::equal_to<>> byPattern;
     };
     static Cache cache;
-    std::string key(pattern);
-    std::lock_guard<std::mutex> guard(cache.lock);
-    auto found = cache.byPattern.find(key);
-    if (found != cache.byPattern.end()) return found->second;
-    auto compiled = std::make_shared<const Regex>(Private{}, key);
-    cache.byPattern.emplace(std::move(key), compiled);
-    return compiled;
+    {
+        std::shared_lock<std::shared_mutex> reading(cache.lock);
+        auto found = cache.byPattern.find(pattern);
+        if (found != cache.byPattern.end()) return found->second;
+    }
+    auto compiled = std::make_shared<const Regex>(Private{}, std::string(pattern));
+    std::unique_lock<std::shared_mutex> writing(cache.lock);
+    // Another thread may have got there first: keep one object per pattern.
+    return cache.byPattern.try_emplace(std::string(pattern), std::move(compiled)).first->second;
 }
 
 Regex::Regex(Private, std::string pattern) : pattern_(std::move(pattern)), code_(std::make_unique<Code>()) {
