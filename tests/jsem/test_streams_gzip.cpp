@@ -15,25 +15,25 @@
 #include "jsem/Stream.hpp"
 #include "support/TestSupport.hpp"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
 using testsupport::fromHex;
 using testsupport::toHex;
 
-const char *const kGzip = "/bin/gzip";
+const char* const kGzip = "/bin/gzip";
 
 // Runs a program with its standard input and output on the given files and
 // returns its exit status.
-int run(const std::vector<std::string> &args, const std::string &input, const std::string &output) {
+int run(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
@@ -44,7 +44,7 @@ int run(const std::vector<std::string> &args, const std::string &input, const st
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string gzipped(const std::string &data, int level = -1) {
+std::string gzipped(const std::string& data, int level = -1) {
     jsem::MemoryOutputStream mem;
     {
         jsem::GzipOutputStream out(std::make_unique<jsem::BorrowedOutputStream>(mem), level);
@@ -55,7 +55,7 @@ std::string gzipped(const std::string &data, int level = -1) {
 }
 
 // Reads a whole gzip stream through our reader.
-std::string gunzipped(const std::string &bytes, size_t readSize = 65536) {
+std::string gunzipped(const std::string& bytes, size_t readSize = 65536) {
     jsem::GzipInputStream in(
         std::make_unique<jsem::BufferedInputStream>(std::make_unique<jsem::MemoryInputStream>(bytes)));
     std::string out;
@@ -71,7 +71,7 @@ std::string gunzipped(const std::string &bytes, size_t readSize = 65536) {
 std::string randomBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
-    for (auto &c : s)
+    for (auto& c : s)
         c = static_cast<char>(gen() & 0xFF);
     return s;
 }
@@ -85,7 +85,7 @@ std::string sampleText(size_t n) {
 }
 
 struct Sample {
-    const char *name;
+    const char* name;
     std::string data;
 };
 
@@ -101,7 +101,7 @@ std::vector<Sample> samples() {
 // ---------------------------------------------------------------------------
 
 TEST(StreamGzip, RoundTripsWhateverTheWriteAndReadSizes) {
-    for (const auto &s : samples()) {
+    for (const auto& s : samples()) {
         SCOPED_TRACE(s.name);
         jsem::MemoryOutputStream mem;
         {
@@ -126,7 +126,7 @@ TEST(StreamGzip, RoundTripsWhateverTheWriteAndReadSizes) {
 
 TEST(StreamGzip, OurOutputIsReadBySystemGzip) {
     testsupport::TempDir dir;
-    for (const auto &s : samples()) {
+    for (const auto& s : samples()) {
         for (int level : {-1, 0, 1, 9}) {
             SCOPED_TRACE(std::string(s.name) + " level " + std::to_string(level));
             const std::string gz = dir.file("ours.gz"), out = dir.file("plain");
@@ -146,7 +146,7 @@ TEST(StreamGzip, OurOutputIsReadBySystemGzip) {
 
 TEST(StreamGzip, SystemGzipOutputIsReadByUs) {
     testsupport::TempDir dir;
-    for (const auto &s : samples()) {
+    for (const auto& s : samples()) {
         // Given a file, gzip puts its name into the header; -n leaves it out.
         for (auto flags :
              {std::vector<std::string>{"-c", "-n"}, {"-c", "-9", "FILE"}, {"-c", "-1", "-N", "FILE"}}) {
@@ -154,11 +154,12 @@ TEST(StreamGzip, SystemGzipOutputIsReadByUs) {
             const std::string plain = dir.file("plain"), gz = dir.file("theirs.gz");
             testsupport::writeAll(plain, s.data);
             std::vector<std::string> args{kGzip};
-            for (const auto &f : flags)
+            for (const auto& f : flags)
                 args.push_back(f == "FILE" ? plain : f);
             ASSERT_EQ(run(args, plain, gz), 0);
-            if (flags.back() == "FILE")
+            if (flags.back() == "FILE") {
                 ASSERT_EQ(testsupport::readAll(gz)[3] & 0x08, 0x08) << "no name stored";
+            }
             std::string back = gunzipped(testsupport::readAll(gz));
             ASSERT_EQ(back.size(), s.data.size());
             ASSERT_TRUE(back == s.data);
@@ -210,7 +211,7 @@ TEST(StreamGzip, FinishEndsTheMemberButLeavesTheInnerStreamOpen) {
     SCOPED_TRACE("finish");
     jsem::MemoryOutputStream mem;
     auto target = std::make_unique<jsem::BorrowedOutputStream>(mem);
-    auto *inner = target.get();
+    auto* inner = target.get();
     jsem::GzipOutputStream out(std::move(target));
     out.write(sampleText(1000));
     out.flush();
@@ -240,9 +241,9 @@ TEST(StreamGzip, FlushDoesNotForceOutACompleteStream) {
 template <class F> std::string failureOf(F f) {
     try {
         f();
-    } catch (const jsem::EndOfFile &e) {
+    } catch (const jsem::EndOfFile& e) {
         return "EndOfFile: " + e.message().value_or("");
-    } catch (const jsem::IOError &e) {
+    } catch (const jsem::IOError& e) {
         return "IOError: " + e.message().value_or("");
     }
     return "none";
@@ -250,9 +251,9 @@ template <class F> std::string failureOf(F f) {
 
 TEST(StreamGzip, BadHeadersFailWhenTheStreamIsMade) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string bytes;
-        const char *failure;
+        const char* failure;
     };
     const Case cases[] = {
         {"empty", "", "EndOfFile"},
@@ -264,7 +265,7 @@ TEST(StreamGzip, BadHeadersFailWhenTheStreamIsMade) {
         {"cut in the name", fromHex("1f8b08080000000000ff6162"), "EndOfFile"},
         {"cut in the extra field", fromHex("1f8b08040000000000ff0500616263"), "EndOfFile"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string got =
             failureOf([&] { jsem::GzipInputStream in(std::make_unique<jsem::MemoryInputStream>(c.bytes)); });
@@ -273,12 +274,12 @@ TEST(StreamGzip, BadHeadersFailWhenTheStreamIsMade) {
 }
 
 // A header with every optional field, around the body and trailer of a member.
-std::string withHeader(const std::string &member, bool goodHeaderCrc) {
+std::string withHeader(const std::string& member, bool goodHeaderCrc) {
     std::string h = fromHex("1f8b081e00000000") + std::string("\x00\xff", 2);
     h += fromHex("0400") + "ABCD";        // extra field
     h += std::string("name.txt") + '\0';  // file name
     h += std::string("a comment") + '\0'; // comment
-    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(h.data()), static_cast<uInt>(h.size()));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(h.data()), static_cast<uInt>(h.size()));
     unsigned v = static_cast<unsigned>(crc & 0xFFFF) ^ (goodHeaderCrc ? 0 : 1);
     h.push_back(static_cast<char>(v & 0xFF));
     h.push_back(static_cast<char>(v >> 8));
@@ -297,7 +298,7 @@ TEST(StreamGzip, OptionalHeaderFieldsAreSkippedAndTheirCheckHonoured) {
 }
 
 TEST(StreamGzip, ATruncatedStreamNeverReadsAsComplete) {
-    for (const auto &data : {std::string("hello, hello, hello"), sampleText(200000), randomBytes(70000, 3)}) {
+    for (const auto& data : {std::string("hello, hello, hello"), sampleText(200000), randomBytes(70000, 3)}) {
         const std::string whole = gzipped(data);
         std::vector<size_t> cuts;
         if (whole.size() < 100) {
@@ -322,7 +323,9 @@ TEST(StreamGzip, ATruncatedStreamNeverReadsAsComplete) {
             SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
             std::string got = failureOf([&] { gunzipped(whole.substr(0, cut)); });
             EXPECT_EQ(got.substr(0, 9), "EndOfFile") << got;
-            if (cut >= 10) EXPECT_EQ(got, "EndOfFile: Unexpected end of ZLIB input stream");
+            if (cut >= 10) {
+                EXPECT_EQ(got, "EndOfFile: Unexpected end of ZLIB input stream");
+            }
         }
     }
 }
@@ -334,9 +337,9 @@ TEST(StreamGzip, DamagedDataOrTrailerFailsWhenRead) {
     // A stored block: its length check is easy to break.
     const std::string stored = gzipped("stored data", 0);
     struct Case {
-        const char *name;
+        const char* name;
         std::string bytes;
-        const char *failure;
+        const char* failure;
     };
     auto flip = [](std::string s, size_t at) {
         s[at] = static_cast<char>(s[at] ^ 0x01);
@@ -358,7 +361,7 @@ TEST(StreamGzip, DamagedDataOrTrailerFailsWhenRead) {
         {"second member's CRC", gzipped("ok") + flip(gzipped("bad"), gzipped("bad").size() - 6),
          "IOError: Corrupt GZIP trailer"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureOf([&] { gunzipped(c.bytes); }), c.failure);
     }
@@ -370,7 +373,9 @@ TEST(StreamGzip, DamagedDataOrTrailerFailsWhenRead) {
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
         std::string back;
         std::string got = failureOf([&] { back = gunzipped(damaged); });
-        if (got == "none") EXPECT_TRUE(back == data) << "damage went unnoticed";
+        if (got == "none") {
+            EXPECT_TRUE(back == data) << "damage went unnoticed";
+        }
     }
 }
 
