@@ -33,7 +33,7 @@ template <> struct UnsignedOf<4> { using type = uint32_t; };
 template <> struct UnsignedOf<8> { using type = uint64_t; };
 
 // Reads one big-endian value of T.
-template <class T> T readValue(InputStream &in) {
+template <class T> T readValue(InputStream& in) {
     using U = typename UnsignedOf<sizeof(T)>::type;
     U raw;
     in.readFully(&raw, sizeof raw);
@@ -41,10 +41,10 @@ template <class T> T readValue(InputStream &in) {
 }
 
 // Turns n big-endian values stored at p into native ones, in place.
-template <class T> void swapInPlace(T *p, size_t n) {
+template <class T> void swapInPlace(T* p, size_t n) {
     if constexpr (std::endian::native == std::endian::big) return;
     using U = typename UnsignedOf<sizeof(T)>::type;
-    auto *bytes = reinterpret_cast<unsigned char *>(p);
+    auto* bytes = reinterpret_cast<unsigned char*>(p);
     for (size_t i = 0; i < n; ++i) {
         U v;
         std::memcpy(&v, bytes + i * sizeof(U), sizeof(U));
@@ -83,7 +83,7 @@ DataInputStream::~DataInputStream() {
     closeQuietly();
 }
 
-size_t DataInputStream::read(void *buf, size_t n) {
+size_t DataInputStream::read(void* buf, size_t n) {
     ensureOpen();
     return in_->read(buf, n);
 }
@@ -174,7 +174,7 @@ std::string DataInputStream::readUTF() {
         else
             appendUtf8(out, unit);
     };
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t count = 0;
     while (count < len) {
         unsigned c = b[count];
@@ -221,37 +221,37 @@ int64_t DataInputStream::skipBytes(int64_t n) {
     return static_cast<int64_t>(in_->skip(static_cast<uint64_t>(n)));
 }
 
-void DataInputStream::readShorts(int16_t *dst, size_t n) {
+void DataInputStream::readShorts(int16_t* dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readUnsignedShorts(uint16_t *dst, size_t n) {
+void DataInputStream::readUnsignedShorts(uint16_t* dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readInts(int32_t *dst, size_t n) {
+void DataInputStream::readInts(int32_t* dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readLongs(int64_t *dst, size_t n) {
+void DataInputStream::readLongs(int64_t* dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readFloats(float *dst, size_t n) {
+void DataInputStream::readFloats(float* dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
 }
 
-void DataInputStream::readDoubles(double *dst, size_t n) {
+void DataInputStream::readDoubles(double* dst, size_t n) {
     ensureOpen();
     in_->readFully(dst, n * sizeof *dst);
     swapInPlace(dst, n);
@@ -267,7 +267,7 @@ DataOutputStream::~DataOutputStream() {
     closeQuietly();
 }
 
-void DataOutputStream::write(const void *buf, size_t n) {
+void DataOutputStream::write(const void* buf, size_t n) {
     ensureOpen();
     out_->write(buf, n);
     written_ += n;
@@ -386,14 +386,14 @@ void DataOutputStream::writeUTF(std::string_view text) {
     write(enc.data(), enc.size());
 }
 
-template <class T> void DataOutputStream::writeSwapped(const T *src, size_t n) {
+template <class T> void DataOutputStream::writeSwapped(const T* src, size_t n) {
     ensureOpen();
     using U = typename UnsignedOf<sizeof(T)>::type;
     constexpr size_t kChunk = 65536 / sizeof(U);
     scratch_.resize(kChunk * sizeof(U));
     while (n > 0) {
         size_t m = std::min(n, kChunk);
-        unsigned char *dst = scratch_.data();
+        unsigned char* dst = scratch_.data();
         for (size_t i = 0; i < m; ++i) {
             U v = swapBytes(outputBits(src[i]));
             std::memcpy(dst + i * sizeof(U), &v, sizeof(U));
@@ -404,22 +404,22 @@ template <class T> void DataOutputStream::writeSwapped(const T *src, size_t n) {
     }
 }
 
-void DataOutputStream::writeShorts(const int16_t *src, size_t n) {
+void DataOutputStream::writeShorts(const int16_t* src, size_t n) {
     writeSwapped(src, n);
 }
-void DataOutputStream::writeUnsignedShorts(const uint16_t *src, size_t n) {
+void DataOutputStream::writeUnsignedShorts(const uint16_t* src, size_t n) {
     writeSwapped(src, n);
 }
-void DataOutputStream::writeInts(const int32_t *src, size_t n) {
+void DataOutputStream::writeInts(const int32_t* src, size_t n) {
     writeSwapped(src, n);
 }
-void DataOutputStream::writeLongs(const int64_t *src, size_t n) {
+void DataOutputStream::writeLongs(const int64_t* src, size_t n) {
     writeSwapped(src, n);
 }
-void DataOutputStream::writeFloats(const float *src, size_t n) {
+void DataOutputStream::writeFloats(const float* src, size_t n) {
     writeSwapped(src, n);
 }
-void DataOutputStream::writeDoubles(const double *src, size_t n) {
+void DataOutputStream::writeDoubles(const double* src, size_t n) {
     writeSwapped(src, n);
 }
 

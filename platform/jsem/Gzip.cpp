@@ -32,7 +32,7 @@ constexpr unsigned char kFlagComment = 0x10;
 // header checks already dealt with.
 constexpr unsigned char kPlainHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff};
 
-std::string inflateFailure(const z_stream &zs) {
+std::string inflateFailure(const z_stream& zs) {
     if (zs.msg == nullptr) return "Invalid ZLIB data format";
     std::string msg = zs.msg;
     if (msg == "incorrect data check" || msg == "incorrect length check") return "Corrupt GZIP trailer";
@@ -82,7 +82,7 @@ struct GzipInputStream::Impl {
         return have >= k;
     }
 
-    int headerByte(uLong &crc) {
+    int headerByte(uLong& crc) {
         if (zs.avail_in == 0 && !refill()) throw EndOfFile("Unexpected end of GZIP header");
         unsigned char b = *zs.next_in++;
         --zs.avail_in;
@@ -119,10 +119,10 @@ struct GzipInputStream::Impl {
             if (stored != expected) throw IOError("Corrupt GZIP header");
         }
 
-        Bytef *savedNext = zs.next_in;
+        Bytef* savedNext = zs.next_in;
         uInt savedAvail = zs.avail_in;
         unsigned char sink;
-        zs.next_in = const_cast<Bytef *>(kPlainHeader);
+        zs.next_in = const_cast<Bytef*>(kPlainHeader);
         zs.avail_in = sizeof kPlainHeader;
         zs.next_out = &sink;
         zs.avail_out = 0;
@@ -156,9 +156,9 @@ GzipInputStream::~GzipInputStream() {
     closeQuietly();
 }
 
-size_t GzipInputStream::read(void *buf, size_t n) {
+size_t GzipInputStream::read(void* buf, size_t n) {
     ensureOpen();
-    Impl &s = *impl_;
+    Impl& s = *impl_;
     if (n == 0) return 0;
     for (;;) {
         if (s.atEnd) return 0;
@@ -168,7 +168,7 @@ size_t GzipInputStream::read(void *buf, size_t n) {
         }
         if (s.zs.avail_in == 0 && !s.refill()) throw EndOfFile("Unexpected end of ZLIB input stream");
         uInt room = clampToUInt(n);
-        s.zs.next_out = static_cast<Bytef *>(buf);
+        s.zs.next_out = static_cast<Bytef*>(buf);
         s.zs.avail_out = room;
         int r = inflate(&s.zs, Z_NO_FLUSH);
         size_t produced = room - s.zs.avail_out;
@@ -242,14 +242,14 @@ GzipOutputStream::~GzipOutputStream() {
     closeQuietly();
 }
 
-void GzipOutputStream::write(const void *buf, size_t n) {
+void GzipOutputStream::write(const void* buf, size_t n) {
     ensureOpen();
-    Impl &s = *impl_;
+    Impl& s = *impl_;
     if (s.finished) throw IOError("write beyond end of stream");
-    const auto *p = static_cast<const Bytef *>(buf);
+    const auto* p = static_cast<const Bytef*>(buf);
     while (n > 0) {
         uInt k = clampToUInt(n);
-        s.zs.next_in = const_cast<Bytef *>(p);
+        s.zs.next_in = const_cast<Bytef*>(p);
         s.zs.avail_in = k;
         s.pump(Z_NO_FLUSH);
         p += k;
@@ -264,7 +264,7 @@ void GzipOutputStream::flush() {
 
 void GzipOutputStream::finish() {
     ensureOpen();
-    Impl &s = *impl_;
+    Impl& s = *impl_;
     if (s.finished) return;
     // Marked first: after a failure half way, the member cannot be mended.
     s.finished = true;

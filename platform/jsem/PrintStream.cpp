@@ -31,13 +31,13 @@ void PrintStream::emit(std::string_view a, std::string_view b) {
             out_->write(line.data(), line.size());
         }
         if (autoFlush_) out_->flush();
-    } catch (const IOError &) {
+    } catch (const IOError&) {
         error_ = true;
     }
 }
 
-void PrintStream::write(const void *buf, size_t n) {
-    emit(std::string_view(static_cast<const char *>(buf), n), {});
+void PrintStream::write(const void* buf, size_t n) {
+    emit(std::string_view(static_cast<const char*>(buf), n), {});
 }
 
 void PrintStream::print(std::string_view text) {
@@ -57,7 +57,7 @@ void PrintStream::flush() {
     if (closed()) return;
     try {
         out_->flush();
-    } catch (const IOError &) {
+    } catch (const IOError&) {
         error_ = true;
     }
 }
@@ -68,7 +68,7 @@ void PrintStream::close() {
     markClosed();
     try {
         out_->close();
-    } catch (const IOError &) {
+    } catch (const IOError&) {
         error_ = true;
     }
 }
@@ -94,7 +94,7 @@ std::shared_ptr<PrintStream> PrintStream::standardOutput() {
 StringPrintStream::StringPrintStream() : PrintStream(std::make_unique<MemoryOutputStream>()) {}
 
 std::string StringPrintStream::text() const {
-    return static_cast<const MemoryOutputStream &>(target()).bytes();
+    return static_cast<const MemoryOutputStream&>(target()).bytes();
 }
 
 } // namespace jsem

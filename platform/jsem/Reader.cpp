@@ -16,13 +16,13 @@ namespace {
 
 constexpr size_t kByteChunk = 8192;
 
-unsigned char byteAt(const std::string &s, size_t i) {
+unsigned char byteAt(const std::string& s, size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
 // Moves whole characters from src (at pos) to out until maxChars UTF-16 units
 // are reached; at least one character when any is left. Returns the units.
-size_t takeChars(const std::string &src, size_t &pos, size_t maxChars, std::string &out) {
+size_t takeChars(const std::string& src, size_t& pos, size_t maxChars, std::string& out) {
     size_t units = 0;
     size_t start = pos;
     size_t i = pos;
@@ -62,7 +62,7 @@ bool isUtf8Name(std::string_view name) {
 
 // Where the undecodable tail of a UTF-8 chunk begins: a lead byte whose
 // sequence the chunk does not finish waits for more bytes.
-size_t completeUtf8Prefix(const std::string &s) {
+size_t completeUtf8Prefix(const std::string& s) {
     size_t n = s.size();
     for (size_t k = 1; k <= 3 && k <= n; ++k) {
         unsigned char b = byteAt(s, n - k);
@@ -89,7 +89,7 @@ void Reader::close() {
 void Reader::closeQuietly() noexcept {
     try {
         close();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // Only an explicit close() has someone to tell.
     }
 }
@@ -146,10 +146,10 @@ struct InputStreamReader::Impl {
 
     void decodeIconv(bool last) {
         char out[4 * kByteChunk];
-        char *inPtr = raw.data();
+        char* inPtr = raw.data();
         size_t inLeft = raw.size();
         for (;;) {
-            char *outPtr = out;
+            char* outPtr = out;
             size_t outLeft = sizeof out;
             size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
             int err = r == static_cast<size_t>(-1) ? errno : 0;
@@ -167,7 +167,7 @@ struct InputStreamReader::Impl {
             --inLeft;
         }
         if (last) {
-            char *outPtr = out;
+            char* outPtr = out;
             size_t outLeft = sizeof out;
             iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
             text.append(out, static_cast<size_t>(outPtr - out));
@@ -218,7 +218,7 @@ InputStreamReader::~InputStreamReader() {
     closeQuietly();
 }
 
-size_t InputStreamReader::read(std::string &out, size_t maxChars) {
+size_t InputStreamReader::read(std::string& out, size_t maxChars) {
     ensureOpen();
     if (maxChars == 0 || !impl_->produce()) return 0;
     return takeChars(impl_->text, impl_->textPos, maxChars, out);
@@ -248,7 +248,7 @@ bool BufferedReader::fill() {
     return in_->read(buf_, size_) > 0;
 }
 
-size_t BufferedReader::read(std::string &out, size_t maxChars) {
+size_t BufferedReader::read(std::string& out, size_t maxChars) {
     ensureOpen();
     if (maxChars == 0) return 0;
     for (;;) {
@@ -297,7 +297,7 @@ void BufferedReader::close() {
     in_->close();
 }
 
-std::string readAllText(Reader &reader) {
+std::string readAllText(Reader& reader) {
     std::string text;
     while (reader.read(text, 1000) > 0) {
     }

@@ -25,7 +25,7 @@ std::string reason(int err) {
     return strerror_r(err, buf, sizeof buf);
 }
 
-std::string describe(const std::string &name, int err) {
+std::string describe(const std::string& name, int err) {
     return name.empty() ? reason(err) : name + ": " + reason(err);
 }
 
@@ -41,7 +41,7 @@ bool standardHandleClosed(int fd) {
 // handle's descriptor is kept occupied by /dev/null so that a file opened
 // later cannot become the process's "standard output"; its file is still
 // released (a reader on the other end of a pipe sees the end).
-void closeDescriptor(int fd, const std::string &name) {
+void closeDescriptor(int fd, const std::string& name) {
     int saved = -1;
     if (fd >= 0 && fd <= 2) {
         saved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -59,7 +59,7 @@ void closeDescriptor(int fd, const std::string &name) {
     if (::close(fd) != 0 && errno != EINTR) throw IOError(describe(name, errno));
 }
 
-void checkPath(const std::string &path) {
+void checkPath(const std::string& path) {
     if (path.find('\0') != std::string::npos) throw FileNotFound("Invalid file path");
 }
 
@@ -74,8 +74,8 @@ int InputStream::read() {
     return read(&b, 1) == 1 ? b : -1;
 }
 
-void InputStream::readFully(void *buf, size_t n) {
-    auto *p = static_cast<unsigned char *>(buf);
+void InputStream::readFully(void* buf, size_t n) {
+    auto* p = static_cast<unsigned char*>(buf);
     size_t got = 0;
     while (got < n) {
         size_t k = read(p + got, n - got);
@@ -104,7 +104,7 @@ void InputStream::close() {
 void InputStream::closeQuietly() noexcept {
     try {
         close();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // A destructor has no one to report to; an explicit close() does.
     }
 }
@@ -135,7 +135,7 @@ void OutputStream::close() {
 void OutputStream::closeQuietly() noexcept {
     try {
         close();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // As for input streams: an explicit close() reports.
     }
 }
@@ -153,7 +153,7 @@ FdInputStream::~FdInputStream() {
     closeQuietly();
 }
 
-size_t FdInputStream::read(void *buf, size_t n) {
+size_t FdInputStream::read(void* buf, size_t n) {
     ensureOpen();
     if (n == 0) return 0;
     if (standardHandleClosed(fd_)) throw IOError("Stream closed");
@@ -178,11 +178,11 @@ FdOutputStream::~FdOutputStream() {
     closeQuietly();
 }
 
-void FdOutputStream::write(const void *buf, size_t n) {
+void FdOutputStream::write(const void* buf, size_t n) {
     ensureOpen();
     if (n == 0) return;
     if (standardHandleClosed(fd_)) throw IOError("Stream closed");
-    const auto *p = static_cast<const unsigned char *>(buf);
+    const auto* p = static_cast<const unsigned char*>(buf);
     while (n > 0) {
         ssize_t k = ::write(fd_, p, std::min<size_t>(n, 1u << 30));
         if (k < 0) {
@@ -203,7 +203,7 @@ void FdOutputStream::close() {
 FileInputStream::FileInputStream(int fd, std::string path)
     : FdInputStream(fd, true, path), path_(std::move(path)) {}
 
-std::unique_ptr<FileInputStream> FileInputStream::open(const std::string &path) {
+std::unique_ptr<FileInputStream> FileInputStream::open(const std::string& path) {
     checkPath(path);
     int fd;
     do {
@@ -221,7 +221,7 @@ std::unique_ptr<FileInputStream> FileInputStream::open(const std::string &path) 
 FileOutputStream::FileOutputStream(int fd, std::string path)
     : FdOutputStream(fd, true, path), path_(std::move(path)) {}
 
-std::unique_ptr<FileOutputStream> FileOutputStream::create(const std::string &path) {
+std::unique_ptr<FileOutputStream> FileOutputStream::create(const std::string& path) {
     checkPath(path);
     int fd;
     do {
@@ -250,7 +250,7 @@ BufferedInputStream::~BufferedInputStream() {
     closeQuietly();
 }
 
-size_t BufferedInputStream::read(void *buf, size_t n) {
+size_t BufferedInputStream::read(void* buf, size_t n) {
     ensureOpen();
     if (n == 0) return 0;
     if (pos_ == end_) {
@@ -296,7 +296,7 @@ void BufferedOutputStream::drain() {
     out_->write(buf_.data(), n);
 }
 
-void BufferedOutputStream::write(const void *buf, size_t n) {
+void BufferedOutputStream::write(const void* buf, size_t n) {
     ensureOpen();
     if (n >= buf_.size()) {
         drain();
@@ -335,7 +335,7 @@ void BufferedOutputStream::close() {
 
 MemoryInputStream::MemoryInputStream(std::string bytes) : bytes_(std::move(bytes)) {}
 
-size_t MemoryInputStream::read(void *buf, size_t n) {
+size_t MemoryInputStream::read(void* buf, size_t n) {
     ensureOpen();
     size_t k = std::min(n, bytes_.size() - pos_);
     std::memcpy(buf, bytes_.data() + pos_, k);
@@ -350,9 +350,9 @@ uint64_t MemoryInputStream::skip(uint64_t n) {
     return k;
 }
 
-void MemoryOutputStream::write(const void *buf, size_t n) {
+void MemoryOutputStream::write(const void* buf, size_t n) {
     ensureOpen();
-    bytes_.append(static_cast<const char *>(buf), n);
+    bytes_.append(static_cast<const char*>(buf), n);
 }
 
 std::string MemoryOutputStream::take() {
@@ -361,7 +361,7 @@ std::string MemoryOutputStream::take() {
     return out;
 }
 
-size_t BorrowedInputStream::read(void *buf, size_t n) {
+size_t BorrowedInputStream::read(void* buf, size_t n) {
     ensureOpen();
     return target_.read(buf, n);
 }
@@ -379,7 +379,7 @@ BorrowedOutputStream::~BorrowedOutputStream() {
     closeQuietly();
 }
 
-void BorrowedOutputStream::write(const void *buf, size_t n) {
+void BorrowedOutputStream::write(const void* buf, size_t n) {
     ensureOpen();
     target_.write(buf, n);
 }

@@ -30,16 +30,16 @@ namespace jsem {
 class InputStream {
 public:
     InputStream() = default;
-    InputStream(const InputStream &) = delete;
-    InputStream &operator=(const InputStream &) = delete;
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
     virtual ~InputStream();
 
     // Reads at least one byte unless n is 0 and at most n; 0 means the end.
-    virtual size_t read(void *buf, size_t n) = 0;
+    virtual size_t read(void* buf, size_t n) = 0;
     // One byte as 0..255, or -1 at the end.
     int read();
     // Exactly n bytes, else EndOfFile.
-    void readFully(void *buf, size_t n);
+    void readFully(void* buf, size_t n);
     // Reads and drops up to n bytes; returns how many were dropped (fewer only at the end).
     virtual uint64_t skip(uint64_t n);
     // Idempotent. Closes whatever the stream owns.
@@ -60,11 +60,11 @@ private:
 class OutputStream {
 public:
     OutputStream() = default;
-    OutputStream(const OutputStream &) = delete;
-    OutputStream &operator=(const OutputStream &) = delete;
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
     virtual ~OutputStream();
 
-    virtual void write(const void *buf, size_t n) = 0;
+    virtual void write(const void* buf, size_t n) = 0;
     // The low 8 bits of byte.
     void write(int byte);
     void write(std::string_view bytes);
@@ -94,7 +94,7 @@ public:
     ~FdInputStream() override;
 
     using InputStream::read;
-    size_t read(void *buf, size_t n) override;
+    size_t read(void* buf, size_t n) override;
     // Closing an owning stream on a standard handle (0, 1, 2) closes the
     // handle's file for good: the descriptor is pointed at /dev/null so no
     // later open can take it over, and every later stream on that handle
@@ -115,7 +115,7 @@ public:
 
     using OutputStream::write;
     // Loops over partial writes and EINTR; a failed write raises IOError.
-    void write(const void *buf, size_t n) override;
+    void write(const void* buf, size_t n) override;
     void close() override;
     int fd() const { return fd_; }
 
@@ -130,8 +130,8 @@ public:
     // A path holding a NUL character: FileNotFound("Invalid file path"), before
     // the file system is asked. Otherwise FileNotFound("<path> (<reason>)"),
     // a directory giving "(Is a directory)".
-    static std::unique_ptr<FileInputStream> open(const std::string &path);
-    const std::string &path() const { return path_; }
+    static std::unique_ptr<FileInputStream> open(const std::string& path);
+    const std::string& path() const { return path_; }
 
     FileInputStream(int fd, std::string path);
 
@@ -142,8 +142,8 @@ private:
 class FileOutputStream : public FdOutputStream {
 public:
     // Creates the file or empties it; never appends. Failures as for open().
-    static std::unique_ptr<FileOutputStream> create(const std::string &path);
-    const std::string &path() const { return path_; }
+    static std::unique_ptr<FileOutputStream> create(const std::string& path);
+    const std::string& path() const { return path_; }
 
     FileOutputStream(int fd, std::string path);
 
@@ -167,7 +167,7 @@ public:
     using InputStream::read;
     // Serves from the buffer; a request of at least the buffer's size meeting
     // an empty buffer reads straight from the inner stream.
-    size_t read(void *buf, size_t n) override;
+    size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
     void close() override;
     // Bytes held in the buffer, not yet read.
@@ -188,7 +188,7 @@ public:
     using OutputStream::write;
     // A write of at least the buffer's size goes straight through (after what
     // is buffered).
-    void write(const void *buf, size_t n) override;
+    void write(const void* buf, size_t n) override;
     void flush() override;
     void close() override;
 
@@ -207,7 +207,7 @@ class MemoryInputStream : public InputStream {
 public:
     explicit MemoryInputStream(std::string bytes);
     using InputStream::read;
-    size_t read(void *buf, size_t n) override;
+    size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
     size_t remaining() const { return bytes_.size() - pos_; }
 
@@ -219,8 +219,8 @@ private:
 class MemoryOutputStream : public OutputStream {
 public:
     using OutputStream::write;
-    void write(const void *buf, size_t n) override;
-    const std::string &bytes() const { return bytes_; }
+    void write(const void* buf, size_t n) override;
+    const std::string& bytes() const { return bytes_; }
     // Hands the bytes over, leaving the stream empty (and still open).
     std::string take();
 
@@ -233,27 +233,27 @@ private:
 // flushes, for output), leaving the target open.
 class BorrowedInputStream : public InputStream {
 public:
-    explicit BorrowedInputStream(InputStream &target) : target_(target) {}
+    explicit BorrowedInputStream(InputStream& target) : target_(target) {}
     using InputStream::read;
-    size_t read(void *buf, size_t n) override;
+    size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
     void close() override;
 
 private:
-    InputStream &target_;
+    InputStream& target_;
 };
 
 class BorrowedOutputStream : public OutputStream {
 public:
-    explicit BorrowedOutputStream(OutputStream &target) : target_(target) {}
+    explicit BorrowedOutputStream(OutputStream& target) : target_(target) {}
     ~BorrowedOutputStream() override;
     using OutputStream::write;
-    void write(const void *buf, size_t n) override;
+    void write(const void* buf, size_t n) override;
     void flush() override;
     void close() override;
 
 private:
-    OutputStream &target_;
+    OutputStream& target_;
 };
 
 // ---------------------------------------------------------------------------
@@ -270,7 +270,7 @@ public:
     ~GzipInputStream() override;
 
     using InputStream::read;
-    size_t read(void *buf, size_t n) override;
+    size_t read(void* buf, size_t n) override;
     void close() override;
 
 private:
@@ -286,7 +286,7 @@ public:
     ~GzipOutputStream() override;
 
     using OutputStream::write;
-    void write(const void *buf, size_t n) override;
+    void write(const void* buf, size_t n) override;
     // Passes on what the compressor has given so far and flushes the inner
     // stream; data the compressor still holds stays there (no sync flush).
     void flush() override;
@@ -310,7 +310,7 @@ public:
     ~DataInputStream() override;
 
     using InputStream::read;
-    size_t read(void *buf, size_t n) override;
+    size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
     void close() override;
 
@@ -334,12 +334,12 @@ public:
     int64_t skipBytes(int64_t n);
 
     // Arrays: one read, then the byte order is swapped in place.
-    void readShorts(int16_t *dst, size_t n);
-    void readUnsignedShorts(uint16_t *dst, size_t n);
-    void readInts(int32_t *dst, size_t n);
-    void readLongs(int64_t *dst, size_t n);
-    void readFloats(float *dst, size_t n);
-    void readDoubles(double *dst, size_t n);
+    void readShorts(int16_t* dst, size_t n);
+    void readUnsignedShorts(uint16_t* dst, size_t n);
+    void readInts(int32_t* dst, size_t n);
+    void readLongs(int64_t* dst, size_t n);
+    void readFloats(float* dst, size_t n);
+    void readDoubles(double* dst, size_t n);
 
 private:
     std::unique_ptr<InputStream> in_;
@@ -351,7 +351,7 @@ public:
     ~DataOutputStream() override;
 
     using OutputStream::write;
-    void write(const void *buf, size_t n) override;
+    void write(const void* buf, size_t n) override;
     void flush() override;
     void close() override;
 
@@ -372,18 +372,18 @@ public:
     // raise IOError("encoded string too long: N bytes") before anything is written.
     void writeUTF(std::string_view text);
 
-    void writeShorts(const int16_t *src, size_t n);
-    void writeUnsignedShorts(const uint16_t *src, size_t n);
-    void writeInts(const int32_t *src, size_t n);
-    void writeLongs(const int64_t *src, size_t n);
-    void writeFloats(const float *src, size_t n);
-    void writeDoubles(const double *src, size_t n);
+    void writeShorts(const int16_t* src, size_t n);
+    void writeUnsignedShorts(const uint16_t* src, size_t n);
+    void writeInts(const int32_t* src, size_t n);
+    void writeLongs(const int64_t* src, size_t n);
+    void writeFloats(const float* src, size_t n);
+    void writeDoubles(const double* src, size_t n);
 
     // Bytes written through this stream so far.
     uint64_t size() const { return written_; }
 
 private:
-    template <class T> void writeSwapped(const T *src, size_t n);
+    template <class T> void writeSwapped(const T* src, size_t n);
 
     std::unique_ptr<OutputStream> out_;
     uint64_t written_ = 0;
@@ -397,15 +397,15 @@ private:
 class Reader {
 public:
     Reader() = default;
-    Reader(const Reader &) = delete;
-    Reader &operator=(const Reader &) = delete;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
     virtual ~Reader();
 
     // Appends up to maxChars characters (UTF-16 units) to out and returns how
     // many; 0 only at the end (or for maxChars 0). A character beyond U+FFFF
     // counts two and is never split, so with maxChars 1 it still comes whole
     // and the result is 2.
-    virtual size_t read(std::string &out, size_t maxChars) = 0;
+    virtual size_t read(std::string& out, size_t maxChars) = 0;
     virtual void close();
     bool closed() const { return closed_; }
 
@@ -431,7 +431,7 @@ public:
                                Malformed mode = Malformed::Replace);
     ~InputStreamReader() override;
 
-    size_t read(std::string &out, size_t maxChars) override;
+    size_t read(std::string& out, size_t maxChars) override;
     void close() override;
 
 private:
@@ -445,7 +445,7 @@ public:
     explicit BufferedReader(std::unique_ptr<Reader> in, size_t size = 8192);
     ~BufferedReader() override;
 
-    size_t read(std::string &out, size_t maxChars) override;
+    size_t read(std::string& out, size_t maxChars) override;
     // The next line without its end (LF, CR or CR LF); none at the end.
     std::optional<std::string> readLine();
     void close() override;
@@ -462,7 +462,7 @@ private:
 
 // The rest of the reader's text, read 1000 characters at a time. The reader
 // stays open.
-std::string readAllText(Reader &reader);
+std::string readAllText(Reader& reader);
 
 // ---------------------------------------------------------------------------
 // Print stream: text out, failures latched instead of raised.
@@ -474,7 +474,7 @@ public:
     ~PrintStream() override;
 
     using OutputStream::write;
-    void write(const void *buf, size_t n) override;
+    void write(const void* buf, size_t n) override;
     void print(std::string_view text);
     void println(std::string_view text);
     void println();
@@ -490,7 +490,7 @@ public:
 
 protected:
     void setError() { error_ = true; }
-    const OutputStream &target() const { return *out_; }
+    const OutputStream& target() const { return *out_; }
 
 private:
     void emit(std::string_view a, std::string_view b);

@@ -27,10 +27,10 @@ using testsupport::toHex;
 // Hands out at most `step` bytes per read, so callers meet every split.
 class TrickleInputStream : public jsem::InputStream {
 public:
-    TrickleInputStream(std::string bytes, size_t step, bool *closedFlag = nullptr)
+    TrickleInputStream(std::string bytes, size_t step, bool* closedFlag = nullptr)
         : bytes_(std::move(bytes)), step_(step), closedFlag_(closedFlag) {}
     using InputStream::read;
-    size_t read(void *buf, size_t n) override {
+    size_t read(void* buf, size_t n) override {
         ensureOpen();
         ++reads;
         largest = std::max(largest, n);
@@ -50,7 +50,7 @@ private:
     std::string bytes_;
     size_t step_;
     size_t pos_ = 0;
-    bool *closedFlag_;
+    bool* closedFlag_;
 };
 
 // Records what reaches it; can be told to refuse writes.
@@ -63,13 +63,13 @@ struct SinkLog {
 
 class LoggingOutputStream : public jsem::OutputStream {
 public:
-    explicit LoggingOutputStream(SinkLog &log, bool failing = false) : log_(log), failing_(failing) {}
+    explicit LoggingOutputStream(SinkLog& log, bool failing = false) : log_(log), failing_(failing) {}
     ~LoggingOutputStream() override { closeQuietly(); }
     using OutputStream::write;
-    void write(const void *buf, size_t n) override {
+    void write(const void* buf, size_t n) override {
         if (failing_) throw jsem::IOError("refused");
         ++log_.writes;
-        log_.bytes.append(static_cast<const char *>(buf), n);
+        log_.bytes.append(static_cast<const char*>(buf), n);
     }
     void flush() override {
         if (failing_) throw jsem::IOError("refused");
@@ -82,26 +82,26 @@ public:
     }
 
 private:
-    SinkLog &log_;
+    SinkLog& log_;
     bool failing_;
 };
 
 std::string randomBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
-    for (auto &c : s)
+    for (auto& c : s)
         c = static_cast<char>(gen() & 0xFF);
     return s;
 }
 
-jsem::DataInputStream dataIn(const std::string &bytes) {
+jsem::DataInputStream dataIn(const std::string& bytes) {
     return jsem::DataInputStream(std::make_unique<jsem::MemoryInputStream>(bytes));
 }
 
 // ---------------------------------------------------------------------------
 // Data streams against the oracle table
 
-double parseReal(const std::string &text) {
+double parseReal(const std::string& text) {
     double v = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     EXPECT_EQ(r.ec, std::errc()) << text;
@@ -111,43 +111,43 @@ double parseReal(const std::string &text) {
 TEST(StreamDataOracle, EveryRowWritesTheExpectedBytesAndReadsBack) {
     auto rows = testsupport::readTsv("oracles/datastream.tsv");
     ASSERT_GE(rows.size(), 10u);
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 3u);
-        const std::string &call = row[0];
-        const std::string &arg = row[1];
+        const std::string& call = row[0];
+        const std::string& arg = row[1];
         SCOPED_TRACE(call + " " + arg);
         auto sink = std::make_unique<jsem::MemoryOutputStream>();
-        auto *mem = sink.get();
+        auto* mem = sink.get();
         jsem::DataOutputStream out(std::move(sink));
-        std::function<void(jsem::DataInputStream &)> check;
+        std::function<void(jsem::DataInputStream&)> check;
         if (call == "writeInt") {
             int32_t v = static_cast<int32_t>(std::stol(arg));
             out.writeInt(v);
-            check = [v](jsem::DataInputStream &in) { EXPECT_EQ(in.readInt(), v); };
+            check = [v](jsem::DataInputStream& in) { EXPECT_EQ(in.readInt(), v); };
         } else if (call == "writeShort") {
             int v = std::stoi(arg);
             out.writeShort(v);
-            check = [v](jsem::DataInputStream &in) { EXPECT_EQ(in.readShort(), v); };
+            check = [v](jsem::DataInputStream& in) { EXPECT_EQ(in.readShort(), v); };
         } else if (call == "writeLong") {
             int64_t v = std::stoll(arg);
             out.writeLong(v);
-            check = [v](jsem::DataInputStream &in) { EXPECT_EQ(in.readLong(), v); };
+            check = [v](jsem::DataInputStream& in) { EXPECT_EQ(in.readLong(), v); };
         } else if (call == "writeFloat") {
             float v = static_cast<float>(parseReal(arg));
             out.writeFloat(v);
-            check = [v](jsem::DataInputStream &in) { EXPECT_EQ(in.readFloat(), v); };
+            check = [v](jsem::DataInputStream& in) { EXPECT_EQ(in.readFloat(), v); };
         } else if (call == "writeDouble") {
             double v = parseReal(arg);
             out.writeDouble(v);
-            check = [v](jsem::DataInputStream &in) { EXPECT_EQ(in.readDouble(), v); };
+            check = [v](jsem::DataInputStream& in) { EXPECT_EQ(in.readDouble(), v); };
         } else if (call == "writeChar") {
             int v = std::stoi(arg);
             out.writeChar(v);
-            check = [v](jsem::DataInputStream &in) { EXPECT_EQ(in.readChar(), v); };
+            check = [v](jsem::DataInputStream& in) { EXPECT_EQ(in.readChar(), v); };
         } else if (call == "writeUTF") {
             std::string text = fromHex(arg.substr(0, arg.find(' ')));
             out.writeUTF(text);
-            check = [text](jsem::DataInputStream &in) { EXPECT_EQ(toHex(in.readUTF()), toHex(text)); };
+            check = [text](jsem::DataInputStream& in) { EXPECT_EQ(toHex(in.readUTF()), toHex(text)); };
         } else {
             FAIL() << "unknown call " << call;
         }
@@ -167,7 +167,7 @@ TEST(StreamDataRoundTrip, IntegersKeepEveryValueAndAreBigEndian) {
                              -32768, 65535, INT32_MAX, INT32_MIN, INT64_MAX, INT64_MIN, 0x0102030405060708LL};
     for (int64_t v : longs) {
         SCOPED_TRACE(v);
-        jsem::MemoryOutputStream *mem;
+        jsem::MemoryOutputStream* mem;
         auto sink = std::make_unique<jsem::MemoryOutputStream>();
         mem = sink.get();
         jsem::DataOutputStream out(std::move(sink));
@@ -201,9 +201,9 @@ TEST(StreamDataRoundTrip, IntegersKeepEveryValueAndAreBigEndian) {
 TEST(StreamDataRoundTrip, RealsKeepTheirBitsAndNaNIsWrittenCanonically) {
     struct Case {
         uint32_t floatBits;
-        const char *floatHex;
+        const char* floatHex;
         uint64_t doubleBits;
-        const char *doubleHex;
+        const char* doubleHex;
     };
     const Case cases[] = {
         {0x00000000u, "00000000", 0x0000000000000000ull, "0000000000000000"},
@@ -217,7 +217,7 @@ TEST(StreamDataRoundTrip, RealsKeepTheirBitsAndNaNIsWrittenCanonically) {
         {0xFFC00000u, "7fc00000", 0xFFF8000000000000ull, "7ff8000000000000"}, // negative NaN
         {0x7FFFFFFFu, "7fc00000", 0x7FFFFFFFFFFFFFFFull, "7ff8000000000000"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.floatHex);
         float f = std::bit_cast<float>(c.floatBits);
         double d = std::bit_cast<double>(c.doubleBits);
@@ -247,8 +247,8 @@ TEST(StreamDataRoundTrip, RealsKeepTheirBitsAndNaNIsWrittenCanonically) {
 
 TEST(StreamDataUtf, ReadsTheModifiedFormIntoUtf8) {
     struct Case {
-        const char *stored; // length prefix and bytes, hex
-        const char *text;   // expected UTF-8, hex
+        const char* stored; // length prefix and bytes, hex
+        const char* text;   // expected UTF-8, hex
     };
     const Case cases[] = {
         {"0000", ""},
@@ -262,7 +262,7 @@ TEST(StreamDataUtf, ReadsTheModifiedFormIntoUtf8) {
         {"0002c181", "41"},                                   // an over-long form, still a character
         {"0003e38182", "e38182"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         auto in = dataIn(fromHex(c.stored));
         EXPECT_EQ(toHex(in.readUTF()), c.text);
@@ -272,8 +272,8 @@ TEST(StreamDataUtf, ReadsTheModifiedFormIntoUtf8) {
 
 TEST(StreamDataUtf, MalformedBytesNameTheirPosition) {
     struct Case {
-        const char *stored;
-        const char *message;
+        const char* stored;
+        const char* message;
     };
     const Case cases[] = {
         {"000180", "malformed input around byte 0"},
@@ -285,15 +285,15 @@ TEST(StreamDataUtf, MalformedBytesNameTheirPosition) {
         {"0001c3", "malformed input: partial character at end"},
         {"0002e381", "malformed input: partial character at end"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         auto in = dataIn(fromHex(c.stored));
         try {
             in.readUTF();
             ADD_FAILURE() << "no failure";
-        } catch (const jsem::EndOfFile &) {
+        } catch (const jsem::EndOfFile&) {
             ADD_FAILURE() << "reported as end of file";
-        } catch (const jsem::IOError &e) {
+        } catch (const jsem::IOError& e) {
             EXPECT_EQ(e.message().value_or(""), c.message);
         }
     }
@@ -324,7 +324,7 @@ TEST(StreamDataUtf, TooLongTextIsRefusedBeforeAnythingIsWritten) {
          }(),
          65538},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.encoded);
         jsem::MemoryOutputStream mem;
         jsem::DataOutputStream out(std::make_unique<jsem::BorrowedOutputStream>(mem));
@@ -338,7 +338,7 @@ TEST(StreamDataUtf, TooLongTextIsRefusedBeforeAnythingIsWritten) {
             try {
                 out.writeUTF(c.text);
                 ADD_FAILURE() << "no failure";
-            } catch (const jsem::IOError &e) {
+            } catch (const jsem::IOError& e) {
                 EXPECT_EQ(e.message().value_or(""),
                           "encoded string too long: " + std::to_string(c.encoded) + " bytes");
             }
@@ -353,58 +353,58 @@ TEST(StreamDataUtf, TooLongTextIsRefusedBeforeAnythingIsWritten) {
 
 TEST(StreamDataEnd, EveryReaderFailsWithEndOfFileOnShortData) {
     struct Case {
-        const char *name;
+        const char* name;
         size_t needs; // bytes the call consumes
-        std::function<void(jsem::DataInputStream &)> call;
+        std::function<void(jsem::DataInputStream&)> call;
     };
     const Case cases[] = {
-        {"readBoolean", 1, [](auto &in) { in.readBoolean(); }},
-        {"readByte", 1, [](auto &in) { in.readByte(); }},
-        {"readUnsignedByte", 1, [](auto &in) { in.readUnsignedByte(); }},
-        {"readShort", 2, [](auto &in) { in.readShort(); }},
-        {"readUnsignedShort", 2, [](auto &in) { in.readUnsignedShort(); }},
-        {"readChar", 2, [](auto &in) { in.readChar(); }},
-        {"readInt", 4, [](auto &in) { in.readInt(); }},
-        {"readLong", 8, [](auto &in) { in.readLong(); }},
-        {"readFloat", 4, [](auto &in) { in.readFloat(); }},
-        {"readDouble", 8, [](auto &in) { in.readDouble(); }},
+        {"readBoolean", 1, [](auto& in) { in.readBoolean(); }},
+        {"readByte", 1, [](auto& in) { in.readByte(); }},
+        {"readUnsignedByte", 1, [](auto& in) { in.readUnsignedByte(); }},
+        {"readShort", 2, [](auto& in) { in.readShort(); }},
+        {"readUnsignedShort", 2, [](auto& in) { in.readUnsignedShort(); }},
+        {"readChar", 2, [](auto& in) { in.readChar(); }},
+        {"readInt", 4, [](auto& in) { in.readInt(); }},
+        {"readLong", 8, [](auto& in) { in.readLong(); }},
+        {"readFloat", 4, [](auto& in) { in.readFloat(); }},
+        {"readDouble", 8, [](auto& in) { in.readDouble(); }},
         {"readFully", 5,
-         [](auto &in) {
+         [](auto& in) {
              char b[5];
              in.readFully(b, 5);
          }},
         {"readShorts", 6,
-         [](auto &in) {
+         [](auto& in) {
              int16_t v[3];
              in.readShorts(v, 3);
          }},
         {"readUnsignedShorts", 6,
-         [](auto &in) {
+         [](auto& in) {
              uint16_t v[3];
              in.readUnsignedShorts(v, 3);
          }},
         {"readInts", 12,
-         [](auto &in) {
+         [](auto& in) {
              int32_t v[3];
              in.readInts(v, 3);
          }},
         {"readLongs", 24,
-         [](auto &in) {
+         [](auto& in) {
              int64_t v[3];
              in.readLongs(v, 3);
          }},
         {"readFloats", 12,
-         [](auto &in) {
+         [](auto& in) {
              float v[3];
              in.readFloats(v, 3);
          }},
         {"readDoubles", 24,
-         [](auto &in) {
+         [](auto& in) {
              double v[3];
              in.readDoubles(v, 3);
          }},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         for (size_t have = 0; have < c.needs; ++have) {
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(have) + " bytes");
             // Trickled one byte at a time: a short read of the source is no end.
@@ -415,7 +415,7 @@ TEST(StreamDataEnd, EveryReaderFailsWithEndOfFileOnShortData) {
         EXPECT_NO_THROW(c.call(in)) << c.name;
     }
     // The string form: a short length, then short content.
-    for (const char *stored : {"", "00", "0003", "00036162"}) {
+    for (const char* stored : {"", "00", "0003", "00036162"}) {
         SCOPED_TRACE(stored);
         auto in = dataIn(fromHex(stored));
         EXPECT_THROW(in.readUTF(), jsem::EndOfFile);
@@ -435,14 +435,14 @@ TEST(StreamDataEnd, SkipBytesStopsAtTheEndWithoutFailing) {
 // The array helpers give the bytes of the value-by-value path
 
 template <class T, class Gen, class WriteOne, class WriteMany, class ReadOne, class ReadMany>
-void checkBulk(const char *kind, Gen gen, WriteOne writeOne, WriteMany writeMany, ReadOne readOne,
+void checkBulk(const char* kind, Gen gen, WriteOne writeOne, WriteMany writeMany, ReadOne readOne,
                ReadMany readMany) {
     SCOPED_TRACE(kind);
     // More values than one pass of the writer's scratch buffer holds.
     const size_t n = 70001;
     std::vector<T> values(n);
     std::mt19937_64 rng(42);
-    for (auto &v : values)
+    for (auto& v : values)
         v = gen(rng);
 
     jsem::MemoryOutputStream one, many;
@@ -471,33 +471,33 @@ void checkBulk(const char *kind, Gen gen, WriteOne writeOne, WriteMany writeMany
 
 TEST(StreamDataBulk, ArraysMatchSingleValues) {
     checkBulk<int16_t>(
-        "shorts", [](auto &r) { return static_cast<int16_t>(r()); },
-        [](auto &o, int16_t v) { o.writeShort(v); }, [](auto &o, auto *p, size_t n) { o.writeShorts(p, n); },
-        [](auto &i) { return i.readShort(); }, [](auto &i, auto *p, size_t n) { i.readShorts(p, n); });
+        "shorts", [](auto& r) { return static_cast<int16_t>(r()); },
+        [](auto& o, int16_t v) { o.writeShort(v); }, [](auto& o, auto* p, size_t n) { o.writeShorts(p, n); },
+        [](auto& i) { return i.readShort(); }, [](auto& i, auto* p, size_t n) { i.readShorts(p, n); });
     checkBulk<uint16_t>(
-        "unsigned shorts", [](auto &r) { return static_cast<uint16_t>(r()); },
-        [](auto &o, uint16_t v) { o.writeShort(v); },
-        [](auto &o, auto *p, size_t n) { o.writeUnsignedShorts(p, n); },
-        [](auto &i) { return static_cast<uint16_t>(i.readUnsignedShort()); },
-        [](auto &i, auto *p, size_t n) { i.readUnsignedShorts(p, n); });
+        "unsigned shorts", [](auto& r) { return static_cast<uint16_t>(r()); },
+        [](auto& o, uint16_t v) { o.writeShort(v); },
+        [](auto& o, auto* p, size_t n) { o.writeUnsignedShorts(p, n); },
+        [](auto& i) { return static_cast<uint16_t>(i.readUnsignedShort()); },
+        [](auto& i, auto* p, size_t n) { i.readUnsignedShorts(p, n); });
     checkBulk<int32_t>(
-        "ints", [](auto &r) { return static_cast<int32_t>(r()); }, [](auto &o, int32_t v) { o.writeInt(v); },
-        [](auto &o, auto *p, size_t n) { o.writeInts(p, n); }, [](auto &i) { return i.readInt(); },
-        [](auto &i, auto *p, size_t n) { i.readInts(p, n); });
+        "ints", [](auto& r) { return static_cast<int32_t>(r()); }, [](auto& o, int32_t v) { o.writeInt(v); },
+        [](auto& o, auto* p, size_t n) { o.writeInts(p, n); }, [](auto& i) { return i.readInt(); },
+        [](auto& i, auto* p, size_t n) { i.readInts(p, n); });
     checkBulk<int64_t>(
-        "longs", [](auto &r) { return static_cast<int64_t>(r()); },
-        [](auto &o, int64_t v) { o.writeLong(v); }, [](auto &o, auto *p, size_t n) { o.writeLongs(p, n); },
-        [](auto &i) { return i.readLong(); }, [](auto &i, auto *p, size_t n) { i.readLongs(p, n); });
+        "longs", [](auto& r) { return static_cast<int64_t>(r()); },
+        [](auto& o, int64_t v) { o.writeLong(v); }, [](auto& o, auto* p, size_t n) { o.writeLongs(p, n); },
+        [](auto& i) { return i.readLong(); }, [](auto& i, auto* p, size_t n) { i.readLongs(p, n); });
     // Random bit patterns include many NaNs with payloads.
     checkBulk<float>(
         "floats",
-        [](auto &r) { return std::bit_cast<float>(static_cast<uint32_t>(r() | 0x7F800000u * (r() & 1))); },
-        [](auto &o, float v) { o.writeFloat(v); }, [](auto &o, auto *p, size_t n) { o.writeFloats(p, n); },
-        [](auto &i) { return i.readFloat(); }, [](auto &i, auto *p, size_t n) { i.readFloats(p, n); });
+        [](auto& r) { return std::bit_cast<float>(static_cast<uint32_t>(r() | 0x7F800000u * (r() & 1))); },
+        [](auto& o, float v) { o.writeFloat(v); }, [](auto& o, auto* p, size_t n) { o.writeFloats(p, n); },
+        [](auto& i) { return i.readFloat(); }, [](auto& i, auto* p, size_t n) { i.readFloats(p, n); });
     checkBulk<double>(
-        "doubles", [](auto &r) { return std::bit_cast<double>(r() | (r() & 1 ? 0x7FF0000000000000ull : 0)); },
-        [](auto &o, double v) { o.writeDouble(v); }, [](auto &o, auto *p, size_t n) { o.writeDoubles(p, n); },
-        [](auto &i) { return i.readDouble(); }, [](auto &i, auto *p, size_t n) { i.readDoubles(p, n); });
+        "doubles", [](auto& r) { return std::bit_cast<double>(r() | (r() & 1 ? 0x7FF0000000000000ull : 0)); },
+        [](auto& o, double v) { o.writeDouble(v); }, [](auto& o, auto* p, size_t n) { o.writeDoubles(p, n); },
+        [](auto& i) { return i.readDouble(); }, [](auto& i, auto* p, size_t n) { i.readDoubles(p, n); });
 }
 
 TEST(StreamDataText, WriteBytesAndCharsUseUtf16Units) {
@@ -544,7 +544,7 @@ TEST(StreamBuffer, InputGivesTheSourceBytesWhateverTheReadSizes) {
 
 TEST(StreamBuffer, InputReadsTheSourceInBufferSizedPiecesAndLargeReadsGoStraightThrough) {
     auto source = std::make_unique<TrickleInputStream>(std::string(100000, 'x'), 1 << 20);
-    auto *raw = source.get();
+    auto* raw = source.get();
     jsem::BufferedInputStream in(std::move(source), 8192);
     char small[10];
     in.readFully(small, 10);
@@ -683,7 +683,7 @@ TEST(StreamFile, OpeningFailuresNameThePathAndTheReason) {
     const std::string folder = dir.path().string();
     const std::string missing = dir.file("no-such-folder") + "/x.bin";
     struct Case {
-        const char *what;
+        const char* what;
         std::function<void()> open;
         std::string message;
     };
@@ -699,12 +699,12 @@ TEST(StreamFile, OpeningFailuresNameThePathAndTheReason) {
         {"write a path with NUL", [&] { jsem::FileOutputStream::create(std::string("a\0b", 3)); },
          "Invalid file path"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
             c.open();
             ADD_FAILURE() << "no failure";
-        } catch (const jsem::FileNotFound &e) {
+        } catch (const jsem::FileNotFound& e) {
             EXPECT_EQ(e.message().value_or(""), c.message);
         }
     }
@@ -742,7 +742,7 @@ TEST(StreamFile, AFailedWriteIsReportedByFlushAndClose) {
         try {
             out.flush();
             ADD_FAILURE() << "flush succeeded";
-        } catch (const jsem::IOError &e) {
+        } catch (const jsem::IOError& e) {
             EXPECT_NE(e.message().value_or("").find("No space left on device"), std::string::npos)
                 << e.message().value_or("");
         }
@@ -761,7 +761,7 @@ TEST(StreamFile, AFailedWriteIsReportedByFlushAndClose) {
 // Runs body in a child whose fd `target` is one end of a pipe (the parent
 // keeps the other end), and returns the child's exit status. onParent works
 // with the parent's end while the child runs.
-int inChild(int target, const std::function<int()> &body, const std::function<void(int)> &onParent) {
+int inChild(int target, const std::function<int()>& body, const std::function<void(int)>& onParent) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     int childEnd = target == 0 ? fds[0] : fds[1];
@@ -774,7 +774,7 @@ int inChild(int target, const std::function<int()> &body, const std::function<vo
         int status = 99;
         try {
             status = body();
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             status = 98;
         }
         _exit(status);
@@ -808,7 +808,7 @@ TEST(StreamStandard, ClosingStandardOutputClosesTheHandleForGood) {
             try {
                 again->write("x");
                 return 1;
-            } catch (const jsem::IOError &) {
+            } catch (const jsem::IOError&) {
             }
             // A file opened now must not take over the standard handle.
             auto file = jsem::FileOutputStream::create("/dev/null");
@@ -847,13 +847,13 @@ TEST(StreamStandard, StandardInputReadsTheProcessInput) {
             try {
                 in.readInt();
                 return 2;
-            } catch (const jsem::EndOfFile &) {
+            } catch (const jsem::EndOfFile&) {
             }
             in.close();
             try {
                 jsem::standardInput()->read();
                 return 3;
-            } catch (const jsem::IOError &) {
+            } catch (const jsem::IOError&) {
             }
             return 0;
         },

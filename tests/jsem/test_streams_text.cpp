@@ -22,7 +22,7 @@ public:
     SlowInputStream(std::string bytes, size_t step, bool mustNotBeRead = false)
         : bytes_(std::move(bytes)), step_(step), mustNotBeRead_(mustNotBeRead) {}
     using InputStream::read;
-    size_t read(void *buf, size_t n) override {
+    size_t read(void* buf, size_t n) override {
         if (mustNotBeRead_) ADD_FAILURE() << "the stream was read";
         size_t k = std::min({n, step_, bytes_.size() - pos_});
         std::memcpy(buf, bytes_.data() + pos_, k);
@@ -37,7 +37,7 @@ private:
     bool mustNotBeRead_;
 };
 
-std::string decodeAll(const std::string &bytes, size_t step, const char *charset = "UTF-8",
+std::string decodeAll(const std::string& bytes, size_t step, const char* charset = "UTF-8",
                       jsem::Malformed mode = jsem::Malformed::Replace) {
     jsem::InputStreamReader reader(std::make_unique<SlowInputStream>(bytes, step), charset, mode);
     return jsem::readAllText(reader);
@@ -45,7 +45,7 @@ std::string decodeAll(const std::string &bytes, size_t step, const char *charset
 
 // A text with characters of every UTF-8 length.
 std::string mixedText(size_t n) {
-    const char *pieces[] = {"a", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80", "\n", "Z"};
+    const char* pieces[] = {"a", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80", "\n", "Z"};
     std::string s;
     for (size_t i = 0; s.size() < n; ++i)
         s += pieces[(i * 7 + i / 5) % 6];
@@ -72,8 +72,8 @@ TEST(StreamReaderUtf8, CharactersSplitAcrossReadsDecodeWhole) {
 
 TEST(StreamReaderUtf8, MalformedBytesBecomeReplacementCharactersOrFailWhenStrict) {
     struct Case {
-        const char *bytes;
-        const char *text;  // hex of the replacing decode
+        const char* bytes;
+        const char* text;  // hex of the replacing decode
         size_t strictByte; // where the strict decode stops
     };
     const Case cases[] = {
@@ -84,14 +84,14 @@ TEST(StreamReaderUtf8, MalformedBytesBecomeReplacementCharactersOrFailWhenStrict
         {"41e381", "41efbfbd", 1},                   // cut short by the end of the input
         {"f4908080", "efbfbdefbfbdefbfbdefbfbd", 0}, // beyond U+10FFFF
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         for (size_t step : {1u, 1000u}) {
             EXPECT_EQ(toHex(decodeAll(fromHex(c.bytes), step)), c.text) << "step " << step;
             try {
                 decodeAll(fromHex(c.bytes), step, "UTF-8", jsem::Malformed::Strict);
                 ADD_FAILURE() << "strict decode passed";
-            } catch (const jsem::IOError &e) {
+            } catch (const jsem::IOError& e) {
                 EXPECT_EQ(e.message().value_or(""),
                           "Malformed UTF-8 input at byte " + std::to_string(c.strictByte));
             }
@@ -102,9 +102,9 @@ TEST(StreamReaderUtf8, MalformedBytesBecomeReplacementCharactersOrFailWhenStrict
 
 TEST(StreamReaderCharset, OtherCharactersSetsDecodeThroughIconv) {
     struct Case {
-        const char *charset;
-        const char *bytes;
-        const char *text;
+        const char* charset;
+        const char* bytes;
+        const char* text;
     };
     const Case cases[] = {
         {"ISO-8859-1", "41e9ff", "41c3a9c3bf"}, {"iso-8859-1", "a3", "c2a3"},
@@ -113,7 +113,7 @@ TEST(StreamReaderCharset, OtherCharactersSetsDecodeThroughIconv) {
         {"EUC-JP", "a4a2", "e38182"},           {"Shift_JIS", "82a0", "e38182"},
         {"utf8", "e38182", "e38182"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.charset);
         for (size_t step : {1u, 4096u}) {
             EXPECT_EQ(toHex(decodeAll(fromHex(c.bytes), step, c.charset)), c.text) << "step " << step;
@@ -126,12 +126,12 @@ TEST(StreamReaderCharset, OtherCharactersSetsDecodeThroughIconv) {
 }
 
 TEST(StreamReaderCharset, AnUnknownNameFailsBeforeAnythingIsRead) {
-    for (const char *name : {"NO-SUCH-CHARSET", "", "UTF-8//TRANSLIT", "-UTF-8", "ISO 8859-1"}) {
+    for (const char* name : {"NO-SUCH-CHARSET", "", "UTF-8//TRANSLIT", "-UTF-8", "ISO 8859-1"}) {
         SCOPED_TRACE(name);
         try {
             jsem::InputStreamReader reader(std::make_unique<SlowInputStream>("abc", 1, true), name);
             ADD_FAILURE() << "accepted";
-        } catch (const jsem::UnsupportedEncoding &e) {
+        } catch (const jsem::UnsupportedEncoding& e) {
             EXPECT_EQ(e.message().value_or("<none>"), name);
         }
     }
@@ -171,7 +171,7 @@ TEST(StreamReaderCount, ReadsCountUtf16UnitsAndNeverSplitACharacter) {
 TEST(StreamReaderClose, ClosingTheReaderClosesItsStream) {
     auto stream =
         std::make_unique<jsem::BufferedInputStream>(std::make_unique<jsem::MemoryInputStream>("abc"));
-    auto *raw = stream.get();
+    auto* raw = stream.get();
     jsem::BufferedReader reader(std::make_unique<jsem::InputStreamReader>(std::move(stream)));
     reader.close();
     EXPECT_TRUE(raw->closed());
@@ -206,7 +206,7 @@ TEST(StreamReaderLines, LinesEndAtLfCrOrCrLf) {
         {"x\r", {"x"}},
         {"\xe3\x81\x82\n\xf0\x9f\x98\x80", {"\xe3\x81\x82", "\xf0\x9f\x98\x80"}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         // Tiny buffers put a CR and its LF into different fills.
         for (size_t size : {1u, 2u, 3u, 8192u}) {
             SCOPED_TRACE(toHex(c.text) + " buffer " + std::to_string(size));
@@ -277,7 +277,7 @@ TEST(StreamPrint, LinesFromSeveralThreadsStayWhole) {
             for (int i = 0; i < 500; ++i)
                 out.println(line);
         });
-    for (auto &th : threads)
+    for (auto& th : threads)
         th.join();
     const std::string text = out.text();
     ASSERT_EQ(text.size(), 4u * 500 * (line.size() + 1));
