@@ -42,13 +42,17 @@ void runCommand(const std::vector<std::string>& argv) {
 }
 } // namespace
 
-double medianSeconds(const std::function<void()>& work, int runs) {
+double medianSeconds(const std::function<void()>& work, int runs) { return medianSeconds(work, [] {}, runs); }
+
+double medianSeconds(const std::function<void()>& work, const std::function<void()>& cleanup, int runs) {
     work();
+    cleanup();
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         double t0 = now();
         work();
         times.push_back(now() - t0);
+        cleanup();
     }
     return median(times);
 }

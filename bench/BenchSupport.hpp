@@ -10,6 +10,8 @@ namespace benchsupport {
 
 // Median wall time in seconds of `runs` calls after one untimed warm-up.
 double medianSeconds(const std::function<void()>& work, int runs = 5);
+// The same, with untimed cleanup after each call (freeing what work made).
+double medianSeconds(const std::function<void()>& work, const std::function<void()>& cleanup, int runs = 5);
 // The same for a command (argv[0] looked up on PATH), its output sent to /dev/null.
 double medianCommandSeconds(const std::vector<std::string>& argv, int runs = 5);
 // One result line: name, ours, reference, ratio (ours / reference as rates).

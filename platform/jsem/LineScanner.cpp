@@ -46,7 +46,16 @@ bool isPlatformWhitespace(char32_t c) {
     }
 }
 
-LineScanner::LineScanner(std::string text) : text_(std::move(text)) {
+LineScanner::LineScanner(std::string text) : text_(std::move(text)) { checkText(); }
+
+void LineScanner::reset(std::string_view text, bool checked) {
+    text_.assign(text);
+    position_ = 0;
+    haveMatch_ = false;
+    if (!checked) checkText();
+}
+
+void LineScanner::checkText() const {
     if (isValidUtf8(text_)) return;
     size_t i = 0;
     while (i < text_.size()) {

@@ -28,6 +28,10 @@ public:
     // A text that is not valid UTF-8 raises InvalidArgument.
     explicit LineScanner(std::string text);
 
+    // Starts over on a new text, keeping the storage of the old one. With
+    // checked true the caller vouches that the text is valid UTF-8.
+    void reset(std::string_view text, bool checked = false);
+
     // Whether a character that is not platform white space remains after the
     // position.
     bool hasNextToken() const;
@@ -62,6 +66,7 @@ public:
     const std::string& text() const { return text_; }
 
 private:
+    void checkText() const;
     bool search(const Regex& re, size_t windowEnd);
     size_t lineEnd(size_t from) const;
 

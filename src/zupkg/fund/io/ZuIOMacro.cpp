@@ -19,11 +19,6 @@ const std::string ZuIOMacro::COMMA = ",";
 const std::string ZuIOMacro::STDIN = "-";
 const std::string ZuIOMacro::STDOUT = "-";
 
-const std::shared_ptr<const jsem::Regex> ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED =
-    jsem::Regex::compile(R"(\s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|))");
-const std::shared_ptr<const jsem::Regex> ZuIOMacro::PARSING_PATTERN_SPACE_SEPARATED =
-    jsem::Regex::compile(R"(("[^"]*"|\S+))");
-
 const std::string ZuIOMacro::ES_NORMAL = R"(\x1b[0m)";
 const std::string ZuIOMacro::ES_BF = R"(\x1b[1m)";
 const std::string ZuIOMacro::ES_UNDERLINE = R"(\x1b[4m)";
@@ -76,8 +71,7 @@ ObjectRef ZuIOMacro::decodeString(std::string_view text, bool copy) { return dec
 
 std::string ZuIOMacro::textForm(const ObjectRef& value) { return value ? value->toString() : "\\0"; }
 
-namespace {
-void traceCell(const ObjectRef& value, jsem::PrintStream& trace) {
+void ZuIOMacro::debugPrintClassAndData(const ObjectRef& value, jsem::PrintStream& trace) {
     std::string t;
     if (!value) {
         t = "\\0";
@@ -95,7 +89,6 @@ void traceCell(const ObjectRef& value, jsem::PrintStream& trace) {
     t += "|";
     trace.print(t);
 }
-} // namespace
 
 oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
                                                  const std::shared_ptr<const jsem::Regex>& cellPattern,
@@ -123,7 +116,7 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
         if (!found) break;
         ObjectRef value = decodeCell(cell, nullptr, true);
         line.add(value);
-        if (trace != nullptr) traceCell(value, *trace);
+        if (trace != nullptr) debugPrintClassAndData(value, *trace);
         if (scanner.position() == before) break;
     }
     if (trace != nullptr) trace->print(LSEP);

@@ -60,8 +60,12 @@ public:
     // The text of an empty cell.
     static inline std::string EMPTY_CHAR;
 
-    static const std::shared_ptr<const jsem::Regex> PARSING_PATTERN_COMMA_SEPARATED;
-    static const std::shared_ptr<const jsem::Regex> PARSING_PATTERN_SPACE_SEPARATED;
+    // Inline, so that they are made before any constant of a later header
+    // that copies them.
+    static inline const std::shared_ptr<const jsem::Regex> PARSING_PATTERN_COMMA_SEPARATED =
+        jsem::Regex::compile(R"(\s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|))");
+    static inline const std::shared_ptr<const jsem::Regex> PARSING_PATTERN_SPACE_SEPARATED =
+        jsem::Regex::compile(R"(("[^"]*"|\S+))");
 
     // Terminal attribute texts: a backslash, "x1b" and the code, as plain text.
     static const std::string ES_NORMAL, ES_BF, ES_UNDERLINE, ES_BLINK, ES_REVERSE;
@@ -90,6 +94,10 @@ public:
                                                                             jsem::PrintStream* trace);
     static std::shared_ptr<oline3::ZuSimpleObjLine> parseSpaceSeparatedLine(jsem::LineScanner& scanner,
                                                                             jsem::PrintStream* trace);
+
+    // The trace of one cell: a kind letter ("D" double, "I" int, "B" truth
+    // value, "S" any other) and the value's text, or "\0" for none; then "|".
+    static void debugPrintClassAndData(const jsem::ObjectRef& value, jsem::PrintStream& trace);
 
     // The text form of a typed value: "\0" for none.
     static std::string textForm(const jsem::ObjectRef& value);

@@ -1,0 +1,93 @@
+// Reading a 1,000,000-row scene-like CSV ("sphere, x, y, z, r, cn, red")
+// into a table, beside a raw memchr line split of the same bytes and wc -l.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "BenchSupport.hpp"
+#include "jsem/Process.hpp"
+#include "jsem/Stream.hpp"
+#include "zupkg/fund/csv2/ZuCsvImpl.hpp"
+
+namespace {
+// One read in a fresh process, as the displayer does it: prints the seconds.
+int readOnce(const char* path) {
+    auto t0 = std::chrono::steady_clock::now();
+    zupkg::fund::csv2::ZuCsvImpl table;
+    table.readCommaSeparatedCsv(std::string(path));
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%d %.6f\n", table.ysize(), s);
+    std::fflush(stdout);
+    std::quick_exit(0); // the process ends here; freeing the table is no part of reading it
+}
+
+// Runs readOnce in a child and reads back its time.
+double childRead(const char* self, const std::string& path, int& rows) {
+    std::string cmd = std::string(self) + " --once '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    double s = -1;
+    if (p == nullptr || std::fscanf(p, "%d %lf", &rows, &s) != 2) rows = -1;
+    if (p != nullptr) pclose(p);
+    return s;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) return readOnce(argv[2]);
+    const int rows = 1000000;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(-10.0, 10.0), radius(0.05, 1.0);
+    std::string csv;
+    csv.reserve(static_cast<size_t>(rows) * 48);
+    csv += "# a scene of spheres\n";
+    char buf[160];
+    for (int i = 0; i < rows; ++i) {
+        std::snprintf(buf, sizeof buf, "sphere, %.4f, %.4f, %.4f, %.3f, cn, red\n", pos(rng), pos(rng), pos(rng),
+                      radius(rng));
+        csv += buf;
+    }
+    std::string path = jsem::createTempFile("bench", ".csv").path;
+    {
+        auto out = jsem::FileOutputStream::create(path);
+        out->write(csv.data(), csv.size());
+        out->close();
+    }
+    const double mb = static_cast<double>(csv.size()) / (1 << 20);
+    std::printf("input: %d rows, %.1f MB\n", rows, mb);
+
+    int ysize = 0;
+    std::vector<double> times;
+    for (int run = 0; run < 6; ++run) {
+        double s = childRead(argv[0], path, ysize);
+        if (run > 0) times.push_back(s); // the first is the warm-up
+    }
+    std::sort(times.begin(), times.end());
+    double ours = times[times.size() / 2];
+    if (ysize != rows) {
+        std::fprintf(stderr, "read %d rows, expected %d\n", ysize, rows);
+        return 1;
+    }
+    size_t lines = 0;
+    double raw = benchsupport::medianSeconds([&] {
+        lines = 0;
+        const char* p = csv.data();
+        const char* end = p + csv.size();
+        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+            ++lines;
+            p = nl + 1;
+        }
+    });
+    double wc = benchsupport::medianCommandSeconds({"wc", "-l", path});
+
+    std::printf("table read: %.3f s, %.0f rows/s, %.1f MB/s\n", ours, rows / ours, mb / ours);
+    benchsupport::report("table read vs raw memchr line split", mb / ours, mb / raw, "MB/s");
+    benchsupport::report("table read vs wc -l", mb / ours, mb / wc, "MB/s");
+    std::printf("goals: under 1.5 s for the million rows; ratio to the raw split >= 0.333\n");
+    jsem::deleteRegisteredFiles();
+    return 0;
+}

@@ -1,0 +1,507 @@
+#include "zupkg/fund/csv2/ZuCsvImpl.hpp"
+
+#include <cstring>
+
+#include "jsem/Casts.hpp"
+#include "jsem/Failure.hpp"
+#include "jsem/Format.hpp"
+#include "jsem/NumberText.hpp"
+#include "jsem/Utf16.hpp"
+#include "zupkg/fund/debug/ZuException.hpp"
+
+namespace zupkg::fund::csv2 {
+
+using io::ZuIOMacro;
+using jsem::ObjectRef;
+using oline3::ZuObjLine;
+
+void ZuCsvComment::append(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(text);
+}
+
+std::string ZuCsvComment::text() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+}
+
+bool isCommentLine(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\x0B' ||
+                               line[i] == '\f' || line[i] == '\r'))
+        ++i;
+    return i < line.size() && line[i] == '#';
+}
+
+namespace {
+// Lines of a byte stream, split at CR LF, LF, CR, U+2028, U+2029 and U+0085,
+// checked to be UTF-8 text; bytes that are not raise an I/O failure naming
+// the source and line.
+class LineSplitter {
+public:
+    LineSplitter(jsem::InputStream& in, std::string name) : in_(in), name_(std::move(name)) {
+        buf_.resize(kChunk);
+    }
+
+    bool next(std::string_view& line) {
+        size_t scan = pos_;
+        for (;;) {
+            size_t len = 0;
+            size_t i = findTerminator(scan, len);
+            if (i != npos) {
+                line = std::string_view(buf_.data() + pos_, i - pos_);
+                pos_ = i + len;
+                return check(line);
+            }
+            if (eof_) {
+                if (pos_ >= end_) return false;
+                line = std::string_view(buf_.data() + pos_, end_ - pos_);
+                pos_ = end_;
+                return check(line);
+            }
+            // Keep the unfinished line and read more after it.
+            scan = refill();
+        }
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    // The first terminator at or after from, or npos when the data held do
+    // not yet tell (the end of the data, or a terminator that may be cut).
+    size_t findTerminator(size_t from, size_t& len) {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(buf_.data());
+        for (size_t i = from; i < end_; ++i) {
+            unsigned char c = d[i];
+            if (c > '\r' && c != 0xC2 && c != 0xE2) continue;
+            if (c == '\n') {
+                len = 1;
+                return i;
+            }
+            if (c == '\r') {
+                if (i + 1 >= end_ && !eof_) return holdFrom(i);
+                len = i + 1 < end_ && d[i + 1] == '\n' ? 2 : 1;
+                return i;
+            }
+            if (c == 0xC2) {
+                if (i + 1 >= end_ && !eof_) return holdFrom(i);
+                if (i + 1 < end_ && d[i + 1] == 0x85) {
+                    len = 2;
+                    return i;
+                }
+            } else if (c == 0xE2) {
+                if (i + 2 >= end_ && !eof_) return holdFrom(i);
+                if (i + 2 < end_ && d[i + 1] == 0x80 && (d[i + 2] == 0xA8 || d[i + 2] == 0xA9)) {
+                    len = 3;
+                    return i;
+                }
+            }
+        }
+        resume_ = end_;
+        return npos;
+    }
+
+    size_t holdFrom(size_t i) {
+        resume_ = i;
+        return npos;
+    }
+
+    // Moves the unfinished line to the front, reads more; returns where the
+    // scan resumes.
+    size_t refill() {
+        size_t keep = end_ - pos_;
+        size_t resume = resume_ - pos_;
+        if (pos_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + pos_, keep);
+            pos_ = 0;
+            end_ = keep;
+        }
+        if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+        size_t n = in_.read(buf_.data() + end_, buf_.size() - end_);
+        if (n == 0) eof_ = true;
+        end_ += n;
+        return resume;
+    }
+
+    bool check(std::string_view line) {
+        ++lineNumber_;
+        for (unsigned char c : line) {
+            if (c >= 0x80) {
+                if (!jsem::isValidUtf8(line))
+                    throw jsem::IOError(name_ + ": line " + std::to_string(lineNumber_) +
+                                        " holds bytes that are not UTF-8 text");
+                break;
+            }
+        }
+        return true;
+    }
+
+    jsem::InputStream& in_;
+    std::string name_;
+    std::string buf_;
+    size_t pos_ = 0, end_ = 0, resume_ = 0;
+    bool eof_ = false;
+    int64_t lineNumber_ = 0;
+};
+
+ZuObjLine& asList(const ObjectRef& o) {
+    // Rows are lists the table made itself; they are shared only with views.
+    return const_cast<ZuObjLine&>(static_cast<const ZuObjLine&>(*o));
+}
+
+[[noreturn]] void emptyCell(int32_t x, int32_t y) {
+    throw jsem::NullReference("the cell (" + std::to_string(x) + ", " + std::to_string(y) + ") is empty");
+}
+
+[[noreturn]] void wrongKind(const ObjectRef& cell, int32_t x, int32_t y, const char* wanted) {
+    throw jsem::TypeMismatch("the cell (" + std::to_string(x) + ", " + std::to_string(y) + ") holds " +
+                             cell->className() + ", not " + wanted);
+}
+} // namespace
+
+ZuCsvImpl::ZuCsvImpl() { makeLocal(); }
+
+ZuCsvImpl::ZuCsvImpl(const std::shared_ptr<ZuCsv>& table) {
+    makeLocal();
+    if (!table) throw jsem::NullReference("a view needs a table");
+    makeLocal(*table);
+}
+
+ZuCsvImpl::ZuCsvImpl(ZuCsv& table) {
+    makeLocal();
+    makeLocal(table);
+}
+
+std::shared_ptr<ZuObjLine> ZuCsvImpl::newList() const { return std::make_shared<oline3::ZuSimpleObjLine>(); }
+
+void ZuCsvImpl::makeLocal() { cellLines = newList(); }
+
+void ZuCsvImpl::makeLocal(ZuCsv& table) {
+    auto* other = dynamic_cast<ZuCsvImpl*>(&table);
+    if (other == nullptr) throw jsem::TypeMismatch(table.className() + " is no ZuCsvImpl");
+    cellLines = other->cellLines;
+    comment = other->comment;
+    xsize_ = other->xsize_;
+}
+
+ZuObjLine* ZuCsvImpl::row(int32_t y) const {
+    ObjectRef r = cellLines->get(y);
+    return r ? &asList(r) : nullptr;
+}
+
+void ZuCsvImpl::addCmt(const std::optional<std::string>& text) {
+    if (!comment) comment = std::make_shared<ZuCsvComment>();
+    comment->append(text ? std::string_view(*text) : std::string_view("null"));
+}
+
+std::string ZuCsvImpl::commentText() const { return comment ? comment->text() : std::string(); }
+
+// --- reading ---
+
+void ZuCsvImpl::startParse() {
+    cellLines = newList();
+    xsize_ = 0;
+}
+
+void ZuCsvImpl::parseLine(std::string_view line, const std::shared_ptr<const jsem::Regex>& cellPattern,
+                          jsem::PrintStream* trace) {
+    if (line.empty()) return;
+    if (isCommentLine(line)) {
+        std::string text(line);
+        text += LSEP;
+        addCmt(text);
+        if (trace != nullptr) trace->println(line);
+        return;
+    }
+    std::shared_ptr<ZuObjLine> cells = newList();
+    // The lines given here are checked UTF-8 already.
+    lineScanner_.reset(line, true);
+    ZuIOMacro::parseSeparatedLine(lineScanner_, cellPattern, trace, *cells);
+    if (cells->size() >= xsize_) xsize_ = cells->size();
+    if (necessaryRow(*cells)) cellLines->add(cells);
+}
+
+void ZuCsvImpl::parse(jsem::LineScanner& scanner, const std::shared_ptr<const jsem::Regex>& cellPattern,
+                      jsem::PrintStream* trace) {
+    if (!cellPattern) throw jsem::NullReference("parse needs a cell pattern");
+    startParse();
+    while (scanner.position() < scanner.text().size()) parseLine(scanner.nextLine(), cellPattern, trace);
+}
+
+void ZuCsvImpl::read(const Path& path, const std::shared_ptr<const jsem::Regex>& cellPattern,
+                     jsem::PrintStream* trace) {
+    if (!cellPattern) throw jsem::NullReference("read needs a cell pattern");
+    std::unique_ptr<jsem::InputStream> in;
+    std::string name;
+    if (ZuIOMacro::isStandardPath(path)) {
+        in = std::make_unique<jsem::FdInputStream>(0, false, "standard input");
+        name = "standard input";
+    } else {
+        in = jsem::FileInputStream::open(*path);
+        name = *path;
+    }
+    startParse();
+    LineSplitter lines(*in, name);
+    std::string_view line;
+    while (lines.next(line)) parseLine(line, cellPattern, trace);
+    in->close();
+}
+
+void ZuCsvImpl::readCommaSeparatedCsv(const Path& path) { read(path, PATTERN_COMMA_SEPARATED, nullptr); }
+void ZuCsvImpl::readCommaSeparatedCsv(const Path& path, jsem::PrintStream* trace) {
+    read(path, PATTERN_COMMA_SEPARATED, trace);
+}
+void ZuCsvImpl::readSpaceSeparatedCsv(const Path& path) { read(path, PATTERN_SPACE_SEPARATED, nullptr); }
+void ZuCsvImpl::readSpaceSeparatedCsv(const Path& path, jsem::PrintStream* trace) {
+    read(path, PATTERN_SPACE_SEPARATED, trace);
+}
+
+bool ZuCsvImpl::necessaryRow(const ZuObjLine&) { return true; }
+
+// --- queries ---
+
+ObjectRef ZuCsvImpl::get(int32_t x, int32_t y) const {
+    ZuObjLine* r = row(y);
+    return r != nullptr ? r->get(x) : nullptr;
+}
+
+bool ZuCsvImpl::getBoolean(int32_t x, int32_t y) const {
+    ObjectRef c = get(x, y);
+    if (!c) emptyCell(x, y);
+    auto b = dynamic_cast<const jsem::Boolean*>(c.get());
+    if (b == nullptr) wrongKind(c, x, y, "a truth value");
+    return b->value();
+}
+
+double ZuCsvImpl::getDouble(int32_t x, int32_t y) const {
+    ObjectRef c = get(x, y);
+    if (!c) emptyCell(x, y);
+    const jsem::Object* o = c.get();
+    if (auto d = dynamic_cast<const jsem::Double*>(o)) return d->value();
+    if (auto f = dynamic_cast<const jsem::Float*>(o)) return f->value();
+    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
+    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
+    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
+    if (auto l = dynamic_cast<const jsem::Long*>(o)) return static_cast<double>(l->value());
+    wrongKind(c, x, y, "a number");
+}
+
+int32_t ZuCsvImpl::getInt(int32_t x, int32_t y) const {
+    ObjectRef c = get(x, y);
+    if (!c) emptyCell(x, y);
+    const jsem::Object* o = c.get();
+    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
+    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
+    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
+    if (auto l = dynamic_cast<const jsem::Long*>(o)) return jsem::l2i(l->value());
+    if (auto d = dynamic_cast<const jsem::Double*>(o)) return jsem::d2i(d->value());
+    if (auto f = dynamic_cast<const jsem::Float*>(o)) return jsem::f2i(f->value());
+    wrongKind(c, x, y, "a number");
+}
+
+std::optional<std::string> ZuCsvImpl::getString(int32_t x, int32_t y) const {
+    ObjectRef c = get(x, y);
+    if (!c) return std::nullopt;
+    auto s = dynamic_cast<const jsem::String*>(c.get());
+    if (s == nullptr) wrongKind(c, x, y, "a text");
+    return s->value();
+}
+
+std::optional<std::string> ZuCsvImpl::getSpecifiedString(int32_t x, int32_t y,
+                                                         const std::optional<std::string>& expected) const {
+    return ZuIOMacro::checkSpecifiedToken(getString(x, y), expected);
+}
+
+void ZuCsvImpl::getYLine(int32_t) const { throw jsem::UnsupportedOperation("getYLine is not supported"); }
+
+int32_t ZuCsvImpl::xsize(int32_t y) const {
+    ZuObjLine* r = row(y);
+    if (r == nullptr) throw jsem::NullReference("row " + std::to_string(y) + " is absent");
+    return r->size();
+}
+
+int32_t ZuCsvImpl::ysize() const { return cellLines->size(); }
+
+// --- editing ---
+
+ObjectRef ZuCsvImpl::set(int32_t x, int32_t y, ObjectRef value) {
+    if (x < 0 || y < 0)
+        throw jsem::IndexError("Index out of range: (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    if (ZuObjLine* r = row(y)) {
+        if (x >= xsize_) xsize_ = x + 1;
+        return r->set(x, std::move(value));
+    }
+    std::shared_ptr<ZuObjLine> cells = newList();
+    cells->set(x, std::move(value));
+    cellLines->set(y, cells);
+    if (x >= xsize_) xsize_ = x + 1;
+    return nullptr;
+}
+
+ObjectRef ZuCsvImpl::setBoolean(int32_t x, int32_t y, bool b) { return set(x, y, jsem::box(b)); }
+ObjectRef ZuCsvImpl::setDouble(int32_t x, int32_t y, double d) { return set(x, y, jsem::box(d)); }
+ObjectRef ZuCsvImpl::setFloat(int32_t x, int32_t y, float f) { return set(x, y, jsem::box(f)); }
+ObjectRef ZuCsvImpl::setInt(int32_t x, int32_t y, int32_t i) { return set(x, y, jsem::box(i)); }
+ObjectRef ZuCsvImpl::setString(int32_t x, int32_t y, const std::optional<std::string>& text) {
+    return set(x, y, text ? jsem::box(*text) : nullptr);
+}
+
+void ZuCsvImpl::addYLine(int32_t y) { cellLines->add(y, newList()); }
+
+void ZuCsvImpl::delYLine(int32_t y) { cellLines->remove(y); }
+
+void ZuCsvImpl::addXLine(int32_t x) {
+    for (int32_t y = 0; y < cellLines->size(); ++y) {
+        ZuObjLine* r = row(y);
+        if (r == nullptr || r->size() == 0) continue;
+        r->add(x, nullptr);
+        if (r->size() > xsize_) xsize_ = r->size();
+    }
+}
+
+void ZuCsvImpl::packYLines() {
+    cellLines->pack();
+    cellLines->trim();
+}
+
+// --- writing ---
+
+void ZuCsvImpl::appendCell(std::string& out, const ObjectRef& cell,
+                           const std::optional<std::string>& doubleFormat) const {
+    if (!cell) {
+        out += ZuIOMacro::EMPTY_CHAR;
+        return;
+    }
+    if (doubleFormat) {
+        if (auto d = dynamic_cast<const jsem::Double*>(cell.get())) {
+            out += jsem::format(*doubleFormat, d->value());
+            return;
+        }
+    }
+    out += cell->toString();
+}
+
+std::string& ZuCsvImpl::toAppendable(std::string& out, const std::string& delimiter,
+                                     const std::optional<std::string>& doubleFormat) const {
+    if (comment) out += comment->text();
+    for (int32_t y = 0; y < ysize(); ++y) {
+        ZuObjLine* r = row(y);
+        if (r == nullptr) continue;
+        for (int32_t x = 0; x < r->size(); ++x) {
+            if (x > 0) out += delimiter;
+            appendCell(out, get(x, y), doubleFormat);
+        }
+        out += LSEP;
+    }
+    return out;
+}
+
+void ZuCsvImpl::toAppendable(jsem::OutputStream& out, const std::string& delimiter,
+                             const std::optional<std::string>& doubleFormat) const {
+    constexpr size_t kPiece = 1 << 20;
+    std::string text;
+    if (comment) text = comment->text();
+    for (int32_t y = 0; y < ysize(); ++y) {
+        ZuObjLine* r = row(y);
+        if (r == nullptr) continue;
+        for (int32_t x = 0; x < r->size(); ++x) {
+            if (x > 0) text += delimiter;
+            appendCell(text, get(x, y), doubleFormat);
+        }
+        text += LSEP;
+        if (text.size() >= kPiece) {
+            out.write(text.data(), text.size());
+            text.clear();
+        }
+    }
+    out.write(text.data(), text.size());
+}
+
+void ZuCsvImpl::print(const Path& path) const {
+    if (ZuIOMacro::isStandardPath(path)) {
+        jsem::BufferedOutputStream out(std::make_unique<jsem::FdOutputStream>(1, false, "standard output"), 1 << 20);
+        toAppendable(out, DEFAULT_DELIMITER, DEFAULT_FORMAT_DOUBLE);
+        out.flush();
+        return;
+    }
+    jsem::BufferedOutputStream out(jsem::FileOutputStream::create(*path), 1 << 20);
+    toAppendable(out, DEFAULT_DELIMITER, DEFAULT_FORMAT_DOUBLE);
+    out.flush();
+    out.close();
+}
+
+std::string ZuCsvImpl::toString() const {
+    std::string out;
+    return toAppendable(out, DEFAULT_DELIMITER, DEFAULT_FORMAT_DOUBLE);
+}
+
+// --- storage ---
+
+// Serial form: the width, the comment text (or none), the row count, then
+// each row as none or its cell count and cells.
+void ZuCsvImpl::writeSerial(jsem::SerialWriter& out) const {
+    out.data().writeInt(xsize_);
+    out.writeValue(comment ? jsem::box(comment->text()) : nullptr);
+    int32_t rows = ysize();
+    out.data().writeInt(rows);
+    for (int32_t y = 0; y < rows; ++y) {
+        ZuObjLine* r = row(y);
+        if (r == nullptr) {
+            out.data().writeInt(-1);
+            continue;
+        }
+        out.data().writeInt(r->size());
+        for (int32_t x = 0; x < r->size(); ++x) out.writeValue(r->get(x));
+    }
+}
+
+void ZuCsvImpl::readSerialFields(jsem::SerialReader& in) {
+    int32_t width = in.data().readInt();
+    ObjectRef text = in.readValue();
+    auto rows = static_cast<int32_t>(in.readCount());
+    cellLines = newList();
+    for (int32_t y = 0; y < rows; ++y) {
+        int32_t n = in.data().readInt();
+        if (n < -1) throw jsem::CorruptStream("invalid cell count " + std::to_string(n));
+        if (n < 0) {
+            cellLines->setSize(y + 1);
+            continue;
+        }
+        std::shared_ptr<ZuObjLine> cells = newList();
+        for (int32_t x = 0; x < n; ++x) cells->set(x, in.readValue());
+        cells->setSize(n);
+        cellLines->set(y, cells);
+    }
+    cellLines->setSize(rows);
+    xsize_ = width;
+    comment.reset();
+    if (text) addCmt(jsem::as<jsem::String>(text).value());
+}
+
+void ZuCsvImpl::registerSerialTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jsem::registerSerialType("zupkg.fund.csv2.ZuCsvImpl", [](jsem::SerialReader& in) {
+            auto table = std::make_shared<ZuCsvImpl>();
+            table->readSerialFields(in);
+            return ObjectRef(table);
+        });
+    });
+}
+
+void ZuCsvImpl::writeObject(const Path& path) const {
+    // The table is only borrowed for the write.
+    ObjectRef self(static_cast<const jsem::Object*>(this), [](const jsem::Object*) {});
+    ZuIOMacro::writeGZippedSerializedObject(self, path);
+}
+
+std::shared_ptr<ZuCsv> ZuCsvImpl::readObject(const Path& path) {
+    registerSerialTypes();
+    ObjectRef o = ZuIOMacro::readGZippedSerializedObject(path);
+    auto table = std::dynamic_pointer_cast<const ZuCsv>(o);
+    if (!table) throw jsem::TypeMismatch((o ? o->className() : std::string("none")) + " is no CSV table");
+    return std::const_pointer_cast<ZuCsv>(table);
+}
+
+} // namespace zupkg::fund::csv2
