@@ -1,0 +1,1 @@
+#include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
