@@ -2,7 +2,10 @@
 // to the same value, with at least one digit after the point, plain from
 // 10^-3 up to below 10^7 and "d.dddE[-]n" outside ("1.0E-4", "1.0E7",
 // "9999999.0", "-0.0", "NaN", "Infinity", "-Infinity"). A float uses the
-// shortest text of the float itself, not of its widened double.
+// shortest text of the float itself, not of its widened double. The digits
+// are std::to_chars' shortest (the closest of the shortest); for the few
+// subnormals whose shortest text has one digit this differs from the
+// platform's own two-digit choice (4.9E-324 is written 5.0E-324).
 #pragma once
 
 #include <string>
