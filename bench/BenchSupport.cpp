@@ -27,7 +27,8 @@ double median(std::vector<double> v) {
 
 void runCommand(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -42,7 +43,10 @@ void runCommand(const std::vector<std::string>& argv) {
 }
 } // namespace
 
-double medianSeconds(const std::function<void()>& work, int runs) { return medianSeconds(work, [] {}, runs); }
+double medianSeconds(const std::function<void()>& work, int runs) {
+    return medianSeconds(
+        work, [] {}, runs);
+}
 
 double medianSeconds(const std::function<void()>& work, const std::function<void()>& cleanup, int runs) {
     work();
@@ -62,8 +66,8 @@ double medianCommandSeconds(const std::vector<std::string>& argv, int runs) {
 }
 
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit) {
-    std::printf("%-40s ours %10.1f %s   reference %10.1f %s   ratio %.3f\n", name.c_str(), oursRate, unit.c_str(),
-                referenceRate, unit.c_str(), oursRate / referenceRate);
+    std::printf("%-40s ours %10.1f %s   reference %10.1f %s   ratio %.3f\n", name.c_str(), oursRate,
+                unit.c_str(), referenceRate, unit.c_str(), oursRate / referenceRate);
     std::fflush(stdout);
 }
 

@@ -1,5 +1,6 @@
 // Reading a 1,000,000-row scene-like CSV ("sphere, x, y, z, r, cn, red")
 // into a table, beside a raw memchr line split of the same bytes and wc -l.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "BenchSupport.hpp"
 #include "jsem/Process.hpp"
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     csv += "# a scene of spheres\n";
     char buf[160];
     for (int i = 0; i < rows; ++i) {
-        std::snprintf(buf, sizeof buf, "sphere, %.4f, %.4f, %.4f, %.3f, cn, red\n", pos(rng), pos(rng), pos(rng),
-                      radius(rng));
+        std::snprintf(buf, sizeof buf, "sphere, %.4f, %.4f, %.4f, %.3f, cn, red\n", pos(rng), pos(rng),
+                      pos(rng), radius(rng));
         csv += buf;
     }
     std::string path = jsem::createTempFile("bench", ".csv").path;

@@ -24,16 +24,24 @@ std::string makeCsv(size_t bytes) {
         for (int c = 0; c < 10; ++c) {
             if (c > 0) out += ", ";
             switch (rng() % 5) {
-            case 0: out += std::to_string(static_cast<int>(rng() % 200000) - 100000); break;
-            case 1: out += std::to_string(static_cast<int>(rng() % 100)); break;
+            case 0:
+                out += std::to_string(static_cast<int>(rng() % 200000) - 100000);
+                break;
+            case 1:
+                out += std::to_string(static_cast<int>(rng() % 100));
+                break;
             case 2: {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%.4f", (rng() % 2000000) / 1000.0 - 1000.0);
                 out += buf;
                 break;
             }
-            case 3: out += std::to_string(rng() % 1000) + ".5f"; break;
-            default: out += words[rng() % 8]; break;
+            case 3:
+                out += std::to_string(rng() % 1000) + ".5f";
+                break;
+            default:
+                out += words[rng() % 8];
+                break;
             }
         }
         out += '\n';

@@ -28,12 +28,15 @@ bool hasDisplay() {
     return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
-bool hasApplication() { return QCoreApplication::instance() != nullptr; }
+bool hasApplication() {
+    return QCoreApplication::instance() != nullptr;
+}
 
 void ensureApplication() {
     std::lock_guard<std::mutex> lock(appMutex);
     if (QCoreApplication::instance() != nullptr) return;
-    if (!hasDisplay()) throw jsem::UnsupportedOperation("No display to open a window on (DISPLAY is not set)");
+    if (!hasDisplay())
+        throw jsem::UnsupportedOperation("No display to open a window on (DISPLAY is not set)");
     app = std::make_unique<QApplication>(argcStore, argvStore);
 }
 

@@ -39,9 +39,11 @@ std::optional<int64_t> digitsValue(const char* p, const char* end, int radix, bo
     for (; p != end; ++p) {
         int d = digitValue(*p, radix);
         if (d < 0) return std::nullopt;
-        uint64_t ud = static_cast<uint64_t>(d);
-        if (mag > (limit - ud) / r) return std::nullopt;
-        mag = mag * r + ud;
+        // Overflow tests instead of a division per digit: this runs for every
+        // cell of every table.
+        if (__builtin_mul_overflow(mag, r, &mag) || __builtin_add_overflow(mag, static_cast<uint64_t>(d), &mag) ||
+            mag > limit)
+            return std::nullopt;
     }
     int64_t v = neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
     if (v < lo || v > hi) return std::nullopt;

@@ -40,9 +40,13 @@ std::string frameText(void* address) {
 }
 } // namespace
 
-Failure::Failure() { record(); }
+Failure::Failure() {
+    record();
+}
 
-Failure::Failure(std::string message) : message_(std::move(message)) { record(); }
+Failure::Failure(std::string message) : message_(std::move(message)) {
+    record();
+}
 
 Failure::Failure(std::shared_ptr<const Failure> cause) : cause_(std::move(cause)) {
     if (cause_) message_ = cause_->toString();
@@ -64,9 +68,13 @@ void Failure::record() {
     frames_.assign(buf + skip, buf + n);
 }
 
-std::shared_ptr<Failure> Failure::clone() const { return std::make_shared<Failure>(*this); }
+std::shared_ptr<Failure> Failure::clone() const {
+    return std::make_shared<Failure>(*this);
+}
 
-void Failure::raise() const { throw *this; }
+void Failure::raise() const {
+    throw *this;
+}
 
 std::string Failure::toString() const {
     std::string s = typeName();
@@ -120,7 +128,8 @@ public:
 
 std::shared_ptr<const Failure> asFailure(const std::exception& e) {
     if (auto f = dynamic_cast<const Failure*>(&e)) return f->clone();
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return std::make_shared<OutOfMemoryError>(std::string(e.what()));
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return std::make_shared<OutOfMemoryError>(std::string(e.what()));
     return std::make_shared<InternalError>(std::string(e.what()));
 }
 

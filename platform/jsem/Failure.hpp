@@ -61,7 +61,9 @@ private:
 };
 
 // A caught failure kept as a cause: Failure(causeOf(e)).
-inline std::shared_ptr<const Failure> causeOf(const Failure& f) { return f.clone(); }
+inline std::shared_ptr<const Failure> causeOf(const Failure& f) {
+    return f.clone();
+}
 
 template <class Derived, class Base> class FailureOf : public Base {
 public:

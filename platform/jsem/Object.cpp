@@ -28,7 +28,9 @@ std::string Object::toString() const {
     return className() + "@" + buf;
 }
 
-std::string Object::className() const { return dottedName(typeid(*this)); }
+std::string Object::className() const {
+    return dottedName(typeid(*this));
+}
 
 int Object::compareTo(const Object& other) const {
     (void)other;
@@ -53,14 +55,18 @@ std::string dottedName(const std::type_info& type) {
     return out;
 }
 
-std::string textOf(const ObjectRef& o) { return o ? o->toString() : "null"; }
+std::string textOf(const ObjectRef& o) {
+    return o ? o->toString() : "null";
+}
 
 bool sameValue(const ObjectRef& a, const ObjectRef& b) {
     if (!a || !b) return !a && !b;
     return a == b || a->equals(*b);
 }
 
-void raiseNull(const char* what) { throw NullReference(std::string(what) + " is null"); }
+void raiseNull(const char* what) {
+    throw NullReference(std::string(what) + " is null");
+}
 
 void raiseMismatch(const Object& o, const char* wanted) {
     int status = 0;
@@ -96,7 +102,9 @@ template <class T> const T& sameKind(const Object& self, const Object& o) {
 }
 
 // The bit pattern equality and hashing use: every NaN is the canonical one.
-inline uint32_t canonicalBits(float v) { return std::isnan(v) ? 0x7fc00000u : std::bit_cast<uint32_t>(v); }
+inline uint32_t canonicalBits(float v) {
+    return std::isnan(v) ? 0x7fc00000u : std::bit_cast<uint32_t>(v);
+}
 inline uint64_t canonicalBits(double v) {
     return std::isnan(v) ? 0x7ff8000000000000ull : std::bit_cast<uint64_t>(v);
 }
@@ -115,7 +123,9 @@ template <class T> int compareReals(T a, T b) {
 }
 } // namespace
 
-template <class T> std::string IntegerBox<T>::className() const { return integerName<T>(); }
+template <class T> std::string IntegerBox<T>::className() const {
+    return integerName<T>();
+}
 
 template <class T> int IntegerBox<T>::compareTo(const Object& o) const {
     const auto& b = sameKind<IntegerBox<T>>(*this, o);
@@ -140,7 +150,9 @@ template <class T> int32_t RealBox<T>::hashCode() const {
         return static_cast<int32_t>(static_cast<uint32_t>(bits ^ (bits >> 32)));
 }
 
-template <class T> std::string RealBox<T>::toString() const { return numberText(v_); }
+template <class T> std::string RealBox<T>::toString() const {
+    return numberText(v_);
+}
 
 template <class T> std::string RealBox<T>::className() const {
     return sizeof(T) == 4 ? "jsem.Float" : "jsem.Double";
@@ -160,17 +172,21 @@ bool String::equals(const Object& o) const {
 
 int32_t String::hashCode() const {
     uint32_t h = 0;
-    for (char16_t u : toUtf16(v_)) h = 31 * h + u;
+    for (char16_t u : toUtf16(v_))
+        h = 31 * h + u;
     return static_cast<int32_t>(h);
 }
 
-int String::compareTo(const Object& o) const { return compareUtf16(v_, sameKind<String>(*this, o).v_); }
+int String::compareTo(const Object& o) const {
+    return compareUtf16(v_, sameKind<String>(*this, o).v_);
+}
 
 namespace {
 template <class T> struct SmallCache {
     std::array<ObjectRef, 256> slots;
     SmallCache() {
-        for (int i = 0; i < 256; ++i) slots[i] = std::make_shared<const IntegerBox<T>>(static_cast<T>(i - 128));
+        for (int i = 0; i < 256; ++i)
+            slots[i] = std::make_shared<const IntegerBox<T>>(static_cast<T>(i - 128));
     }
 };
 } // namespace
@@ -204,8 +220,14 @@ ObjectRef box(int64_t v) {
     return std::make_shared<const Long>(v);
 }
 
-ObjectRef box(float v) { return std::make_shared<const Float>(v); }
-ObjectRef box(double v) { return std::make_shared<const Double>(v); }
-ObjectRef box(std::string v) { return std::make_shared<const String>(std::move(v)); }
+ObjectRef box(float v) {
+    return std::make_shared<const Float>(v);
+}
+ObjectRef box(double v) {
+    return std::make_shared<const Double>(v);
+}
+ObjectRef box(std::string v) {
+    return std::make_shared<const String>(std::move(v));
+}
 
 } // namespace jsem

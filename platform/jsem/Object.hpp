@@ -122,7 +122,9 @@ ObjectRef box(int64_t v);
 ObjectRef box(float v);
 ObjectRef box(double v);
 ObjectRef box(std::string v);
-inline ObjectRef box(const char* v) { return box(std::string(v)); }
+inline ObjectRef box(const char* v) {
+    return box(std::string(v));
+}
 
 // Typed access: a NullReference failure for none, TypeMismatch for another kind.
 template <class T> const T& as(const ObjectRef& o);

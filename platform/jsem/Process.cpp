@@ -28,7 +28,9 @@ std::vector<std::function<void()>>& exitHooks() {
     return *hooks;
 }
 
-void deleteAtExit() { deleteRegisteredFiles(); }
+void deleteAtExit() {
+    deleteRegisteredFiles();
+}
 
 void installAtExit() {
     static bool installed = [] {
@@ -65,7 +67,8 @@ void exitProcess(int status) {
 std::string tempDirectory() {
     const char* t = std::getenv("TMPDIR");
     std::string dir = t != nullptr && *t != '\0' ? t : "/tmp";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     return dir;
 }
 
@@ -81,7 +84,8 @@ void deleteRegisteredFiles() {
         std::lock_guard<std::mutex> lock(registryMutex);
         files.swap(tempFiles());
     }
-    for (const auto& f : files) ::unlink(f.c_str());
+    for (const auto& f : files)
+        ::unlink(f.c_str());
 }
 
 TempFile createTempFile(const std::string& prefix, const std::string& suffix) {
@@ -105,7 +109,9 @@ TempFile createTempFile(const std::string& prefix, const std::string& suffix) {
     throw IOError("Cannot create a temporary file in " + dir);
 }
 
-std::string dateText() { return dateText(std::chrono::system_clock::now()); }
+std::string dateText() {
+    return dateText(std::chrono::system_clock::now());
+}
 
 std::string dateText(std::chrono::system_clock::time_point when) {
     static const std::array<const char*, 7> days = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -158,7 +164,8 @@ void Monitor::wait(int64_t ms) {
         depth_ = 0;
         holder_ = std::thread::id();
     }
-    for (int i = 0; i < depth; ++i) owner_.unlock();
+    for (int i = 0; i < depth; ++i)
+        owner_.unlock();
     {
         std::unique_lock<std::mutex> g(m_);
         if (ms == 0)
@@ -166,12 +173,15 @@ void Monitor::wait(int64_t ms) {
         else
             cv_.wait_for(g, std::chrono::milliseconds(ms));
     }
-    for (int i = 0; i < depth; ++i) owner_.lock();
+    for (int i = 0; i < depth; ++i)
+        owner_.lock();
     std::lock_guard<std::mutex> g(m_);
     depth_ = depth;
     holder_ = std::this_thread::get_id();
 }
 
-void Monitor::notifyAll() { cv_.notify_all(); }
+void Monitor::notifyAll() {
+    cv_.notify_all();
+}
 
 } // namespace jsem

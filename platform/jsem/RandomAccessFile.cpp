@@ -15,13 +15,15 @@
 namespace jsem {
 
 namespace {
-std::string reason() { return std::strerror(errno); }
+std::string reason() {
+    return std::strerror(errno);
+}
 
 template <class T> T swapIf(T v, bool swap) {
     if (!swap) return v;
-    using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-                                 std::conditional_t<sizeof(T) == 2, uint16_t,
-                                                    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     U u = std::bit_cast<U>(v);
     if constexpr (sizeof(T) == 2) u = __builtin_bswap16(u);
     if constexpr (sizeof(T) == 4) u = __builtin_bswap32(u);
@@ -31,8 +33,12 @@ template <class T> T swapIf(T v, bool swap) {
 
 constexpr bool kLittleHost = std::endian::native == std::endian::little;
 
-float canonical(float v) { return std::isnan(v) ? std::bit_cast<float>(0x7fc00000u) : v; }
-double canonical(double v) { return std::isnan(v) ? std::bit_cast<double>(0x7ff8000000000000ull) : v; }
+float canonical(float v) {
+    return std::isnan(v) ? std::bit_cast<float>(0x7fc00000u) : v;
+}
+double canonical(double v) {
+    return std::isnan(v) ? std::bit_cast<double>(0x7ff8000000000000ull) : v;
+}
 } // namespace
 
 RandomAccessFile::RandomAccessFile(const std::string& path, const std::string& mode) : path_(path) {
@@ -45,7 +51,8 @@ RandomAccessFile::RandomAccessFile(const std::string& path, const std::string& m
         if (mode == "rwd") flags |= O_DSYNC;
         writable_ = true;
     } else {
-        throw InvalidArgument("Illegal mode \"" + mode + "\" must be one of \"r\", \"rw\", \"rws\", or \"rwd\"");
+        throw InvalidArgument("Illegal mode \"" + mode +
+                              "\" must be one of \"r\", \"rw\", \"rws\", or \"rwd\"");
     }
     if (path.find('\0') != std::string::npos) throw FileNotFound("Invalid file path");
     fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -130,18 +137,42 @@ template <class T> void writeValue(RandomAccessFile& f, T v) {
 }
 } // namespace
 
-int8_t RandomAccessFile::readByte() { return readValue<int8_t>(*this); }
-int16_t RandomAccessFile::readShort() { return readValue<int16_t>(*this); }
-int32_t RandomAccessFile::readInt() { return readValue<int32_t>(*this); }
-int64_t RandomAccessFile::readLong() { return readValue<int64_t>(*this); }
-float RandomAccessFile::readFloat() { return readValue<float>(*this); }
-double RandomAccessFile::readDouble() { return readValue<double>(*this); }
-void RandomAccessFile::writeByte(int v) { writeValue<int8_t>(*this, static_cast<int8_t>(v)); }
-void RandomAccessFile::writeShort(int v) { writeValue<int16_t>(*this, static_cast<int16_t>(v)); }
-void RandomAccessFile::writeInt(int32_t v) { writeValue(*this, v); }
-void RandomAccessFile::writeLong(int64_t v) { writeValue(*this, v); }
-void RandomAccessFile::writeFloat(float v) { writeValue(*this, canonical(v)); }
-void RandomAccessFile::writeDouble(double v) { writeValue(*this, canonical(v)); }
+int8_t RandomAccessFile::readByte() {
+    return readValue<int8_t>(*this);
+}
+int16_t RandomAccessFile::readShort() {
+    return readValue<int16_t>(*this);
+}
+int32_t RandomAccessFile::readInt() {
+    return readValue<int32_t>(*this);
+}
+int64_t RandomAccessFile::readLong() {
+    return readValue<int64_t>(*this);
+}
+float RandomAccessFile::readFloat() {
+    return readValue<float>(*this);
+}
+double RandomAccessFile::readDouble() {
+    return readValue<double>(*this);
+}
+void RandomAccessFile::writeByte(int v) {
+    writeValue<int8_t>(*this, static_cast<int8_t>(v));
+}
+void RandomAccessFile::writeShort(int v) {
+    writeValue<int16_t>(*this, static_cast<int16_t>(v));
+}
+void RandomAccessFile::writeInt(int32_t v) {
+    writeValue(*this, v);
+}
+void RandomAccessFile::writeLong(int64_t v) {
+    writeValue(*this, v);
+}
+void RandomAccessFile::writeFloat(float v) {
+    writeValue(*this, canonical(v));
+}
+void RandomAccessFile::writeDouble(double v) {
+    writeValue(*this, canonical(v));
+}
 
 void RandomAccessFile::close() {
     if (fd_ < 0) return;
@@ -185,17 +216,41 @@ template <class T> void MappedByteBuffer::store(int32_t index, T v) {
     std::memcpy(data_ + index, &v, sizeof v);
 }
 
-int8_t MappedByteBuffer::get(int32_t i) const { return load<int8_t>(i); }
-void MappedByteBuffer::put(int32_t i, int8_t v) { store(i, v); }
-int16_t MappedByteBuffer::getShort(int32_t i) const { return load<int16_t>(i); }
-void MappedByteBuffer::putShort(int32_t i, int16_t v) { store(i, v); }
-int32_t MappedByteBuffer::getInt(int32_t i) const { return load<int32_t>(i); }
-void MappedByteBuffer::putInt(int32_t i, int32_t v) { store(i, v); }
-int64_t MappedByteBuffer::getLong(int32_t i) const { return load<int64_t>(i); }
-void MappedByteBuffer::putLong(int32_t i, int64_t v) { store(i, v); }
-float MappedByteBuffer::getFloat(int32_t i) const { return load<float>(i); }
-void MappedByteBuffer::putFloat(int32_t i, float v) { store(i, v); }
-double MappedByteBuffer::getDouble(int32_t i) const { return load<double>(i); }
-void MappedByteBuffer::putDouble(int32_t i, double v) { store(i, v); }
+int8_t MappedByteBuffer::get(int32_t i) const {
+    return load<int8_t>(i);
+}
+void MappedByteBuffer::put(int32_t i, int8_t v) {
+    store(i, v);
+}
+int16_t MappedByteBuffer::getShort(int32_t i) const {
+    return load<int16_t>(i);
+}
+void MappedByteBuffer::putShort(int32_t i, int16_t v) {
+    store(i, v);
+}
+int32_t MappedByteBuffer::getInt(int32_t i) const {
+    return load<int32_t>(i);
+}
+void MappedByteBuffer::putInt(int32_t i, int32_t v) {
+    store(i, v);
+}
+int64_t MappedByteBuffer::getLong(int32_t i) const {
+    return load<int64_t>(i);
+}
+void MappedByteBuffer::putLong(int32_t i, int64_t v) {
+    store(i, v);
+}
+float MappedByteBuffer::getFloat(int32_t i) const {
+    return load<float>(i);
+}
+void MappedByteBuffer::putFloat(int32_t i, float v) {
+    store(i, v);
+}
+double MappedByteBuffer::getDouble(int32_t i) const {
+    return load<double>(i);
+}
+void MappedByteBuffer::putDouble(int32_t i, double v) {
+    store(i, v);
+}
 
 } // namespace jsem

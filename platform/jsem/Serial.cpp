@@ -38,7 +38,9 @@ void registerSerialType(const std::string& name, SerialReadFn reader) {
 
 SerialWriter::SerialWriter(DataOutputStream& out) : out_(out) {}
 
-void SerialWriter::begin() { out_.writeByte(kVersion); }
+void SerialWriter::begin() {
+    out_.writeByte(kVersion);
+}
 
 void SerialWriter::writeValue(const ObjectRef& value) {
     if (!value) {
@@ -47,7 +49,8 @@ void SerialWriter::writeValue(const ObjectRef& value) {
     }
     const Object* key = value.get();
     if (auto it = handles_.find(key); it != handles_.end()) {
-        if (open_[key]) throw InvalidArgument("cannot serialise an object that contains itself: " + value->className());
+        if (open_[key])
+            throw InvalidArgument("cannot serialise an object that contains itself: " + value->className());
         out_.writeByte(kEarlier);
         out_.writeInt(static_cast<int32_t>(it->second));
         return;
@@ -111,7 +114,8 @@ ObjectRef SerialReader::readValue() {
     if (tag == kNone) return nullptr;
     if (tag == kEarlier) {
         uint32_t h = static_cast<uint32_t>(in_.readInt());
-        if (h >= handles_.size() || !filled_[h]) throw CorruptStream("invalid back reference " + std::to_string(h));
+        if (h >= handles_.size() || !filled_[h])
+            throw CorruptStream("invalid back reference " + std::to_string(h));
         return handles_[h];
     }
     size_t handle = handles_.size();
@@ -125,12 +129,24 @@ ObjectRef SerialReader::readValue() {
         value = box(b == 1);
         break;
     }
-    case kByte: value = box(in_.readByte()); break;
-    case kShort: value = box(in_.readShort()); break;
-    case kInt: value = box(in_.readInt()); break;
-    case kLong: value = box(in_.readLong()); break;
-    case kFloat: value = box(std::bit_cast<float>(static_cast<uint32_t>(in_.readInt()))); break;
-    case kDouble: value = box(std::bit_cast<double>(static_cast<uint64_t>(in_.readLong()))); break;
+    case kByte:
+        value = box(in_.readByte());
+        break;
+    case kShort:
+        value = box(in_.readShort());
+        break;
+    case kInt:
+        value = box(in_.readInt());
+        break;
+    case kLong:
+        value = box(in_.readLong());
+        break;
+    case kFloat:
+        value = box(std::bit_cast<float>(static_cast<uint32_t>(in_.readInt())));
+        break;
+    case kDouble:
+        value = box(std::bit_cast<double>(static_cast<uint64_t>(in_.readLong())));
+        break;
     case kText: {
         uint32_t n = readCount();
         std::string bytes;
@@ -160,7 +176,8 @@ ObjectRef SerialReader::readValue() {
         if (!value) throw CorruptStream("the reader of " + name + " gave nothing");
         break;
     }
-    default: throw CorruptStream("invalid type code " + std::to_string(tag));
+    default:
+        throw CorruptStream("invalid type code " + std::to_string(tag));
     }
     handles_[handle] = value;
     filled_[handle] = true;

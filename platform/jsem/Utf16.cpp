@@ -185,15 +185,15 @@ std::string decodeUtf8(std::string_view bytes, bool strict) {
     while (i < bytes.size()) {
         // Copy ASCII runs without decoding.
         size_t run = i;
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80)
+            ++run;
         out.append(bytes.data() + i, run - i);
         i = run;
         if (i >= bytes.size()) break;
         size_t start = i;
         bool bad = false;
         char32_t cp = decodeCodePoint(bytes, i, &bad);
-        if (bad && strict)
-            throw IOError("Input is not valid UTF-8 at byte " + std::to_string(start));
+        if (bad && strict) throw IOError("Input is not valid UTF-8 at byte " + std::to_string(start));
         if (bad)
             appendUtf8(out, 0xFFFD);
         else

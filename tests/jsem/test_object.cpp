@@ -155,9 +155,9 @@ TEST(Serial, HostileOrTruncatedStreamsFailCleanly) {
     // A text that claims four gigabytes but holds nothing.
     std::string huge = std::string("\x01\x08\x7f\xff\xff\xff", 6);
     EXPECT_THROW(deserialise(huge), EndOfFile);
-    EXPECT_THROW(deserialise(std::string("\x01\x63", 2)), CorruptStream);          // unknown tag
-    EXPECT_THROW(deserialise(std::string("\x02\x00", 2)), CorruptStream);          // unknown version
-    EXPECT_THROW(deserialise(std::string("\x01\x09\0\0\0\0", 6)), CorruptStream);  // reference to nothing
+    EXPECT_THROW(deserialise(std::string("\x01\x63", 2)), CorruptStream);         // unknown tag
+    EXPECT_THROW(deserialise(std::string("\x02\x00", 2)), CorruptStream);         // unknown version
+    EXPECT_THROW(deserialise(std::string("\x01\x09\0\0\0\0", 6)), CorruptStream); // reference to nothing
     std::string unknownType = std::string("\x01\x0a\x00\x09", 4) + "evil.Type";
     EXPECT_THROW(deserialise(unknownType), ClassNotFound);
     std::string badUtf8 = std::string("\x01\x08\0\0\0\x01\xff", 7);
@@ -204,7 +204,8 @@ TEST(Process, DateTextHasEnglishNamesWhateverTheLocale) {
     tzset();
     auto when = std::chrono::system_clock::from_time_t(1797881957);
     EXPECT_EQ(dateText(when), "Mon Dec 21 19:39:17 UTC 2026");
-    EXPECT_TRUE(std::regex_match(dateText(), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\S+ \\d{4}")));
+    EXPECT_TRUE(std::regex_match(
+        dateText(), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\S+ \\d{4}")));
 }
 
 TEST(Process, MonitorWaitNeedsTheMonitor) {

@@ -39,8 +39,8 @@ public:
     virtual bool getBoolean(int32_t x, int32_t y) const = 0;
     virtual double getDouble(int32_t x, int32_t y) const = 0;
     virtual int32_t getInt(int32_t x, int32_t y) const = 0;
-    virtual std::optional<std::string> getSpecifiedString(int32_t x, int32_t y,
-                                                          const std::optional<std::string>& expected) const = 0;
+    virtual std::optional<std::string>
+    getSpecifiedString(int32_t x, int32_t y, const std::optional<std::string>& expected) const = 0;
     virtual std::optional<std::string> getString(int32_t x, int32_t y) const = 0;
     virtual bool necessaryRow(const oline3::ZuObjLine& row) = 0;
     virtual void packYLines() = 0;

@@ -160,7 +160,9 @@ ZuObjLine& asList(const ObjectRef& o) {
 }
 } // namespace
 
-ZuCsvImpl::ZuCsvImpl() { makeLocal(); }
+ZuCsvImpl::ZuCsvImpl() {
+    makeLocal();
+}
 
 ZuCsvImpl::ZuCsvImpl(const std::shared_ptr<ZuCsv>& table) {
     makeLocal();
@@ -173,9 +175,13 @@ ZuCsvImpl::ZuCsvImpl(ZuCsv& table) {
     makeLocal(table);
 }
 
-std::shared_ptr<ZuObjLine> ZuCsvImpl::newList() const { return std::make_shared<oline3::ZuSimpleObjLine>(); }
+std::shared_ptr<ZuObjLine> ZuCsvImpl::newList() const {
+    return std::make_shared<oline3::ZuSimpleObjLine>();
+}
 
-void ZuCsvImpl::makeLocal() { cellLines = newList(); }
+void ZuCsvImpl::makeLocal() {
+    cellLines = newList();
+}
 
 void ZuCsvImpl::makeLocal(ZuCsv& table) {
     auto* other = dynamic_cast<ZuCsvImpl*>(&table);
@@ -195,7 +201,9 @@ void ZuCsvImpl::addCmt(const std::optional<std::string>& text) {
     comment->append(text ? std::string_view(*text) : std::string_view("null"));
 }
 
-std::string ZuCsvImpl::commentText() const { return comment ? comment->text() : std::string(); }
+std::string ZuCsvImpl::commentText() const {
+    return comment ? comment->text() : std::string();
+}
 
 // --- reading ---
 
@@ -226,7 +234,8 @@ void ZuCsvImpl::parse(jsem::LineScanner& scanner, const std::shared_ptr<const js
                       jsem::PrintStream* trace) {
     if (!cellPattern) throw jsem::NullReference("parse needs a cell pattern");
     startParse();
-    while (scanner.position() < scanner.text().size()) parseLine(scanner.nextLine(), cellPattern, trace);
+    while (scanner.position() < scanner.text().size())
+        parseLine(scanner.nextLine(), cellPattern, trace);
 }
 
 void ZuCsvImpl::read(const Path& path, const std::shared_ptr<const jsem::Regex>& cellPattern,
@@ -244,20 +253,27 @@ void ZuCsvImpl::read(const Path& path, const std::shared_ptr<const jsem::Regex>&
     startParse();
     LineSplitter lines(*in, name);
     std::string_view line;
-    while (lines.next(line)) parseLine(line, cellPattern, trace);
+    while (lines.next(line))
+        parseLine(line, cellPattern, trace);
     in->close();
 }
 
-void ZuCsvImpl::readCommaSeparatedCsv(const Path& path) { read(path, PATTERN_COMMA_SEPARATED, nullptr); }
+void ZuCsvImpl::readCommaSeparatedCsv(const Path& path) {
+    read(path, PATTERN_COMMA_SEPARATED, nullptr);
+}
 void ZuCsvImpl::readCommaSeparatedCsv(const Path& path, jsem::PrintStream* trace) {
     read(path, PATTERN_COMMA_SEPARATED, trace);
 }
-void ZuCsvImpl::readSpaceSeparatedCsv(const Path& path) { read(path, PATTERN_SPACE_SEPARATED, nullptr); }
+void ZuCsvImpl::readSpaceSeparatedCsv(const Path& path) {
+    read(path, PATTERN_SPACE_SEPARATED, nullptr);
+}
 void ZuCsvImpl::readSpaceSeparatedCsv(const Path& path, jsem::PrintStream* trace) {
     read(path, PATTERN_SPACE_SEPARATED, trace);
 }
 
-bool ZuCsvImpl::necessaryRow(const ZuObjLine&) { return true; }
+bool ZuCsvImpl::necessaryRow(const ZuObjLine&) {
+    return true;
+}
 
 // --- queries ---
 
@@ -313,7 +329,9 @@ std::optional<std::string> ZuCsvImpl::getSpecifiedString(int32_t x, int32_t y,
     return ZuIOMacro::checkSpecifiedToken(getString(x, y), expected);
 }
 
-void ZuCsvImpl::getYLine(int32_t) const { throw jsem::UnsupportedOperation("getYLine is not supported"); }
+void ZuCsvImpl::getYLine(int32_t) const {
+    throw jsem::UnsupportedOperation("getYLine is not supported");
+}
 
 int32_t ZuCsvImpl::xsize(int32_t y) const {
     ZuObjLine* r = row(y);
@@ -321,7 +339,9 @@ int32_t ZuCsvImpl::xsize(int32_t y) const {
     return r->size();
 }
 
-int32_t ZuCsvImpl::ysize() const { return cellLines->size(); }
+int32_t ZuCsvImpl::ysize() const {
+    return cellLines->size();
+}
 
 // --- editing ---
 
@@ -339,17 +359,29 @@ ObjectRef ZuCsvImpl::set(int32_t x, int32_t y, ObjectRef value) {
     return nullptr;
 }
 
-ObjectRef ZuCsvImpl::setBoolean(int32_t x, int32_t y, bool b) { return set(x, y, jsem::box(b)); }
-ObjectRef ZuCsvImpl::setDouble(int32_t x, int32_t y, double d) { return set(x, y, jsem::box(d)); }
-ObjectRef ZuCsvImpl::setFloat(int32_t x, int32_t y, float f) { return set(x, y, jsem::box(f)); }
-ObjectRef ZuCsvImpl::setInt(int32_t x, int32_t y, int32_t i) { return set(x, y, jsem::box(i)); }
+ObjectRef ZuCsvImpl::setBoolean(int32_t x, int32_t y, bool b) {
+    return set(x, y, jsem::box(b));
+}
+ObjectRef ZuCsvImpl::setDouble(int32_t x, int32_t y, double d) {
+    return set(x, y, jsem::box(d));
+}
+ObjectRef ZuCsvImpl::setFloat(int32_t x, int32_t y, float f) {
+    return set(x, y, jsem::box(f));
+}
+ObjectRef ZuCsvImpl::setInt(int32_t x, int32_t y, int32_t i) {
+    return set(x, y, jsem::box(i));
+}
 ObjectRef ZuCsvImpl::setString(int32_t x, int32_t y, const std::optional<std::string>& text) {
     return set(x, y, text ? jsem::box(*text) : nullptr);
 }
 
-void ZuCsvImpl::addYLine(int32_t y) { cellLines->add(y, newList()); }
+void ZuCsvImpl::addYLine(int32_t y) {
+    cellLines->add(y, newList());
+}
 
-void ZuCsvImpl::delYLine(int32_t y) { cellLines->remove(y); }
+void ZuCsvImpl::delYLine(int32_t y) {
+    cellLines->remove(y);
+}
 
 void ZuCsvImpl::addXLine(int32_t x) {
     for (int32_t y = 0; y < cellLines->size(); ++y) {
@@ -420,7 +452,8 @@ void ZuCsvImpl::toAppendable(jsem::OutputStream& out, const std::string& delimit
 
 void ZuCsvImpl::print(const Path& path) const {
     if (ZuIOMacro::isStandardPath(path)) {
-        jsem::BufferedOutputStream out(std::make_unique<jsem::FdOutputStream>(1, false, "standard output"), 1 << 20);
+        jsem::BufferedOutputStream out(std::make_unique<jsem::FdOutputStream>(1, false, "standard output"),
+                                       1 << 20);
         toAppendable(out, DEFAULT_DELIMITER, DEFAULT_FORMAT_DOUBLE);
         out.flush();
         return;
@@ -452,7 +485,8 @@ void ZuCsvImpl::writeSerial(jsem::SerialWriter& out) const {
             continue;
         }
         out.data().writeInt(r->size());
-        for (int32_t x = 0; x < r->size(); ++x) out.writeValue(r->get(x));
+        for (int32_t x = 0; x < r->size(); ++x)
+            out.writeValue(r->get(x));
     }
 }
 
@@ -469,7 +503,8 @@ void ZuCsvImpl::readSerialFields(jsem::SerialReader& in) {
             continue;
         }
         std::shared_ptr<ZuObjLine> cells = newList();
-        for (int32_t x = 0; x < n; ++x) cells->set(x, in.readValue());
+        for (int32_t x = 0; x < n; ++x)
+            cells->set(x, in.readValue());
         cells->setSize(n);
         cellLines->set(y, cells);
     }

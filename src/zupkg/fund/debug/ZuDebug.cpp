@@ -38,7 +38,9 @@ ZuDebug::Printer ZuDebug::debugPrinter() {
     return printer;
 }
 
-ZuDebug::Printer ZuDebug::getPrinter() { return debugPrinter(); }
+ZuDebug::Printer ZuDebug::getPrinter() {
+    return debugPrinter();
+}
 
 void ZuDebug::setPrinter(Printer stream) {
     std::lock_guard<std::mutex> lock(printerMutex);
@@ -114,7 +116,9 @@ void ZuDebug::treatException(const std::exception& failure, const std::string& m
     }
 }
 
-void ZuDebug::handleException(const std::exception& failure) { treatException(failure); }
+void ZuDebug::handleException(const std::exception& failure) {
+    treatException(failure);
+}
 
 int32_t ZuDebug::selectExceptionTreater(int32_t m) {
     int32_t previous = mode;
@@ -122,19 +126,31 @@ int32_t ZuDebug::selectExceptionTreater(int32_t m) {
     return previous;
 }
 
-int32_t ZuDebug::exceptionTreater() { return mode; }
-int32_t ZuDebug::exceptionTreatingMethod() { return mode; }
-int32_t ZuDebug::exceptionTreater(int32_t m) { return selectExceptionTreater(m); }
-int32_t ZuDebug::exceptionTreatingMethod(int32_t m) { return selectExceptionTreater(m); }
+int32_t ZuDebug::exceptionTreater() {
+    return mode;
+}
+int32_t ZuDebug::exceptionTreatingMethod() {
+    return mode;
+}
+int32_t ZuDebug::exceptionTreater(int32_t m) {
+    return selectExceptionTreater(m);
+}
+int32_t ZuDebug::exceptionTreatingMethod(int32_t m) {
+    return selectExceptionTreater(m);
+}
 
-void ZuDebug::exit() { exit(0); }
+void ZuDebug::exit() {
+    exit(0);
+}
 
 void ZuDebug::exit(int32_t status) {
     print("DEBUG EXIT" + LSEP);
     jsem::exitProcess(status);
 }
 
-void ZuDebug::beep() { gui::beep(); }
+void ZuDebug::beep() {
+    gui::beep();
+}
 
 void ZuDebug::beep(int32_t count, int64_t intervalMilliseconds) {
     for (int32_t i = 0; i < count; ++i) {
@@ -143,7 +159,9 @@ void ZuDebug::beep(int32_t count, int64_t intervalMilliseconds) {
     }
 }
 
-void ZuDebug::wait(jsem::Monitor& monitor, int64_t milliseconds) { monitor.wait(milliseconds); }
+void ZuDebug::wait(jsem::Monitor& monitor, int64_t milliseconds) {
+    monitor.wait(milliseconds);
+}
 
 void ZuDebug::setDisplayHook(DisplayHook hook) {
     std::lock_guard<std::mutex> lock(printerMutex);
@@ -158,7 +176,8 @@ ZuProgressBar::ZuProgressBar(int32_t finishCount_, std::optional<std::string> ti
     std::string head;
     if (title) head += *title + ZuDebug::LSEP;
     head += "\t|";
-    for (int32_t i = 1; i < barLength; ++i) head += '.';
+    for (int32_t i = 1; i < barLength; ++i)
+        head += '.';
     head += "100%" + ZuDebug::LSEP + "\t|";
     ZuDebug::print(head);
 }
@@ -206,8 +225,12 @@ void ZuProgressBar::finish() {
     ZuDebug::print(ZuDebug::LSEP);
 }
 
-void ZuProgressBar::print(std::string_view text) { ZuDebug::print(text); }
+void ZuProgressBar::print(std::string_view text) {
+    ZuDebug::print(text);
+}
 
-void ZuProgressBar::println(std::string_view text) { ZuDebug::println(text); }
+void ZuProgressBar::println(std::string_view text) {
+    ZuDebug::println(text);
+}
 
 } // namespace zupkg::fund::debug

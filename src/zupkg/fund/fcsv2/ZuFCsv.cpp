@@ -8,11 +8,17 @@ namespace zupkg::fund::fcsv2 {
 
 using jsem::ObjectRef;
 
-ZuFCsv::ZuFCsv() { registerSerialTypes(); }
+ZuFCsv::ZuFCsv() {
+    registerSerialTypes();
+}
 
-ZuFCsv::ZuFCsv(const std::shared_ptr<csv2::ZuCsv>& table) : csv2::ZuCsvImpl(table) { registerSerialTypes(); }
+ZuFCsv::ZuFCsv(const std::shared_ptr<csv2::ZuCsv>& table) : csv2::ZuCsvImpl(table) {
+    registerSerialTypes();
+}
 
-ZuFCsv::ZuFCsv(csv2::ZuCsv& table) : csv2::ZuCsvImpl(table) { registerSerialTypes(); }
+ZuFCsv::ZuFCsv(csv2::ZuCsv& table) : csv2::ZuCsvImpl(table) {
+    registerSerialTypes();
+}
 
 void ZuFCsv::registerSerialTypes() {
     static std::once_flag once;
@@ -61,7 +67,8 @@ ObjectRef ZuFCsv::setFieldName(int32_t index, const std::optional<std::string>& 
 }
 
 void ZuFCsv::setFieldNames(const std::vector<std::optional<std::string>>& names) {
-    for (size_t i = 0; i < names.size(); ++i) setFieldName(static_cast<int32_t>(i), names[i]);
+    for (size_t i = 0; i < names.size(); ++i)
+        setFieldName(static_cast<int32_t>(i), names[i]);
 }
 
 void ZuFCsv::setFieldNames(const std::vector<ObjectRef>& names) {
@@ -75,9 +82,13 @@ ObjectRef ZuFCsv::addFieldName(const std::optional<std::string>& name) {
     return setFieldName(fieldRow().size(), name);
 }
 
-ObjectRef ZuFCsv::get(int32_t r, const std::string& name) const { return csv2::ZuCsvImpl::get(fieldIndex(name), r); }
+ObjectRef ZuFCsv::get(int32_t r, const std::string& name) const {
+    return csv2::ZuCsvImpl::get(fieldIndex(name), r);
+}
 
-ObjectRef ZuFCsv::getByFieldIndex(int32_t r, int32_t index) const { return csv2::ZuCsvImpl::get(index, r); }
+ObjectRef ZuFCsv::getByFieldIndex(int32_t r, int32_t index) const {
+    return csv2::ZuCsvImpl::get(index, r);
+}
 
 int32_t ZuFCsv::getInt(int32_t r, const std::string& name) const {
     return csv2::ZuCsvImpl::getInt(fieldIndex(name), r);
@@ -99,9 +110,13 @@ ObjectRef ZuFCsv::setByFieldIndex(int32_t r, int32_t index, ObjectRef value) {
     return csv2::ZuCsvImpl::set(index, r, std::move(value));
 }
 
-ObjectRef ZuFCsv::setInt(int32_t r, const std::string& name, int32_t i) { return set(r, name, jsem::box(i)); }
+ObjectRef ZuFCsv::setInt(int32_t r, const std::string& name, int32_t i) {
+    return set(r, name, jsem::box(i));
+}
 
-ObjectRef ZuFCsv::setDouble(int32_t r, const std::string& name, double d) { return set(r, name, jsem::box(d)); }
+ObjectRef ZuFCsv::setDouble(int32_t r, const std::string& name, double d) {
+    return set(r, name, jsem::box(d));
+}
 
 ObjectRef ZuFCsv::setString(int32_t r, const std::string& name, const std::optional<std::string>& text) {
     return set(r, name, text ? jsem::box(*text) : nullptr);

@@ -67,9 +67,13 @@ ObjectRef ZuIOMacro::decodeString(const std::shared_ptr<const jsem::String>& tex
     return decodeCell(text->value(), &text, copy);
 }
 
-ObjectRef ZuIOMacro::decodeString(std::string_view text, bool copy) { return decodeCell(text, nullptr, copy); }
+ObjectRef ZuIOMacro::decodeString(std::string_view text, bool copy) {
+    return decodeCell(text, nullptr, copy);
+}
 
-std::string ZuIOMacro::textForm(const ObjectRef& value) { return value ? value->toString() : "\\0"; }
+std::string ZuIOMacro::textForm(const ObjectRef& value) {
+    return value ? value->toString() : "\\0";
+}
 
 void ZuIOMacro::debugPrintClassAndData(const ObjectRef& value, jsem::PrintStream& trace) {
     std::string t;
@@ -124,7 +128,8 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
 }
 
 std::shared_ptr<oline3::ZuSimpleObjLine>
-ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner, const std::shared_ptr<const jsem::Regex>& cellPattern,
+ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
+                              const std::shared_ptr<const jsem::Regex>& cellPattern,
                               jsem::PrintStream* trace) {
     auto line = std::make_shared<oline3::ZuSimpleObjLine>();
     parseSeparatedLine(scanner, cellPattern, trace, *line);
@@ -132,12 +137,12 @@ ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner, const std::shared_ptr<
 }
 
 std::shared_ptr<oline3::ZuSimpleObjLine> ZuIOMacro::parseCommaSeparatedLine(jsem::LineScanner& scanner,
-                                                                           jsem::PrintStream* trace) {
+                                                                            jsem::PrintStream* trace) {
     return parseSeparatedLine(scanner, PARSING_PATTERN_COMMA_SEPARATED, trace);
 }
 
 std::shared_ptr<oline3::ZuSimpleObjLine> ZuIOMacro::parseSpaceSeparatedLine(jsem::LineScanner& scanner,
-                                                                           jsem::PrintStream* trace) {
+                                                                            jsem::PrintStream* trace) {
     return parseSeparatedLine(scanner, PARSING_PATTERN_SPACE_SEPARATED, trace);
 }
 
@@ -146,7 +151,8 @@ std::string ZuIOMacro::toArgString(const std::optional<std::string>& head,
     std::string s = "At " + jsem::dateText() + ",";
     if (head) s += " " + *head;
     if (arguments != nullptr) {
-        for (const auto& a : *arguments) s += " " + (a ? *a : std::string("null"));
+        for (const auto& a : *arguments)
+            s += " " + (a ? *a : std::string("null"));
     }
     return s;
 }
@@ -172,7 +178,8 @@ std::string ZuIOMacro::convertLSep(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (i + 1 < text.size() && ((c == '\r' && text[i + 1] == '\n') || (c == '\n' && text[i + 1] == '\r'))) {
+        if (i + 1 < text.size() &&
+            ((c == '\r' && text[i + 1] == '\n') || (c == '\n' && text[i + 1] == '\r'))) {
             out.push_back('\n');
             ++i;
         } else {

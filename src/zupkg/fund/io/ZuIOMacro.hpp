@@ -69,7 +69,8 @@ public:
 
     // Terminal attribute texts: a backslash, "x1b" and the code, as plain text.
     static const std::string ES_NORMAL, ES_BF, ES_UNDERLINE, ES_BLINK, ES_REVERSE;
-    static const std::string ES_BLACK, ES_RED, ES_GREEN, ES_YELLOW, ES_BLUE, ES_MAGENTA, ES_LIGHTBLUE, ES_WHITE;
+    static const std::string ES_BLACK, ES_RED, ES_GREEN, ES_YELLOW, ES_BLUE, ES_MAGENTA, ES_LIGHTBLUE,
+        ES_WHITE;
     static const std::string ES_CURSOR_MOVE, ES_CURSOR_CLEAR;
 
     // --- typed cells ---
@@ -85,8 +86,8 @@ public:
     // decodes each and appends it to line; with a trace, writes ">", each
     // cell's trace and a line end to it.
     static oline3::ZuObjLine& parseSeparatedLine(jsem::LineScanner& scanner,
-                                                  const std::shared_ptr<const jsem::Regex>& cellPattern,
-                                                  jsem::PrintStream* trace, oline3::ZuObjLine& line);
+                                                 const std::shared_ptr<const jsem::Regex>& cellPattern,
+                                                 jsem::PrintStream* trace, oline3::ZuObjLine& line);
     static std::shared_ptr<oline3::ZuSimpleObjLine>
     parseSeparatedLine(jsem::LineScanner& scanner, const std::shared_ptr<const jsem::Regex>& cellPattern,
                        jsem::PrintStream* trace);
@@ -119,7 +120,9 @@ public:
     static bool i2b(int32_t value) { return value != 0; }
     static bool int2boolean(int32_t value) { return value != 0; }
     static int32_t unsignedByteValue(int32_t value) { return value & 0xff; }
-    static int32_t unsignedByteValue(int32_t value, bool isUnsigned) { return isUnsigned ? value & 0xff : value; }
+    static int32_t unsignedByteValue(int32_t value, bool isUnsigned) {
+        return isUnsigned ? value & 0xff : value;
+    }
     static int32_t unsignedShortValue(int32_t value) { return value & 0xffff; }
     static int32_t unsignedShortValue(int32_t value, bool isUnsigned) {
         return isUnsigned ? value & 0xffff : value;
@@ -150,11 +153,13 @@ public:
                              const std::string& mode);
     static std::unique_ptr<jsem::MappedByteBuffer> makeTempFileChannelMappedByteBuffer(int64_t size);
     // mode 0 chooses a file to load, 1 a name to save; cancel gives none.
-    static std::optional<std::string> obtainAbsolutePathByFileDialogIfNotExist(const Path& path, QWidget* parent,
-                                                                             const std::string& title,
-                                                                             int32_t mode);
+    static std::optional<std::string> obtainAbsolutePathByFileDialogIfNotExist(const Path& path,
+                                                                               QWidget* parent,
+                                                                               const std::string& title,
+                                                                               int32_t mode);
     static std::optional<std::string> obtainAbsolutePathByFileDialogIfNull(const Path& path, QWidget* parent,
-                                                                         const std::string& title, int32_t mode);
+                                                                           const std::string& title,
+                                                                           int32_t mode);
 
     // --- whole texts and objects ---
 

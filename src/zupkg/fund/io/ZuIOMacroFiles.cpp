@@ -19,7 +19,9 @@ using jsem::ObjectRef;
 namespace {
 constexpr size_t kBuffer = 8192;
 
-bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+bool hasNul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
 
 // A stream on a standard handle that leaves the handle open when closed.
 std::unique_ptr<jsem::InputStream> borrowedStandardInput() {
@@ -37,7 +39,8 @@ bool ZuIOMacro::isGzipPath(const Path& path) {
 }
 
 std::unique_ptr<jsem::InputStream> ZuIOMacro::newInputStreamForPath(const Path& path) {
-    if (isStandardPath(path)) return std::make_unique<jsem::BufferedInputStream>(jsem::standardInput(), kBuffer);
+    if (isStandardPath(path))
+        return std::make_unique<jsem::BufferedInputStream>(jsem::standardInput(), kBuffer);
     std::unique_ptr<jsem::InputStream> in =
         std::make_unique<jsem::BufferedInputStream>(jsem::FileInputStream::open(*path), kBuffer);
     if (isGzipPath(path)) in = std::make_unique<jsem::GzipInputStream>(std::move(in));
@@ -101,9 +104,9 @@ std::unique_ptr<jsem::RandomAccessFile> ZuIOMacro::makeTempRandomAccessFile() {
     return makeTempRandomAccessFile("TMP", std::string(".tmp"), "rw");
 }
 
-std::unique_ptr<jsem::RandomAccessFile> ZuIOMacro::makeTempRandomAccessFile(const std::string& prefix,
-                                                                          const std::optional<std::string>& suffix,
-                                                                          const std::string& mode) {
+std::unique_ptr<jsem::RandomAccessFile>
+ZuIOMacro::makeTempRandomAccessFile(const std::string& prefix, const std::optional<std::string>& suffix,
+                                    const std::string& mode) {
     if (jsem::utf16Length(prefix) < 3) throw jsem::InvalidArgument("Prefix string too short");
     if (prefix.find('/') != std::string::npos || (suffix && suffix->find('/') != std::string::npos))
         throw jsem::IOError("Unable to create temporary file, " + jsem::tempDirectory() + "/" + prefix +
@@ -129,20 +132,23 @@ std::unique_ptr<jsem::MappedByteBuffer> ZuIOMacro::makeTempFileChannelMappedByte
 
 namespace {
 void checkDialogMode(int32_t mode) {
-    if (mode != 0 && mode != 1) throw jsem::InvalidArgument("illegal file dialog mode: " + std::to_string(mode));
+    if (mode != 0 && mode != 1)
+        throw jsem::InvalidArgument("illegal file dialog mode: " + std::to_string(mode));
 }
 } // namespace
 
-std::optional<std::string> ZuIOMacro::obtainAbsolutePathByFileDialogIfNotExist(const Path& path, QWidget* parent,
-                                                                             const std::string& title,
-                                                                             int32_t mode) {
+std::optional<std::string> ZuIOMacro::obtainAbsolutePathByFileDialogIfNotExist(const Path& path,
+                                                                               QWidget* parent,
+                                                                               const std::string& title,
+                                                                               int32_t mode) {
     checkDialogMode(mode);
     if (path && exists(*path)) return path;
     return gui::chooseFile(parent, title, mode == 1);
 }
 
 std::optional<std::string> ZuIOMacro::obtainAbsolutePathByFileDialogIfNull(const Path& path, QWidget* parent,
-                                                                         const std::string& title, int32_t mode) {
+                                                                           const std::string& title,
+                                                                           int32_t mode) {
     checkDialogMode(mode);
     if (path) return path;
     return gui::chooseFile(parent, title, mode == 1);
@@ -167,7 +173,9 @@ std::string ZuIOMacro::readFileIntoString(const Path& path) {
     return text;
 }
 
-std::string ZuIOMacro::readReaderIntoString(jsem::Reader& reader) { return jsem::readAllText(reader); }
+std::string ZuIOMacro::readReaderIntoString(jsem::Reader& reader) {
+    return jsem::readAllText(reader);
+}
 
 std::string ZuIOMacro::readStreamIntoString(std::unique_ptr<jsem::InputStream> stream) {
     return readStreamIntoString(std::move(stream), std::string("UTF-8"));
@@ -185,7 +193,8 @@ std::string ZuIOMacro::readStreamIntoString(std::unique_ptr<jsem::InputStream> s
 
 void ZuIOMacro::read(const Path& path, ZuInputtable& object) {
     if (isStandardPath(path)) {
-        jsem::DataInputStream in(std::make_unique<jsem::BufferedInputStream>(borrowedStandardInput(), kBuffer));
+        jsem::DataInputStream in(
+            std::make_unique<jsem::BufferedInputStream>(borrowedStandardInput(), kBuffer));
         object.read(in);
         return;
     }
@@ -196,7 +205,8 @@ void ZuIOMacro::read(const Path& path, ZuInputtable& object) {
 
 void ZuIOMacro::write(ZuOutputtable& object, const Path& path) {
     if (isStandardPath(path)) {
-        jsem::DataOutputStream out(std::make_unique<jsem::BufferedOutputStream>(borrowedStandardOutput(), kBuffer));
+        jsem::DataOutputStream out(
+            std::make_unique<jsem::BufferedOutputStream>(borrowedStandardOutput(), kBuffer));
         object.write(out);
         out.flush();
         return;
@@ -215,8 +225,8 @@ constexpr int kStreamVersion = 5;
 } // namespace
 
 void ZuIOMacro::writeGZippedSerializedObject(const ObjectRef& object, jsem::OutputStream& stream) {
-    auto buffered =
-        std::make_unique<jsem::BufferedOutputStream>(std::make_unique<jsem::BorrowedOutputStream>(stream), kBuffer);
+    auto buffered = std::make_unique<jsem::BufferedOutputStream>(
+        std::make_unique<jsem::BorrowedOutputStream>(stream), kBuffer);
     auto gzip = std::make_unique<jsem::GzipOutputStream>(std::move(buffered));
     jsem::GzipOutputStream* member = gzip.get();
     jsem::DataOutputStream data(std::move(gzip));
@@ -238,8 +248,8 @@ void ZuIOMacro::writeGZippedSerializedObject(const ObjectRef& object, const Path
 
 ObjectRef ZuIOMacro::readGZippedSerializedObject(jsem::InputStream& stream) {
     oline3::registerSerialTypes();
-    auto buffered =
-        std::make_unique<jsem::BufferedInputStream>(std::make_unique<jsem::BorrowedInputStream>(stream), kBuffer);
+    auto buffered = std::make_unique<jsem::BufferedInputStream>(
+        std::make_unique<jsem::BorrowedInputStream>(stream), kBuffer);
     jsem::DataInputStream data(std::make_unique<jsem::GzipInputStream>(std::move(buffered)));
     int magic = data.readUnsignedShort();
     int version = data.readUnsignedShort();

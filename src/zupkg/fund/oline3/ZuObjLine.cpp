@@ -13,7 +13,9 @@ namespace {
     throw jsem::UnsupportedOperation(std::string(what) + " is not supported by object lists");
 }
 
-[[noreturn]] void badIndex(int64_t index) { throw jsem::IndexError("Index out of range: " + std::to_string(index)); }
+[[noreturn]] void badIndex(int64_t index) {
+    throw jsem::IndexError("Index out of range: " + std::to_string(index));
+}
 
 // Equality of a stored element with a probe: an empty slot never matches.
 bool holds(const ObjectRef& slot, const ObjectRef& probe) {
@@ -29,8 +31,9 @@ int compareWith(const ZuComparator& comparator, const ObjectRef& a, const Object
 
 void stableSort(std::vector<ObjectRef>::iterator first, std::vector<ObjectRef>::iterator last,
                 const ZuComparator& comparator) {
-    std::stable_sort(first, last,
-                     [&](const ObjectRef& a, const ObjectRef& b) { return compareWith(comparator, a, b) < 0; });
+    std::stable_sort(first, last, [&](const ObjectRef& a, const ObjectRef& b) {
+        return compareWith(comparator, a, b) < 0;
+    });
 }
 } // namespace
 
@@ -39,17 +42,35 @@ ObjectRef LineIterator::next() {
     return obj[curr++];
 }
 
-void LineIterator::remove() { unsupported("remove"); }
+void LineIterator::remove() {
+    unsupported("remove");
+}
 
 // The storage primitives of the abstract list: every storage kind replaces them.
-int32_t ZuAbstObjLine::capacity() const { unsupported("capacity"); }
-void ZuAbstObjLine::clear() { unsupported("clear"); }
-ObjectRef ZuAbstObjLine::get(int32_t) const { unsupported("get"); }
-ObjectRef ZuAbstObjLine::getQuickly(int32_t) const { unsupported("getQuickly"); }
-ObjectRef ZuAbstObjLine::set(int32_t, ObjectRef) { unsupported("set"); }
-ObjectRef ZuAbstObjLine::setQuickly(int32_t, ObjectRef) { unsupported("setQuickly"); }
-void ZuAbstObjLine::setSize(int32_t) { unsupported("setSize"); }
-int32_t ZuAbstObjLine::size() const { unsupported("size"); }
+int32_t ZuAbstObjLine::capacity() const {
+    unsupported("capacity");
+}
+void ZuAbstObjLine::clear() {
+    unsupported("clear");
+}
+ObjectRef ZuAbstObjLine::get(int32_t) const {
+    unsupported("get");
+}
+ObjectRef ZuAbstObjLine::getQuickly(int32_t) const {
+    unsupported("getQuickly");
+}
+ObjectRef ZuAbstObjLine::set(int32_t, ObjectRef) {
+    unsupported("set");
+}
+ObjectRef ZuAbstObjLine::setQuickly(int32_t, ObjectRef) {
+    unsupported("setQuickly");
+}
+void ZuAbstObjLine::setSize(int32_t) {
+    unsupported("setSize");
+}
+int32_t ZuAbstObjLine::size() const {
+    unsupported("size");
+}
 
 bool ZuAbstObjLine::add(ObjectRef element) {
     set(size(), std::move(element));
@@ -57,12 +78,14 @@ bool ZuAbstObjLine::add(ObjectRef element) {
 }
 
 void ZuAbstObjLine::add(int32_t index, ObjectRef element) {
-    for (int32_t k = size() - 1; k >= index; --k) set(k + 1, get(k));
+    for (int32_t k = size() - 1; k >= index; --k)
+        set(k + 1, get(k));
     set(index, std::move(element));
 }
 
 bool ZuAbstObjLine::addAll(const std::vector<ObjectRef>& collection) {
-    for (const auto& e : collection) add(e);
+    for (const auto& e : collection)
+        add(e);
     return !collection.empty();
 }
 
@@ -71,11 +94,14 @@ bool ZuAbstObjLine::addAll(const ZuObjLine* collection) {
     return addAll(collection->toArray());
 }
 
-bool ZuAbstObjLine::addAll(int32_t, const std::vector<ObjectRef>&) { unsupported("addAll(index, collection)"); }
+bool ZuAbstObjLine::addAll(int32_t, const std::vector<ObjectRef>&) {
+    unsupported("addAll(index, collection)");
+}
 
 bool ZuAbstObjLine::addAllUnique(const std::vector<ObjectRef>& collection) {
     bool added = false;
-    for (const auto& e : collection) added = addUnique(e) || added;
+    for (const auto& e : collection)
+        added = addUnique(e) || added;
     return added;
 }
 
@@ -90,17 +116,27 @@ bool ZuAbstObjLine::addUnique(ObjectRef element) {
     return true;
 }
 
-bool ZuAbstObjLine::addUniquely(ObjectRef element) { return addUnique(std::move(element)); }
+bool ZuAbstObjLine::addUniquely(ObjectRef element) {
+    return addUnique(std::move(element));
+}
 
-int32_t ZuAbstObjLine::binarySearch(const ObjectRef&) const { unsupported("binarySearch"); }
+int32_t ZuAbstObjLine::binarySearch(const ObjectRef&) const {
+    unsupported("binarySearch");
+}
 
 // The reads below use get, not getQuickly: slots beyond the storage count as
 // empty, so a list whose size exceeds its capacity is still searchable.
-bool ZuAbstObjLine::contains(const ObjectRef& object) const { return indexOf(object) >= 0; }
+bool ZuAbstObjLine::contains(const ObjectRef& object) const {
+    return indexOf(object) >= 0;
+}
 
-bool ZuAbstObjLine::containsAll(const std::vector<ObjectRef>&) const { unsupported("containsAll"); }
+bool ZuAbstObjLine::containsAll(const std::vector<ObjectRef>&) const {
+    unsupported("containsAll");
+}
 
-int32_t ZuAbstObjLine::freeIndex() { return freeIndex(1, 0); }
+int32_t ZuAbstObjLine::freeIndex() {
+    return freeIndex(1, 0);
+}
 
 int32_t ZuAbstObjLine::freeIndex(int32_t lo, int32_t hi) {
     int32_t c = capacity();
@@ -136,9 +172,13 @@ int32_t ZuAbstObjLine::indexOf(const ObjectRef& object) const {
     return -1;
 }
 
-bool ZuAbstObjLine::isEmpty() const { return getFirst() == nullptr; }
+bool ZuAbstObjLine::isEmpty() const {
+    return getFirst() == nullptr;
+}
 
-LineIterator ZuAbstObjLine::iterator() const { return LineIterator(toArray()); }
+LineIterator ZuAbstObjLine::iterator() const {
+    return LineIterator(toArray());
+}
 
 int32_t ZuAbstObjLine::lastIndexOf(const ObjectRef& object) const {
     for (int32_t k = size() - 1; k >= 0; --k) {
@@ -147,8 +187,12 @@ int32_t ZuAbstObjLine::lastIndexOf(const ObjectRef& object) const {
     return -1;
 }
 
-LineIterator ZuAbstObjLine::listIterator() const { unsupported("listIterator"); }
-LineIterator ZuAbstObjLine::listIterator(int32_t) const { unsupported("listIterator"); }
+LineIterator ZuAbstObjLine::listIterator() const {
+    unsupported("listIterator");
+}
+LineIterator ZuAbstObjLine::listIterator(int32_t) const {
+    unsupported("listIterator");
+}
 
 ZuObjLine& ZuAbstObjLine::pack() {
     if (size() >= 2) {
@@ -171,14 +215,19 @@ ObjectRef ZuAbstObjLine::remove(int32_t index) {
     // Outside the content nothing moves: shifting would drop the last element.
     if (index < 0 || index >= n) return nullptr;
     ObjectRef x = get(index);
-    for (int32_t a = index; a < n - 1; ++a) set(a, get(a + 1));
+    for (int32_t a = index; a < n - 1; ++a)
+        set(a, get(a + 1));
     set(n - 1, nullptr);
     setSize(n - 1);
     return x;
 }
 
-bool ZuAbstObjLine::remove(const ObjectRef&) { unsupported("remove(object)"); }
-bool ZuAbstObjLine::removeAll(const std::vector<ObjectRef>&) { unsupported("removeAll"); }
+bool ZuAbstObjLine::remove(const ObjectRef&) {
+    unsupported("remove(object)");
+}
+bool ZuAbstObjLine::removeAll(const std::vector<ObjectRef>&) {
+    unsupported("removeAll");
+}
 
 ObjectRef ZuAbstObjLine::removeLast() {
     for (int32_t k = size() - 1; k >= 0; --k) {
@@ -203,7 +252,9 @@ bool ZuAbstObjLine::replaceNullWith(const ObjectRef& element) {
     return changed;
 }
 
-bool ZuAbstObjLine::retainAll(const std::vector<ObjectRef>&) { unsupported("retainAll"); }
+bool ZuAbstObjLine::retainAll(const std::vector<ObjectRef>&) {
+    unsupported("retainAll");
+}
 
 ZuObjLine& ZuAbstObjLine::shuffle() {
     jsem::Random48 generator;
@@ -219,25 +270,34 @@ ZuObjLine& ZuAbstObjLine::shuffle(jsem::Random48& generator) {
     }
     std::stable_sort(array.begin(), array.end(), ShuffleElementComparator());
     clear();
-    for (int32_t i = 0; i < n; ++i) set(i, array[i].obj);
+    for (int32_t i = 0; i < n; ++i)
+        set(i, array[i].obj);
     return *this;
 }
 
-void ZuAbstObjLine::sort(const ZuComparator&) { unsupported("sort"); }
-ZuObjLine& ZuAbstObjLine::sort(int32_t, int32_t, const ZuComparator&) { unsupported("sort"); }
-std::shared_ptr<ZuObjLine> ZuAbstObjLine::subList(int32_t, int32_t) const { unsupported("subList"); }
+void ZuAbstObjLine::sort(const ZuComparator&) {
+    unsupported("sort");
+}
+ZuObjLine& ZuAbstObjLine::sort(int32_t, int32_t, const ZuComparator&) {
+    unsupported("sort");
+}
+std::shared_ptr<ZuObjLine> ZuAbstObjLine::subList(int32_t, int32_t) const {
+    unsupported("subList");
+}
 
 std::vector<ObjectRef> ZuAbstObjLine::toArray() const {
     int32_t n = size();
     std::vector<ObjectRef> out(static_cast<size_t>(std::max(n, 0)));
-    for (int32_t k = 0; k < n; ++k) out[k] = get(k);
+    for (int32_t k = 0; k < n; ++k)
+        out[k] = get(k);
     return out;
 }
 
 std::vector<ObjectRef>& ZuAbstObjLine::toArray(std::vector<ObjectRef>& array) const {
     int32_t n = size();
     if (static_cast<int64_t>(array.size()) < n) badIndex(static_cast<int64_t>(array.size()));
-    for (int32_t k = 0; k < n; ++k) array[k] = get(k);
+    for (int32_t k = 0; k < n; ++k)
+        array[k] = get(k);
     return array;
 }
 
@@ -253,15 +313,19 @@ ZuObjLine& ZuAbstObjLine::trim() {
 
 void ZuAbstObjLine::forEach(const std::function<void(const ObjectRef&)>& fn) const {
     LineIterator it = iterator();
-    while (it.hasNext()) fn(it.next());
+    while (it.hasNext())
+        fn(it.next());
 }
 
-bool ZuAbstObjLine::removeIf(const std::function<bool(const ObjectRef&)>&) { unsupported("removeIf"); }
+bool ZuAbstObjLine::removeIf(const std::function<bool(const ObjectRef&)>&) {
+    unsupported("removeIf");
+}
 
 std::string ZuAbstObjLine::toString() const {
     int32_t n = size();
     std::string s = "num = " + std::to_string(n) + "\n";
-    for (int32_t k = 0; k < n; ++k) s += "[" + std::to_string(k) + "] = " + jsem::textOf(get(k)) + "\n";
+    for (int32_t k = 0; k < n; ++k)
+        s += "[" + std::to_string(k) + "] = " + jsem::textOf(get(k)) + "\n";
     return s;
 }
 
@@ -273,17 +337,23 @@ ZuSimpleObjLine::ZuSimpleObjLine(int32_t cap) {
     hasArray = true;
 }
 
-ZuSimpleObjLine::ZuSimpleObjLine(ObjectRef element) { add(std::move(element)); }
+ZuSimpleObjLine::ZuSimpleObjLine(ObjectRef element) {
+    add(std::move(element));
+}
 
 ZuSimpleObjLine::ZuSimpleObjLine(const ZuObjLine& list) {
-    for (int32_t i = 0; i < list.size(); ++i) add(list.get(i));
+    for (int32_t i = 0; i < list.size(); ++i)
+        add(list.get(i));
 }
 
 ZuSimpleObjLine::ZuSimpleObjLine(const std::vector<ObjectRef>& elements) {
-    for (const auto& e : elements) add(e);
+    for (const auto& e : elements)
+        add(e);
 }
 
-int32_t ZuSimpleObjLine::capacity() const { return static_cast<int32_t>(obj.size()); }
+int32_t ZuSimpleObjLine::capacity() const {
+    return static_cast<int32_t>(obj.size());
+}
 
 void ZuSimpleObjLine::clear() {
     objSize = 0;
@@ -329,7 +399,8 @@ ObjectRef ZuSimpleObjLine::setQuickly(int32_t index, ObjectRef element) {
 void ZuSimpleObjLine::setSize(int32_t n) {
     if (n < 0) badIndex(n);
     if (hasArray) {
-        for (int32_t k = n; k < capacity(); ++k) obj[k] = nullptr;
+        for (int32_t k = n; k < capacity(); ++k)
+            obj[k] = nullptr;
     } else if (n > 0) {
         obj.resize(static_cast<size_t>(n));
         hasArray = true;
@@ -341,7 +412,8 @@ std::shared_ptr<ZuObjLine> ZuSimpleObjLine::clone() const {
     auto copy = std::make_shared<ZuSimpleObjLine>();
     if (hasArray) {
         copy->obj.resize(static_cast<size_t>(objSize));
-        for (int32_t k = 0; k < objSize && k < capacity(); ++k) copy->obj[k] = obj[k];
+        for (int32_t k = 0; k < objSize && k < capacity(); ++k)
+            copy->obj[k] = obj[k];
         copy->hasArray = true;
     }
     copy->objSize = objSize;
@@ -357,7 +429,8 @@ void ZuSimpleObjLine::sort(const ZuComparator& comparator) {
 
 ZuObjLine& ZuSimpleObjLine::sort(int32_t from, int32_t to, const ZuComparator& comparator) {
     if (from > to)
-        throw jsem::InvalidArgument("fromIndex(" + std::to_string(from) + ") > toIndex(" + std::to_string(to) + ")");
+        throw jsem::InvalidArgument("fromIndex(" + std::to_string(from) + ") > toIndex(" +
+                                    std::to_string(to) + ")");
     if (from < 0) badIndex(from);
     if (to > capacity()) badIndex(to);
     stableSort(obj.begin() + from, obj.begin() + to, comparator);
@@ -387,13 +460,15 @@ int32_t ZuSimpleObjLine::binarySearch(const ObjectRef& key) const {
 void ZuSimpleObjLine::writeSerial(jsem::SerialWriter& out) const {
     out.data().writeInt(objSize);
     out.data().writeInt(_startIdxToSearchForFreeIndex);
-    for (int32_t k = 0; k < objSize; ++k) out.writeValue(get(k));
+    for (int32_t k = 0; k < objSize; ++k)
+        out.writeValue(get(k));
 }
 
 // --- ZuPagedObjLine ---
 
 ZuPagedObjLine::ZuPagedObjLine(int32_t pageLength) : pageShift(pageLength) {
-    if (pageLength <= 0) throw jsem::InvalidArgument("page length must be positive: " + std::to_string(pageLength));
+    if (pageLength <= 0)
+        throw jsem::InvalidArgument("page length must be positive: " + std::to_string(pageLength));
 }
 
 int32_t ZuPagedObjLine::capacity() const {
@@ -455,7 +530,9 @@ void ZuPagedObjLine::setSize(int32_t n) {
     objSize = n;
 }
 
-std::shared_ptr<ZuObjLine> ZuPagedObjLine::clone() const { return std::make_shared<ZuPagedObjLine>(*this); }
+std::shared_ptr<ZuObjLine> ZuPagedObjLine::clone() const {
+    return std::make_shared<ZuPagedObjLine>(*this);
+}
 
 // Serial form of the paged list: the page length, the size, the
 // free-search start, then the slots below the size.
@@ -463,7 +540,8 @@ void ZuPagedObjLine::writeSerial(jsem::SerialWriter& out) const {
     out.data().writeInt(pageShift);
     out.data().writeInt(objSize);
     out.data().writeInt(_startIdxToSearchForFreeIndex);
-    for (int32_t k = 0; k < objSize; ++k) out.writeValue(get(k));
+    for (int32_t k = 0; k < objSize; ++k)
+        out.writeValue(get(k));
 }
 
 // --- ZuWeakObjLine ---
@@ -493,10 +571,18 @@ ObjectRef weakSlot(const ObjectRef& element) {
 ZuWeakObjLine::ZuWeakObjLine() : objl(std::make_shared<ZuSimpleObjLine>()) {}
 ZuWeakObjLine::ZuWeakObjLine(int32_t cap) : objl(std::make_shared<ZuSimpleObjLine>(cap)) {}
 
-int32_t ZuWeakObjLine::capacity() const { return objl->capacity(); }
-void ZuWeakObjLine::clear() { objl->clear(); }
-ObjectRef ZuWeakObjLine::get(int32_t index) const { return resolve(objl->get(index)); }
-ObjectRef ZuWeakObjLine::getQuickly(int32_t index) const { return resolve(objl->getQuickly(index)); }
+int32_t ZuWeakObjLine::capacity() const {
+    return objl->capacity();
+}
+void ZuWeakObjLine::clear() {
+    objl->clear();
+}
+ObjectRef ZuWeakObjLine::get(int32_t index) const {
+    return resolve(objl->get(index));
+}
+ObjectRef ZuWeakObjLine::getQuickly(int32_t index) const {
+    return resolve(objl->getQuickly(index));
+}
 ObjectRef ZuWeakObjLine::set(int32_t index, ObjectRef element) {
     return resolve(objl->set(index, weakSlot(element)));
 }
@@ -504,9 +590,15 @@ ObjectRef ZuWeakObjLine::setQuickly(int32_t index, ObjectRef element) {
     objl->setQuickly(index, weakSlot(element));
     return nullptr;
 }
-void ZuWeakObjLine::setSize(int32_t n) { objl->setSize(n); }
-int32_t ZuWeakObjLine::size() const { return objl->size(); }
-std::shared_ptr<ZuObjLine> ZuWeakObjLine::clone() const { return std::make_shared<ZuWeakObjLine>(*this); }
+void ZuWeakObjLine::setSize(int32_t n) {
+    objl->setSize(n);
+}
+int32_t ZuWeakObjLine::size() const {
+    return objl->size();
+}
+std::shared_ptr<ZuObjLine> ZuWeakObjLine::clone() const {
+    return std::make_shared<ZuWeakObjLine>(*this);
+}
 
 void registerSerialTypes() {
     static std::once_flag once;
@@ -515,7 +607,8 @@ void registerSerialTypes() {
             auto size = static_cast<int32_t>(in.readCount());
             auto start = in.data().readInt();
             auto list = std::make_shared<ZuSimpleObjLine>();
-            for (int32_t k = 0; k < size; ++k) list->set(k, in.readValue());
+            for (int32_t k = 0; k < size; ++k)
+                list->set(k, in.readValue());
             list->setSize(size);
             list->_startIdxToSearchForFreeIndex = start;
             return jsem::ObjectRef(list);

@@ -25,9 +25,13 @@ void ZuArgParser::setOption(const std::string& opt, int32_t maxValueNum, Text cm
     optvalues.push_back(std::move(v));
 }
 
-void ZuArgParser::setOption(const std::string& opt, int32_t maxValueNum) { setOption(opt, maxValueNum, std::nullopt); }
+void ZuArgParser::setOption(const std::string& opt, int32_t maxValueNum) {
+    setOption(opt, maxValueNum, std::nullopt);
+}
 
-void ZuArgParser::setOption(const std::string& opt) { setOption(opt, 0, std::nullopt); }
+void ZuArgParser::setOption(const std::string& opt) {
+    setOption(opt, 0, std::nullopt);
+}
 
 void ZuArgParser::declareOption(const std::string& opt, int32_t maxValueNum, Text cmt) {
     setOption(opt, maxValueNum, std::move(cmt));
@@ -72,7 +76,8 @@ bool ZuArgParser::check(const std::string& opt) {
     if (!optvaluesAreArranged) arrangeOptValues();
     valueArrayIndex = 0;
     OptValue* o = searchForTargetOptValue(opt);
-    if (o == nullptr) throw ZuNoSuchOptionDeclaredException("そのようなオプションは宣言されていません：" + opt);
+    if (o == nullptr)
+        throw ZuNoSuchOptionDeclaredException("そのようなオプションは宣言されていません：" + opt);
     o->alreadyChecked = true;
     if (!o->specifiedInArgs) return false;
     option = o->option;
@@ -92,29 +97,38 @@ std::string ZuArgParser::getValue(int32_t index) const {
     return (*values)[static_cast<size_t>(index)];
 }
 
-int32_t ZuArgParser::length() const { return values ? static_cast<int32_t>(values->size()) : 0; }
+int32_t ZuArgParser::length() const {
+    return values ? static_cast<int32_t>(values->size()) : 0;
+}
 
 Text ZuArgParser::nextString() {
     if (!values || valueArrayIndex >= static_cast<int32_t>(values->size())) return std::nullopt;
     return (*values)[static_cast<size_t>(valueArrayIndex++)];
 }
 
-Text ZuArgParser::nextWord() { return nextString(); }
+Text ZuArgParser::nextWord() {
+    return nextString();
+}
 
 int32_t ZuArgParser::nextInt() {
     Text v = nextString();
     if (!v)
-        throw jsem::NumberFormatError("option " + option.value_or("") + ": a value is missing (an integer is needed)");
+        throw jsem::NumberFormatError("option " + option.value_or("") +
+                                      ": a value is missing (an integer is needed)");
     auto n = jsem::parseDecimal(*v, INT32_MIN, INT32_MAX);
-    if (!n) throw jsem::NumberFormatError("option " + option.value_or("") + ": For input string: \"" + *v + "\"");
+    if (!n)
+        throw jsem::NumberFormatError("option " + option.value_or("") + ": For input string: \"" + *v + "\"");
     return static_cast<int32_t>(*n);
 }
 
 double ZuArgParser::nextDouble() {
     Text v = nextString();
-    if (!v) throw jsem::NumberFormatError("option " + option.value_or("") + ": a value is missing (a real is needed)");
+    if (!v)
+        throw jsem::NumberFormatError("option " + option.value_or("") +
+                                      ": a value is missing (a real is needed)");
     auto d = jsem::parseDouble(*v);
-    if (!d) throw jsem::NumberFormatError("option " + option.value_or("") + ": For input string: \"" + *v + "\"");
+    if (!d)
+        throw jsem::NumberFormatError("option " + option.value_or("") + ": For input string: \"" + *v + "\"");
     return *d;
 }
 
@@ -160,7 +174,8 @@ std::string ZuArgParser::toString() const {
             s += " is specified";
             if (v.values) {
                 s += " with \"";
-                for (size_t i = 0; i < v.values->size(); ++i) s += (i > 0 ? " " : "") + (*v.values)[i];
+                for (size_t i = 0; i < v.values->size(); ++i)
+                    s += (i > 0 ? " " : "") + (*v.values)[i];
                 s += "\"";
             }
         }
@@ -171,7 +186,8 @@ std::string ZuArgParser::toString() const {
     s += "* Others ";
     if (others) {
         s += "= ";
-        for (size_t i = 0; i < others->size(); ++i) s += (i > 0 ? ", " : "") + (*others)[i];
+        for (size_t i = 0; i < others->size(); ++i)
+            s += (i > 0 ? ", " : "") + (*others)[i];
     } else {
         s += "are not specified.";
     }

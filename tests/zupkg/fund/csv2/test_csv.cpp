@@ -37,7 +37,8 @@ std::string dump(const ZuCsvImpl& t) {
                 continue;
             }
         }
-        for (int32_t x = 0; x < t.xsize(y); ++x) out += kindOf(t.get(x, y)) + ";";
+        for (int32_t x = 0; x < t.xsize(y); ++x)
+            out += kindOf(t.get(x, y)) + ";";
         out += "|";
     }
     return out;
@@ -66,10 +67,14 @@ TEST(CsvRead, LinesAndCells) {
         {" x y ,z\n", "Tx y;Tz;|", 2},
         {"\"p, q\",7\n", "T\"p, q\";B7;|", 2},
         {",\n", "none;|", 1},
-        {"   \n", "|", 0}, // a present row without cells
-        {"\n\n1\n", "B1;|", 1},   // empty lines add no row
+        {"   \n", "|", 0},      // a present row without cells
+        {"\n\n1\n", "B1;|", 1}, // empty lines add no row
         {"1,2,3\n4", "B1;B2;B3;|B4;|", 3},
-        {"1\r\n2\r3\xE2\x80\xA8" "4\xE2\x80\xA9" "5\xC2\x85" "6", "B1;|B2;|B3;|B4;|B5;|B6;|", 1},
+        {"1\r\n2\r3\xE2\x80\xA8"
+         "4\xE2\x80\xA9"
+         "5\xC2\x85"
+         "6",
+         "B1;|B2;|B3;|B4;|B5;|B6;|", 1},
         {"127,128,#FF,010,1.5,1.5f,1e3,True,-\n", "B127;S128;S255;B8;D1.5;F1.5;D1000.0;TTrue;T-;|", 9},
         {"a # b\n", "Ta # b;|", 1},
         {"x,日本語, \"a,b\" \n", "Tx;T日本語;T\"a,b\";|", 3},
@@ -111,7 +116,9 @@ TEST(CsvRead, LongLinesAndBufferBoundaries) {
     std::string text;
     int rows = 0;
     while (text.size() < (3u << 20)) {
-        text += std::string(1000 + rows % 7, 'a') + (rows % 3 == 0 ? "\r\n" : rows % 3 == 1 ? "\xE2\x80\xA8" : "\n");
+        text += std::string(1000 + rows % 7, 'a') + (rows % 3 == 0   ? "\r\n"
+                                                     : rows % 3 == 1 ? "\xE2\x80\xA8"
+                                                                     : "\n");
         ++rows;
     }
     text += std::string(3u << 20, 'b'); // one line longer than a chunk, no terminator
@@ -223,14 +230,16 @@ TEST(CsvWrite, CellTexts) {
     t.setFloat(8, 0, 1.0e-4f);
     t.setBoolean(9, 0, false);
     t.set(10, 0, jsem::box(int64_t{-5000000000}));
-    EXPECT_EQ(t.toString(), "2.0000,2.0,2,1.2346e+05,1.0000e-05,1.0000e+05,0.12500,NaN,1.0E-4,false,-5000000000\n");
+    EXPECT_EQ(t.toString(),
+              "2.0000,2.0,2,1.2346e+05,1.0000e-05,1.0000e+05,0.12500,NaN,1.0E-4,false,-5000000000\n");
     std::string shortest;
     t.toAppendable(shortest, ";", std::nullopt);
     EXPECT_EQ(shortest, "2.0;2.0;2;123456.0;1.0E-5;99999.5;0.125;NaN;1.0E-4;false;-5000000000\n");
 }
 
 TEST(CsvWrite, RoundTripKeepsCellsAndKinds) {
-    const char* text = "# head\nsphere, 1, 2.5f, -3, 300, 70000, 5000000000, true, \"a, b\", , x y\n\n   \ncube,0x10\n";
+    const char* text =
+        "# head\nsphere, 1, 2.5f, -3, 300, 70000, 5000000000, true, \"a, b\", , x y\n\n   \ncube,0x10\n";
     ZuCsvImpl a = readText(text);
     TempDir dir;
     a.print(dir.file("out.csv"));
@@ -305,6 +314,6 @@ TEST(CsvStorage, StoredTablesComeBackWhole) {
     EXPECT_EQ(b.toString(), t.toString());
 
     zupkg::fund::io::ZuIOMacro::writeGZippedSerializedObject(jsem::box(std::string("no table")),
-                                                            dir.file("s.ser"));
+                                                             dir.file("s.ser"));
     EXPECT_THROW(ZuCsvImpl::readObject(dir.file("s.ser")), jsem::TypeMismatch);
 }

@@ -23,7 +23,9 @@ private:
     ZuDebug::Printer previous_;
 };
 
-std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+std::string firstLine(const std::string& s) {
+    return s.substr(0, s.find('\n'));
+}
 std::string lastLine(const std::string& s) {
     std::string t = s.substr(0, s.size() - 1); // drop the final line break
     return t.substr(t.rfind('\n') + 1);
@@ -198,9 +200,9 @@ TEST(ProgressBar, CountsAndOddLengths) {
         std::vector<int> incs; // -1 means inc()
         std::string stars;
     } cases[] = {
-        {4, 4, {2}, "***"},          // inc(count) marks up to v = 2
+        {4, 4, {2}, "***"}, // inc(count) marks up to v = 2
         {4, 4, {-1, -1, -1, -1}, "*****"},
-        {1, 1, {-1}, "**"},          // length 1: no dots, steps 0 and 1
+        {1, 1, {-1}, "**"},                      // length 1: no dots, steps 0 and 1
         {0, 30, {-1, -1}, std::string(31, '*')}, // nothing to count: complete at once
         {-5, 3, {-1}, "****"},
         {2, 4, {-1, -1, -1, -1}, "*********"}, // counting past the end goes on

@@ -67,8 +67,9 @@ TEST(FCsv, BuildingTheNameRow) {
     EXPECT_EQ(names[2], std::optional<std::string>("c"));
 
     ZuFCsv o;
-    EXPECT_THROW(o.setFieldNames(std::vector<jsem::ObjectRef>{jsem::box(std::string("a")), jsem::box(int32_t{1})}),
-                 jsem::TypeMismatch);
+    EXPECT_THROW(
+        o.setFieldNames(std::vector<jsem::ObjectRef>{jsem::box(std::string("a")), jsem::box(int32_t{1})}),
+        jsem::TypeMismatch);
     EXPECT_EQ(o.getFieldNames().size(), 1u); // the names before the bad one stay
 }
 

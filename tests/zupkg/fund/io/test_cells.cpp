@@ -31,7 +31,8 @@ std::string cells(const std::string& line, const std::shared_ptr<const jsem::Reg
     jsem::LineScanner scanner(line);
     auto list = ZuIOMacro::parseSeparatedLine(scanner, pattern, nullptr);
     std::string out;
-    for (int32_t i = 0; i < list->size(); ++i) out += kindOf(list->get(i)) + ";";
+    for (int32_t i = 0; i < list->size(); ++i)
+        out += kindOf(list->get(i)) + ";";
     return out;
 }
 } // namespace
@@ -94,7 +95,8 @@ TEST(DecodeString, EveryKind) {
         {"\"5\"", "T\"5\""},
         {"日本", "T日本"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kindOf(ZuIOMacro::decodeString(c.text, false)), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(kindOf(ZuIOMacro::decodeString(c.text, false)), c.expected) << c.text;
 }
 
 TEST(DecodeString, CopyDecidesTheTextObject) {
@@ -135,7 +137,10 @@ TEST(ParseLine, CommaPattern) {
         {"\"open, 2", "T\"open;B2;"},
         {"\t7\t,\t8", "B7;B8;"},
         // A line separator inside the text is an ordinary cell character.
-        {"a\xC2\x85" "b,c", "Ta\xC2\x85" "b;Tc;"},
+        {"a\xC2\x85"
+         "b,c",
+         "Ta\xC2\x85"
+         "b;Tc;"},
         {"x\xE2\x80\xA8y", "Tx\xE2\x80\xA8y;"},
     };
     for (const auto& c : cases)
@@ -190,9 +195,10 @@ TEST(TextHelpers, ConvertLSep) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"\r\r\n", "\r\n"}, {"\r\n", "\n"}, {"\n\r", "\n"}, {"\n\r\n", "\n\n"},
+    } cases[] = {{"\r\r\n", "\r\n"}, {"\r\n", "\n"},   {"\n\r", "\n"},  {"\n\r\n", "\n\n"},
                  {"", ""},           {"a\rb", "a\rb"}, {"x\ny", "x\ny"}};
-    for (const auto& c : cases) EXPECT_EQ(ZuIOMacro::convertLSep(c.in), c.out);
+    for (const auto& c : cases)
+        EXPECT_EQ(ZuIOMacro::convertLSep(c.in), c.out);
 }
 
 TEST(TextHelpers, CheckSpecifiedToken) {
@@ -201,8 +207,9 @@ TEST(TextHelpers, CheckSpecifiedToken) {
         ZuIOMacro::checkSpecifiedToken(std::string("abc"), std::string("abd"));
         FAIL();
     } catch (const ZuInvalidTokenException& e) {
-        EXPECT_EQ(e.toString(), "zupkg.fund.io.ZuInvalidTokenException: The token \"abc\" is not equals to the "
-                                "specified token \"abd\"");
+        EXPECT_EQ(e.toString(),
+                  "zupkg.fund.io.ZuInvalidTokenException: The token \"abc\" is not equals to the "
+                  "specified token \"abd\"");
     }
     EXPECT_THROW(ZuIOMacro::checkSpecifiedToken(std::string("abc"), std::nullopt), ZuInvalidTokenException);
     EXPECT_THROW(ZuIOMacro::checkSpecifiedToken(std::nullopt, std::string("a")), jsem::NullReference);

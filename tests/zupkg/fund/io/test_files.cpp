@@ -1,6 +1,6 @@
 // Path streams, gzip by name, file helpers, whole texts and serialised objects.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +24,8 @@ std::string drain(jsem::InputStream& in) {
     std::string out;
     char buf[4096];
     size_t n;
-    while ((n = in.read(buf, sizeof buf)) > 0) out.append(buf, n);
+    while ((n = in.read(buf, sizeof buf)) > 0)
+        out.append(buf, n);
     return out;
 }
 
@@ -35,7 +36,8 @@ std::string systemGunzip(const std::string& path) {
     std::string out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     EXPECT_EQ(pclose(p), 0) << cmd;
     return out;
 }
@@ -75,7 +77,8 @@ std::string inChild(const std::string& input, const std::function<void()>& fn) {
 TEST(PathStreams, GzipIsDecidedByTheExactSuffix) {
     TempDir dir;
     std::string payload(100000, '\0');
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 % 251);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 7 % 251);
     std::string gz = dir.file("scan.gz");
     {
         auto out = ZuIOMacro::newOutputStreamForPath(gz);
@@ -122,7 +125,8 @@ TEST(PathStreams, DamagedGzipFails) {
     std::string gz = dir.file("d.gz");
     {
         auto out = ZuIOMacro::newDOStreamForPath(gz);
-        for (int i = 0; i < 5000; ++i) out->writeInt(i * 2654435761u);
+        for (int i = 0; i < 5000; ++i)
+            out->writeInt(i * 2654435761u);
         out->close();
     }
     std::string whole = readAll(gz);
@@ -259,7 +263,8 @@ TEST(FileHelpers, ExtractParentPath) {
         {"a/b c/d.csv", "a/b c"},
         {"/data/My Scenes/x y.csv", "/data/My Scenes"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZuIOMacro::extractParentPath(c.path), c.parent) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(ZuIOMacro::extractParentPath(c.path), c.parent) << c.path;
 }
 
 TEST(FileHelpers, ExistsAndMkDir) {
@@ -347,7 +352,8 @@ TEST(WholeText, PrintAndReadBack) {
     ZuIOMacro::printStringToFile(std::nullopt, f);
     EXPECT_EQ(readAll(f), "null");
     std::string text = "line 1\r\nline 2\n日本語 \xF0\x9F\x98\x80\n";
-    for (int i = 0; i < 12; ++i) text += text; // well past the buffers
+    for (int i = 0; i < 12; ++i)
+        text += text; // well past the buffers
     ZuIOMacro::printStringToFile(text, f);
     EXPECT_EQ(ZuIOMacro::readFileIntoString(f), text);
     writeAll(f, "");
@@ -361,18 +367,21 @@ TEST(WholeText, WritingToAFullDiskFails) {
 }
 
 TEST(WholeText, StreamsAndCharsets) {
-    EXPECT_EQ(ZuIOMacro::readStreamIntoString(std::make_unique<jsem::MemoryInputStream>("h\xC3\xA9")), "h\xC3\xA9");
+    EXPECT_EQ(ZuIOMacro::readStreamIntoString(std::make_unique<jsem::MemoryInputStream>("h\xC3\xA9")),
+              "h\xC3\xA9");
     EXPECT_EQ(ZuIOMacro::readStreamIntoString(std::make_unique<jsem::MemoryInputStream>("h\xE9"),
                                               std::string("ISO-8859-1")),
               "h\xC3\xA9");
     try {
-        ZuIOMacro::readStreamIntoString(std::make_unique<jsem::MemoryInputStream>("x"), std::string("NO-SUCH-SET"));
+        ZuIOMacro::readStreamIntoString(std::make_unique<jsem::MemoryInputStream>("x"),
+                                        std::string("NO-SUCH-SET"));
         FAIL();
     } catch (const jsem::UnsupportedEncoding& e) {
         EXPECT_EQ(e.message().value_or(""), "NO-SUCH-SET");
     }
-    EXPECT_THROW(ZuIOMacro::readStreamIntoString(std::make_unique<jsem::MemoryInputStream>("x"), std::nullopt),
-                 jsem::NullReference);
+    EXPECT_THROW(
+        ZuIOMacro::readStreamIntoString(std::make_unique<jsem::MemoryInputStream>("x"), std::nullopt),
+        jsem::NullReference);
     jsem::InputStreamReader reader(std::make_unique<jsem::MemoryInputStream>("reader text"));
     EXPECT_EQ(ZuIOMacro::readReaderIntoString(reader), "reader text");
     EXPECT_FALSE(reader.closed());
@@ -395,7 +404,8 @@ struct Blob : ZuInputtable, ZuOutputtable {
         char buf[256];
         size_t n;
         bytes.clear();
-        while ((n = in.read(buf, sizeof buf)) > 0) bytes.append(buf, n);
+        while ((n = in.read(buf, sizeof buf)) > 0)
+            bytes.append(buf, n);
     }
     void write(jsem::DataOutputStream& out) override { out.write(bytes.data(), bytes.size()); }
 };

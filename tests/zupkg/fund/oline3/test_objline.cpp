@@ -10,18 +10,22 @@ using jsem::box;
 using jsem::ObjectRef;
 
 namespace {
-ObjectRef s(const char* t) { return box(std::string(t)); }
+ObjectRef s(const char* t) {
+    return box(std::string(t));
+}
 
 // The list's slots as text, "-" for an empty one.
 std::string slots(const ZuObjLine& l) {
     std::string out;
-    for (int32_t i = 0; i < l.size(); ++i) out += l.get(i) ? l.get(i)->toString() : "-";
+    for (int32_t i = 0; i < l.size(); ++i)
+        out += l.get(i) ? l.get(i)->toString() : "-";
     return out;
 }
 
 ZuSimpleObjLine listOf(std::initializer_list<const char*> items) {
     ZuSimpleObjLine l;
-    for (const char* t : items) l.add(t ? s(t) : nullptr);
+    for (const char* t : items)
+        l.add(t ? s(t) : nullptr);
     return l;
 }
 } // namespace
@@ -129,10 +133,12 @@ TEST(SimpleObjLine, FreeIndexSearch) {
     EXPECT_EQ(gap.freeIndex(), 1);
 
     ZuSimpleObjLine full(10);
-    for (int i = 0; i < 10; ++i) full.add(s("z"));
+    for (int i = 0; i < 10; ++i)
+        full.add(s("z"));
     EXPECT_EQ(full.freeIndex(), 10);
     ZuSimpleObjLine full2(10);
-    for (int i = 0; i < 10; ++i) full2.add(s("z"));
+    for (int i = 0; i < 10; ++i)
+        full2.add(s("z"));
     EXPECT_EQ(full2.freeIndex(0, 20), 21);
 
     // The search ignores the size, and resumes where it last stopped.
@@ -154,7 +160,8 @@ TEST(SimpleObjLine, ShuffleFollowsTheGenerator) {
     // from the platform's generator seeded with 42 (an oracle row).
     auto tenDigits = [] {
         ZuSimpleObjLine l;
-        for (int32_t i = 0; i < 10; ++i) l.add(box(i));
+        for (int32_t i = 0; i < 10; ++i)
+            l.add(box(i));
         return l;
     };
     jsem::Random48 g1(42), g2(42);
@@ -165,10 +172,12 @@ TEST(SimpleObjLine, ShuffleFollowsTheGenerator) {
 
     jsem::Random48 reference(42);
     std::vector<std::pair<double, int>> drawn;
-    for (int i = 0; i < 10; ++i) drawn.emplace_back(reference.nextDouble(), i);
+    for (int i = 0; i < 10; ++i)
+        drawn.emplace_back(reference.nextDouble(), i);
     std::stable_sort(drawn.begin(), drawn.end(), [](auto& x, auto& y) { return x.first < y.first; });
     std::string expected;
-    for (auto& d : drawn) expected += std::to_string(d.second);
+    for (auto& d : drawn)
+        expected += std::to_string(d.second);
     EXPECT_EQ(slots(a), expected);
 
     ZuSimpleObjLine one = listOf({"only"});
@@ -199,7 +208,8 @@ TEST(SimpleObjLine, SortingAndSearch) {
     EXPECT_EQ(slots(rev), "cba");
 
     ZuSimpleObjLine sorted(4);
-    for (const char* t : {"a", "c", "e", "g"}) sorted.add(s(t));
+    for (const char* t : {"a", "c", "e", "g"})
+        sorted.add(s(t));
     EXPECT_EQ(sorted.binarySearch(s("e")), 2);
     EXPECT_EQ(sorted.binarySearch(s("b")), -2);
     ZuSimpleObjLine none;
@@ -222,7 +232,8 @@ TEST(SimpleObjLine, IteratorSnapshotAndCopies) {
     LineIterator it = l.iterator();
     l.set(0, s("changed"));
     std::string seen;
-    while (it.hasNext()) seen += jsem::textOf(it.next()) + ",";
+    while (it.hasNext())
+        seen += jsem::textOf(it.next()) + ",";
     EXPECT_EQ(seen, "a,null,b,");
     EXPECT_THROW(it.next(), jsem::NoSuchElement);
 
@@ -250,7 +261,8 @@ TEST(PagedObjLine, PagesAndSharing) {
     EXPECT_THROW(l.getQuickly(5), jsem::IndexError); // page 0 does not exist
 
     ZuPagedObjLine small(3);
-    for (const char* t : {"a", "b", "c", "d"}) small.add(s(t));
+    for (const char* t : {"a", "b", "c", "d"})
+        small.add(s(t));
     small.setSize(2);
     EXPECT_EQ(small.get(3)->toString(), "d"); // beyond the size, still readable
     auto copy = small.clone();

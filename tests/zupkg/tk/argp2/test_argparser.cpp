@@ -10,7 +10,8 @@ namespace {
 std::string joined(const Texts& t) {
     if (!t) return "none";
     std::string s;
-    for (const auto& v : *t) s += v + "|";
+    for (const auto& v : *t)
+        s += v + "|";
     return s;
 }
 
@@ -128,13 +129,16 @@ TEST(ArgParser, UsageText) {
                             "\t\t\n"
                             "\t------------------------------\n"
                             "\t-k\n"
-                            "\t\t" + comment.substr(0, 200) + "\n\t\t" + comment.substr(200, 200) + "\n\t\t" +
-                                comment.substr(400) + "\n"
-                            "\t-n[2]\n"
-                            "\t\t\n"
-                            "* Others = in, out");
+                            "\t\t" +
+                                comment.substr(0, 200) + "\n\t\t" + comment.substr(200, 200) + "\n\t\t" +
+                                comment.substr(400) +
+                                "\n"
+                                "\t-n[2]\n"
+                                "\t\t\n"
+                                "* Others = in, out");
     ZuArgParser two(std::vector<std::string>{"-n", "1", "2"});
     two.setOption("-n", 2);
     two.check("-n");
-    EXPECT_EQ(two.toString(), "* Options\n\t-n[2] is specified with \"1 2\"\n\t\t\n* Others are not specified.");
+    EXPECT_EQ(two.toString(),
+              "* Options\n\t-n[2] is specified with \"1 2\"\n\t\t\n* Others are not specified.");
 }
