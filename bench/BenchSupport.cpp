@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 extern char** environ;
@@ -63,6 +64,23 @@ double medianSeconds(const std::function<void()>& work, const std::function<void
 
 double medianCommandSeconds(const std::vector<std::string>& argv, int runs) {
     return medianSeconds([&] { runCommand(argv); }, runs);
+}
+
+double rawLineSplitSeconds(const std::string& bytes) {
+    size_t lines = 0;
+    double s = medianSeconds([&] {
+        lines = 0;
+        const char* p = bytes.data();
+        const char* end = p + bytes.size();
+        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+            ++lines;
+            p = nl + 1;
+        }
+    });
+    // Keeps the count alive, so the split is not optimised away.
+    static volatile size_t sink;
+    sink = lines;
+    return s;
 }
 
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit) {

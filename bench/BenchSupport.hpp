@@ -14,6 +14,8 @@ double medianSeconds(const std::function<void()>& work, int runs = 5);
 double medianSeconds(const std::function<void()>& work, const std::function<void()>& cleanup, int runs = 5);
 // The same for a command (argv[0] looked up on PATH), its output sent to /dev/null.
 double medianCommandSeconds(const std::vector<std::string>& argv, int runs = 5);
+// Median time of a memchr split of the bytes into lines: the raw rate.
+double rawLineSplitSeconds(const std::string& bytes);
 // One result line: name, ours, reference, ratio (ours / reference as rates).
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit);
 

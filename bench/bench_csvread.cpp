@@ -72,16 +72,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "read %d rows, expected %d\n", ysize, rows);
         return 1;
     }
-    size_t lines = 0;
-    double raw = benchsupport::medianSeconds([&] {
-        lines = 0;
-        const char* p = csv.data();
-        const char* end = p + csv.size();
-        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
-            ++lines;
-            p = nl + 1;
-        }
-    });
+    double raw = benchsupport::rawLineSplitSeconds(csv);
     double wc = benchsupport::medianCommandSeconds({"wc", "-l", path});
 
     std::printf("table read: %.3f s, %.0f rows/s, %.1f MB/s\n", ours, rows / ours, mb / ours);

@@ -80,16 +80,7 @@ int main() {
     });
     std::printf("cells per run: %zu\n", cells);
 
-    size_t lines = 0;
-    double raw = benchsupport::medianSeconds([&] {
-        lines = 0;
-        const char* p = csv.data();
-        const char* end = p + csv.size();
-        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
-            ++lines;
-            p = nl + 1;
-        }
-    });
+    double raw = benchsupport::rawLineSplitSeconds(csv);
     double cat = benchsupport::medianCommandSeconds({"cat", path});
     double wc = benchsupport::medianCommandSeconds({"wc", "-l", path});
 

@@ -65,6 +65,20 @@ void writeAll(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string kindOf(const jsem::ObjectRef& v) {
+    if (!v) return "none";
+    const jsem::Object* o = v.get();
+    if (dynamic_cast<const jsem::Boolean*>(o)) return "Z" + v->toString();
+    if (dynamic_cast<const jsem::Byte*>(o)) return "B" + v->toString();
+    if (dynamic_cast<const jsem::Short*>(o)) return "S" + v->toString();
+    if (dynamic_cast<const jsem::Integer*>(o)) return "I" + v->toString();
+    if (dynamic_cast<const jsem::Long*>(o)) return "L" + v->toString();
+    if (dynamic_cast<const jsem::Float*>(o)) return "F" + v->toString();
+    if (dynamic_cast<const jsem::Double*>(o)) return "D" + v->toString();
+    if (dynamic_cast<const jsem::String*>(o)) return "T" + v->toString();
+    return "?" + v->toString();
+}
+
 std::string fromHex(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "jsem/Object.hpp"
+
 namespace testsupport {
 
 // A file under tests/data (the folder is passed in ZU_TEST_DATA).
@@ -29,6 +31,10 @@ private:
 
 std::string readAll(const std::string& path);
 void writeAll(const std::string& path, const std::string& bytes);
+
+// A decoded cell's kind and text: "none", or a letter and the value's text
+// (Z truth value, B byte, S short, I int, L long, F float, D double, T text).
+std::string kindOf(const jsem::ObjectRef& value);
 
 // Bytes from hexadecimal text and back.
 std::string fromHex(const std::string& hex);

@@ -9,21 +9,10 @@
 
 using namespace zupkg::fund::csv2;
 using jsem::ObjectRef;
+using testsupport::kindOf;
 using testsupport::TempDir;
 
 namespace {
-std::string kindOf(const ObjectRef& v) {
-    if (!v) return "none";
-    const jsem::Object* o = v.get();
-    if (dynamic_cast<const jsem::Boolean*>(o)) return "Z" + v->toString();
-    if (dynamic_cast<const jsem::Byte*>(o)) return "B" + v->toString();
-    if (dynamic_cast<const jsem::Short*>(o)) return "S" + v->toString();
-    if (dynamic_cast<const jsem::Integer*>(o)) return "I" + v->toString();
-    if (dynamic_cast<const jsem::Long*>(o)) return "L" + v->toString();
-    if (dynamic_cast<const jsem::Float*>(o)) return "F" + v->toString();
-    if (dynamic_cast<const jsem::Double*>(o)) return "D" + v->toString();
-    return "T" + v->toString();
-}
 
 // Every row as "kind;kind;...|", absent rows as "absent|".
 std::string dump(const ZuCsvImpl& t) {

@@ -4,28 +4,17 @@
 #include <cmath>
 
 #include "jsem/Failure.hpp"
+#include "support/TestSupport.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 
 using namespace zupkg::fund::io;
 using jsem::ObjectRef;
+using testsupport::kindOf;
 
 namespace {
 // The kind and text of a decoded value: "none", or a letter and the text
 // (Z truth, B byte, S short, I int, L long, F float, D double, T text).
-std::string kindOf(const ObjectRef& v) {
-    if (!v) return "none";
-    const jsem::Object* o = v.get();
-    if (dynamic_cast<const jsem::Boolean*>(o)) return "Z" + v->toString();
-    if (dynamic_cast<const jsem::Byte*>(o)) return "B" + v->toString();
-    if (dynamic_cast<const jsem::Short*>(o)) return "S" + v->toString();
-    if (dynamic_cast<const jsem::Integer*>(o)) return "I" + v->toString();
-    if (dynamic_cast<const jsem::Long*>(o)) return "L" + v->toString();
-    if (dynamic_cast<const jsem::Float*>(o)) return "F" + v->toString();
-    if (dynamic_cast<const jsem::Double*>(o)) return "D" + v->toString();
-    if (dynamic_cast<const jsem::String*>(o)) return "T" + v->toString();
-    return "?";
-}
 
 std::string cells(const std::string& line, const std::shared_ptr<const jsem::Regex>& pattern) {
     jsem::LineScanner scanner(line);
