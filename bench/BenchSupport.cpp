@@ -78,8 +78,7 @@ double rawLineSplitSeconds(const std::string& bytes) {
         }
     });
     // Keeps the count alive, so the split is not optimised away.
-    static volatile size_t sink;
-    sink = lines;
+    asm volatile("" : : "r"(lines) : "memory");
     return s;
 }
 
