@@ -184,6 +184,33 @@ public:
     static bool isStandardPath(const Path& path) { return !path || *path == "-"; }
     // The path streams' gzip test: the name itself ends in ".gz", case-sensitive.
     static bool isGzipPath(const Path& path);
+
+    // --- number arrays, Base64 and the keyed-entry hook ---
+
+    // The count, one blank, then " " and each of the first count values:
+    // "3  1 2 3". "0" for a count of 0 or no values; a negative count gives
+    // the count and one blank; a count beyond the values is an index failure.
+    static std::string toIntString(int32_t count, const std::vector<int32_t>* values);
+    static std::string toIntString(int32_t count, const std::vector<int32_t>& values);
+    static std::string toIntString(const std::vector<int32_t>& values);
+    // The same with the shortest real texts: "2  1.5 -2.0".
+    static std::string toDoubleString(int32_t count, const std::vector<double>* values);
+    static std::string toDoubleString(int32_t count, const std::vector<double>& values);
+    static std::string toDoubleString(const std::vector<double>& values);
+    // Reads that form back: none for a count of 0, a negative count is a
+    // negative-size failure, the tokenizer's failures pass through.
+    static std::optional<std::vector<int32_t>> parseInts(class ZuStringTokenizer& tokenizer);
+    static std::optional<std::vector<double>> parseDoubles(class ZuStringTokenizer& tokenizer);
+
+    // Base64 in lines of 76 characters, each followed by LSEP.
+    static std::string encodeBase64(const std::vector<uint8_t>& bytes);
+    // Drops blanks, tabs, carriage returns and line feeds, then decodes.
+    static std::vector<uint8_t> decodeBase64(std::string_view text);
+
+    // Reserved for reading a keyed entry into a map: it reads nothing,
+    // changes nothing and returns no map.
+    jsem::ObjectRef parse(class ZuStringTokenizer& tokenizer, const jsem::ObjectRef& map, const jsem::ObjectRef& key,
+                          const jsem::ObjectRef& value);
 };
 
 } // namespace zupkg::fund::io
