@@ -153,6 +153,8 @@ std::string ZuAbstDFLine::toString() const {
 // --- the storages ---
 
 template <class T, class Base> ZuPrimitiveStorage<T, Base>::ZuPrimitiveStorage(int32_t capacity) {
+    // A process that makes lines can read them back from a serial stream.
+    registerSerialTypes();
     if (capacity < 0) throw jsem::NegativeSize("line capacity " + std::to_string(capacity));
     values.assign(static_cast<size_t>(capacity), T{});
 }

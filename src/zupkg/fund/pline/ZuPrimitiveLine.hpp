@@ -181,7 +181,8 @@ extern template class ZuPrimitiveStorage<int32_t, ZuAbstLISCBLine>;
 extern template class ZuPrimitiveStorage<int64_t, ZuAbstLISCBLine>;
 extern template class ZuPrimitiveStorage<double, ZuAbstDFLine>;
 
-// Makes the four lines known to the serial reader; idempotent.
+// Makes the four lines known to the serial reader; idempotent, and done by
+// every line's constructor.
 void registerSerialTypes();
 
 } // namespace zupkg::fund::pline

@@ -213,7 +213,6 @@ TEST(PrimitiveLine, CopiesAreIndependent) {
 }
 
 TEST(PrimitiveLine, SerialFormReadsBack) {
-    registerSerialTypes();
     std::vector<std::shared_ptr<ZuPrimitiveLine>> lines = {
         std::make_shared<ZuByteLine>(), std::make_shared<ZuIntLine>(3), std::make_shared<ZuLongLine>(),
         std::make_shared<ZuDoubleLine>()};
