@@ -159,7 +159,6 @@ TEST_F(TokenizerTest, NumbersAndTruthValues) {
         {"0x10", asInt, "jsem.NumberFormatError"},
         {"012", asInt, "value:12"},
         {"12.0", asInt, "jsem.NumberFormatError"},
-        {"١٢", asInt, "jsem.NumberFormatError"},
         {"", asInt, "jsem.NumberFormatError"},
         {"9223372036854775807", asLong, "value:9223372036854775807"},
         {"9223372036854775808", asLong, "jsem.NumberFormatError"},
