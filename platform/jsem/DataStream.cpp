@@ -157,7 +157,7 @@ std::string DataInputStream::readUTF() {
     std::string out;
     out.reserve(len);
     char16_t high = 0; // a high surrogate waiting for its partner
-    auto emit = [&](char32_t unit) {
+    auto put = [&](char32_t unit) {
         if (high != 0) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
                 appendUtf8(out, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00));
@@ -188,7 +188,7 @@ std::string DataInputStream::readUTF() {
         case 6:
         case 7:
             ++count;
-            emit(c);
+            put(c);
             break;
         case 12:
         case 13: {
@@ -196,7 +196,7 @@ std::string DataInputStream::readUTF() {
             if (count > len) partialAtEnd();
             unsigned c2 = b[count - 1];
             if ((c2 & 0xC0) != 0x80) malformedAround(count);
-            emit(((c & 0x1F) << 6) | (c2 & 0x3F));
+            put(((c & 0x1F) << 6) | (c2 & 0x3F));
             break;
         }
         case 14: {
@@ -204,7 +204,7 @@ std::string DataInputStream::readUTF() {
             if (count > len) partialAtEnd();
             unsigned c2 = b[count - 2], c3 = b[count - 1];
             if ((c2 & 0xC0) != 0x80 || (c3 & 0xC0) != 0x80) malformedAround(count - 1);
-            emit(((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F));
+            put(((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F));
             break;
         }
         default:

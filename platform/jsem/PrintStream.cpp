@@ -14,7 +14,7 @@ PrintStream::~PrintStream() {
     closeQuietly();
 }
 
-void PrintStream::emit(std::string_view a, std::string_view b) {
+void PrintStream::emitText(std::string_view a, std::string_view b) {
     std::lock_guard lock(mutex_);
     if (closed()) {
         error_ = true;
@@ -37,19 +37,19 @@ void PrintStream::emit(std::string_view a, std::string_view b) {
 }
 
 void PrintStream::write(const void* buf, size_t n) {
-    emit(std::string_view(static_cast<const char*>(buf), n), {});
+    emitText(std::string_view(static_cast<const char*>(buf), n), {});
 }
 
 void PrintStream::print(std::string_view text) {
-    emit(text, {});
+    emitText(text, {});
 }
 
 void PrintStream::println(std::string_view text) {
-    emit(text, "\n");
+    emitText(text, "\n");
 }
 
 void PrintStream::println() {
-    emit("\n", {});
+    emitText("\n", {});
 }
 
 void PrintStream::flush() {

@@ -493,7 +493,7 @@ protected:
     const OutputStream& target() const { return *out_; }
 
 private:
-    void emit(std::string_view a, std::string_view b);
+    void emitText(std::string_view a, std::string_view b);
 
     std::mutex mutex_;
     std::unique_ptr<OutputStream> out_;

@@ -38,6 +38,7 @@ public:
     // stream; with no stream set they write nothing and return none.
     static Printer print(std::string_view text);
     static Printer println(std::string_view text);
+    static Printer println(const std::string& text) { return println(std::string_view(text)); }
     // An absent text prints as "null".
     static Printer println(const char* text);
     static Printer println(const std::optional<std::string>& text);

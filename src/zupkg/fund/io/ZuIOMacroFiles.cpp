@@ -11,6 +11,7 @@
 #include "jsem/Serial.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/pline/ZuPrimitiveLine.hpp"
 
 namespace zupkg::fund::io {
 
@@ -248,6 +249,7 @@ void ZuIOMacro::writeGZippedSerializedObject(const ObjectRef& object, const Path
 
 ObjectRef ZuIOMacro::readGZippedSerializedObject(jsem::InputStream& stream) {
     oline3::registerSerialTypes();
+    pline::registerSerialTypes();
     auto buffered = std::make_unique<jsem::BufferedInputStream>(
         std::make_unique<jsem::BorrowedInputStream>(stream), kBuffer);
     jsem::DataInputStream data(std::make_unique<jsem::GzipInputStream>(std::move(buffered)));
