@@ -71,9 +71,8 @@ TEST(NumberText, DoubleShapes) {
         {0.1 + 0.2, "0.30000000000000004"},
         {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
         {std::numeric_limits<double>::min(), "2.2250738585072014E-308"},
-        // The shortest text, as the specification says; the platform's own
-        // toString would give the two-digit "4.9E-324" for this one value
-        // class (subnormals whose shortest text has a single digit).
+        // The shortest text that reads back: one digit here, where a
+        // two-digit "4.9E-324" would read back as well.
         {std::numeric_limits<double>::denorm_min(), "5.0E-324"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {std::numeric_limits<double>::infinity(), "Infinity"},
