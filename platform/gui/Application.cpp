@@ -65,6 +65,14 @@ void runOnGuiThread(const std::function<void()>& fn) {
     if (failure) std::rethrow_exception(failure);
 }
 
+void postToGuiThread(std::function<void()> fn) {
+    if (onGuiThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
 void beep() {
     if (hasApplication()) {
         runOnGuiThread([] { QApplication::beep(); });

@@ -20,6 +20,11 @@ bool onGuiThread();
 // Runs fn on the GUI thread and waits for it; runs it at once when already
 // there. A failure fn raises is raised again in the caller.
 void runOnGuiThread(const std::function<void()>& fn);
+// Runs fn at once on the GUI thread, otherwise queues it there and returns
+// without waiting; queued calls run in the order they were posted. Needs the
+// application object. A failure fn raises on the way through the queue has
+// no caller left to reach, so fn must deal with its own.
+void postToGuiThread(std::function<void()> fn);
 // Sounds the desktop's beep when the application object exists, writes
 // "\a" to standard error otherwise.
 void beep();
