@@ -127,6 +127,7 @@ ObjectRef deserialise(const std::string& bytes) {
 } // namespace
 
 TEST(Serial, RoundTripsEveryValueKind) {
+    static const char kMixed[] = "日本語 \xF0\x9F\x98\x80 with \0 inside";
     std::vector<ObjectRef> values = {nullptr,
                                      box(true),
                                      box(int8_t{-128}),
@@ -137,7 +138,7 @@ TEST(Serial, RoundTripsEveryValueKind) {
                                      box(std::nan("")),
                                      box(1e-300),
                                      box(std::string("")),
-                                     box(std::string("日本語 \xF0\x9F\x98\x80 with \0 inside", 30))};
+                                     box(std::string(kMixed, sizeof kMixed - 1))};
     for (const auto& v : values) {
         ObjectRef back = deserialise(serialise(v));
         EXPECT_TRUE(sameValue(v, back)) << textOf(v);
