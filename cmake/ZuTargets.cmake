@@ -37,15 +37,15 @@ function(zu_test name)
     if(NOT ZT_TIMEOUT)
         set(ZT_TIMEOUT 120)
     endif()
-    set(env "ZU_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;ZU_PYTHON=/usr/bin/python3")
+    # The tests run in tests/ and find their data in tests/data.
+    set(props TIMEOUT ${ZT_TIMEOUT})
     if(ZT_GUI)
         # Mesa, fontconfig and Qt keep allocations past the end of main.
-        list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+        list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
     gtest_discover_tests(${name}
         TEST_PREFIX ${ZT_PREFIX}.
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        PROPERTIES TIMEOUT ${ZT_TIMEOUT}
-                   ENVIRONMENT "${env}")
+        PROPERTIES ${props})
 endfunction()

@@ -10,7 +10,8 @@ namespace testsupport {
 
 std::filesystem::path dataPath(const std::string& relative) {
     const char* root = std::getenv("ZU_TEST_DATA");
-    std::filesystem::path base = root != nullptr ? root : "tests/data";
+    // ctest runs the tests in tests/, where the data folder is.
+    std::filesystem::path base = root != nullptr ? root : "data";
     return base / relative;
 }
 
