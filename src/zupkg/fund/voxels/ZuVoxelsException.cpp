@@ -1,0 +1,1 @@
+#include "zupkg/fund/voxels/ZuVoxelsException.hpp"
