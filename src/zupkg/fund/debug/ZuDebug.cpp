@@ -1,5 +1,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 
+#include <QPointer>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "gui/Application.hpp"
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/sframe/ZuTextAreaFrame.hpp"
 
 namespace zupkg::fund::debug {
 
@@ -27,6 +30,34 @@ void writeStandardError(const std::string& text) {
     err->print(text);
     err->flush();
 }
+
+// The Debug Window; touched on the GUI thread only.
+QPointer<sframe::ZuTextAreaFrame> debugWindowFrame;
+
+void appendToDebugWindow(const std::string& text) {
+    try {
+        if (!debugWindowFrame || !debugWindowFrame->isDisplayable())
+            debugWindowFrame = sframe::ZuTextAreaFrame::create("Debug Window", "", "Fc");
+        debugWindowFrame->append(text);
+    } catch (const std::exception& failure) {
+        writeStandardError(ZuDebug::reportOf(failure));
+    }
+}
+
+// Mode 3 goes to the Debug Window once the program has its application
+// object; a program without one keeps the report on the debug print stream
+// rather than starting a GUI just to show it.
+[[maybe_unused]] const bool debugWindowShowsTreatedFailures = [] {
+    ZuDebug::setDisplayHook([](const jsem::Failure& failure, const std::string& messageLine) {
+        if (!gui::hasApplication()) {
+            ZuDebug::print(ZuDebug::reportOf(failure) + messageLine + ZuDebug::LSEP);
+            return;
+        }
+        ZuDebug::printwln(failure.message());
+        ZuDebug::printwln(messageLine);
+    });
+    return true;
+}();
 } // namespace
 
 ZuDebug::Printer ZuDebug::debugPrinter() {
@@ -166,6 +197,54 @@ void ZuDebug::wait(jsem::Monitor& monitor, int64_t milliseconds) {
 void ZuDebug::setDisplayHook(DisplayHook hook) {
     std::lock_guard<std::mutex> lock(printerMutex);
     displayHook = std::move(hook);
+}
+
+void ZuDebug::printw(std::string_view text) {
+    try {
+        gui::ensureApplication();
+        gui::postToGuiThread([copy = std::string(text)] { appendToDebugWindow(copy); });
+    } catch (const std::exception& failure) {
+        writeStandardError(reportOf(failure));
+    }
+}
+
+void ZuDebug::printwln(std::string_view text) {
+    std::string line(text);
+    line += LSEP;
+    printw(line);
+}
+
+void ZuDebug::printwln(const char* text) {
+    printwln(text != nullptr ? std::string_view(text) : std::string_view("null"));
+}
+
+void ZuDebug::printwln(const std::string& text) {
+    printwln(std::string_view(text));
+}
+
+void ZuDebug::printwln(const std::optional<std::string>& text) {
+    printwln(text ? std::string_view(*text) : std::string_view("null"));
+}
+
+void ZuDebug::printwln(const std::exception& failure) {
+    auto f = jsem::asFailure(failure);
+    const std::string head = f->toString();
+    printwln(head);
+    // The trace text starts with the text form and its line end, then has
+    // one "\tat " line per frame before any cause.
+    const std::string trace = f->stackTraceText();
+    size_t pos = head.size() + 1;
+    for (size_t k = 0; k < f->frames().size() && pos < trace.size(); ++k) {
+        size_t end = trace.find('\n', pos);
+        if (end == std::string::npos) end = trace.size();
+        printw(trace.substr(pos, end - pos) + LSEP);
+        pos = end + 1;
+    }
+}
+
+sframe::ZuTextAreaFrame* ZuDebug::debugWindow() {
+    if (debugWindowFrame && debugWindowFrame->isDisplayable()) return debugWindowFrame.data();
+    return nullptr;
 }
 
 ZuProgressBar::ZuProgressBar(int32_t finishCount_, std::optional<std::string> title)

@@ -19,6 +19,10 @@
 #include "jsem/Process.hpp"
 #include "jsem/Stream.hpp"
 
+namespace zupkg::fund::sframe {
+class ZuTextAreaFrame;
+}
+
 namespace zupkg::fund::debug {
 
 class ZuDebug {
@@ -82,6 +86,25 @@ public:
     // installs; until then the report goes to the debug print stream.
     using DisplayHook = std::function<void(const jsem::Failure& failure, const std::string& messageLine)>;
     static void setDisplayHook(DisplayHook hook);
+
+    // The "Debug Window": a text window that these append to, made at the
+    // first append and made anew after the user has closed it. A failure on
+    // the way (no display to open it on) is reported on standard error and
+    // not passed on. From other threads the appends are queued to the GUI
+    // thread, in order. Once the program has its application object, mode 3
+    // shows treated failures there too.
+    static void printw(std::string_view text);
+    static void printwln(std::string_view text);
+    // An absent text appends "null".
+    static void printwln(const char* text);
+    static void printwln(const std::string& text);
+    static void printwln(const std::optional<std::string>& text);
+    // The failure's text form, then one "\tat " line per recorded call
+    // frame; causes are not shown.
+    static void printwln(const std::exception& failure);
+    // The current Debug Window; none before the first append and once it has
+    // been closed. On the GUI thread only.
+    static sframe::ZuTextAreaFrame* debugWindow();
 
     // The failure's report: its text form, one line per recorded call frame,
     // then each cause the same way.
