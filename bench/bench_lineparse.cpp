@@ -67,12 +67,13 @@ int main() {
         // Read the file and cut every line, as a table reader does.
         std::string bytes = ZuIOMacro::readFileIntoString(path);
         cells = 0;
+        jsem::LineScanner scanner{std::string()};
         const char* p = bytes.data();
         const char* end = p + bytes.size();
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
             if (nl == nullptr) nl = end;
-            jsem::LineScanner scanner(std::string(p, nl));
+            scanner.reset(std::string_view(p, static_cast<size_t>(nl - p)));
             auto line = ZuIOMacro::parseCommaSeparatedLine(scanner, nullptr);
             cells += line->size();
             p = nl + 1;
