@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -59,12 +60,19 @@ inline QAction* itemOf(QMainWindow* window, const std::string& label) {
 }
 
 // Calls answer with the next modal dialog once it is shown, looking for it
-// every 10 ms for at most 5 s; a dialog that never comes leaves the test to
-// its timeout instead of waiting for ever on a missed answer.
+// every 10 ms for at most 5 s. A dialog still open 100 ms after an answer
+// (one that was busy setting itself up and dropped it) is answered again. A
+// dialog that never closes leaves the test to its timeout instead of waiting
+// for ever.
 inline void answerModal(std::function<void(QWidget*)> answer, int triesLeft = 500) {
     QTimer::singleShot(10, qApp, [answer = std::move(answer), triesLeft]() mutable {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             answer(modal);
+            QPointer<QWidget> answered(modal);
+            QTimer::singleShot(100, qApp, [answer = std::move(answer), answered, triesLeft]() mutable {
+                if (answered && answered->isVisible() && triesLeft > 0)
+                    answerModal(std::move(answer), triesLeft - 1);
+            });
             return;
         }
         if (triesLeft > 0) answerModal(std::move(answer), triesLeft - 1);

@@ -36,9 +36,10 @@ public:
     using ZuGroupedFrame::closeFrame;
     using ZuGroupedFrame::quitFrame;
 
+    // Raises without taking the keyboard focus from other programs' tests.
     void toFront() override {
         if (raised != nullptr) raised->push_back(title());
-        ZuGroupedFrame::toFront();
+        raise();
     }
     QSize availableDesktopSize() const override { return desktop; }
 

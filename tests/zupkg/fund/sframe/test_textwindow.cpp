@@ -146,10 +146,18 @@ TEST_F(TextWindow, AppendsFromAnotherThreadArriveInOrder) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(TextWindow, ClipboardItems) {
+// The clipboard is shared by every program on the display, so one test
+// does all that uses it.
+TEST_F(TextWindow, ClipboardItemsAndTheirKeys) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     ZuTextAreaFrame* frame = ZuTextAreaFrame::create("t", "hello world", "Fc");
     QPlainTextEdit* area = areaOf(frame);
+    auto select = [&](int from, int to) {
+        QTextCursor selection(area->document());
+        selection.setPosition(from);
+        selection.setPosition(to, QTextCursor::KeepAnchor);
+        area->setTextCursor(selection);
+    };
 
     clipboard->setText("old");
     itemOf(frame, "copy")->trigger();
@@ -160,10 +168,7 @@ TEST_F(TextWindow, ClipboardItems) {
     EXPECT_EQ(clipboard->text(), "hello world");
 
     // Paste inserts at the caret and leaves the selected text in place.
-    QTextCursor selection(area->document());
-    selection.setPosition(0);
-    selection.setPosition(5, QTextCursor::KeepAnchor);
-    area->setTextCursor(selection);
+    select(0, 5);
     clipboard->setText("X");
     itemOf(frame, "paste")->trigger();
     EXPECT_EQ(frame->getText(), "helloX world");
@@ -174,29 +179,32 @@ TEST_F(TextWindow, ClipboardItems) {
     clipboard->setImage(image);
     EXPECT_NO_THROW(itemOf(frame, "paste")->trigger());
     EXPECT_EQ(frame->getText(), "helloX world");
-}
 
-TEST_F(TextWindow, CtrlCCopiesAndNeverCloses) {
-    ZuTextAreaFrame* frame = ZuTextAreaFrame::create("t", "all of it", "Fc");
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    QPlainTextEdit* area = areaOf(frame);
-    area->setFocus();
-    QGuiApplication::clipboard()->setText("old");
-    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "all of it");
-    EXPECT_TRUE(frame->isDisplayable());
-    EXPECT_TRUE(frame->isVisible());
-
-    // Ctrl+V is the menu's paste: at the caret, the selection kept.
-    QTextCursor selection(area->document());
-    selection.setPosition(0);
-    selection.setPosition(3, QTextCursor::KeepAnchor);
-    area->setTextCursor(selection);
-    QGuiApplication::clipboard()->setText("X");
-    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(frame->getText(), "allX of it");
+    // The keys reach the menu, not the text area's own copy and paste: Ctrl+C
+    // copies and never closes, Ctrl+V keeps the selection. Shortcuts need the
+    // window active; another program on the display may take that away
+    // for a moment, so a round that lost it is run again.
+    bool done = false;
+    for (int round = 0; round < 3 && !done; ++round) {
+        frame->setText("all of it");
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        area->setFocus();
+        clipboard->setText("old");
+        QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+        const std::string copied = clipboard->text().toStdString();
+        select(0, 3);
+        clipboard->setText("X");
+        QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+        if (QApplication::activeWindow() != frame) continue;
+        done = true;
+        EXPECT_EQ(copied, "all of it");
+        EXPECT_EQ(frame->getText(), "allX of it");
+        EXPECT_TRUE(frame->isDisplayable());
+        EXPECT_TRUE(frame->isVisible());
+    }
+    EXPECT_TRUE(done);
 }
 
 TEST_F(TextWindow, CloseControlRunsCloseFrameOnce) {
