@@ -224,3 +224,14 @@ TEST_F(TextWindow, FilesDroppedOnTheTextGoToOpenFile) {
     EXPECT_EQ(frame->opened, (std::vector<std::string>{"/data|a.mi", "/data|b.mi"}));
     EXPECT_EQ(frame->getText(), "text stays");
 }
+
+TEST_F(TextWindow, WindowsAskedForOnAnotherThreadAreMadeOnTheGuiThread) {
+    std::atomic<ZuTextAreaFrame*> made = nullptr;
+    std::thread worker([&] { made = ZuTextAreaFrame::create("from a worker", "text", "Fc"); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return made.load() != nullptr; }, 10000));
+    worker.join();
+    ASSERT_NE(made.load(), nullptr);
+    EXPECT_EQ(made.load()->thread(), qApp->thread());
+    EXPECT_TRUE(made.load()->isVisible());
+    EXPECT_EQ(made.load()->getText(), "text");
+}
