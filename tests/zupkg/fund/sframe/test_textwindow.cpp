@@ -52,9 +52,9 @@ class TextWindow : public windowtest::WindowTest {};
 } // namespace
 
 TEST_F(TextWindow, ShowsTheTextWithTheSpecsMenusAndTheClipboardMenu) {
-    ZuTextAreaFrame* frame = ZuTextAreaFrame::create("notes", "abc", "Fc");
+    ZuTextAreaFrame* frame = ZuTextAreaFrame::create("memo", "abc", "Fc");
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(frame->windowTitle(), "notes");
+    EXPECT_EQ(frame->windowTitle(), "memo");
     EXPECT_EQ(frame->getText(), "abc");
     // close gives its C to copy.
     EXPECT_EQ(menusOf(frame), (std::vector<std::string>{
