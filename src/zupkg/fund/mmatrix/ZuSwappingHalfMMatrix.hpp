@@ -1,0 +1,45 @@
+// A disk-backed matrix of half-precision codes (ZuHalf), high byte first. A
+// value the code cannot hold is refused by ZuHalf::float2half before the
+// file is touched.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zupkg/fund/mmatrix/ZuAbstSwappingMMatrix.hpp"
+
+namespace zupkg::fund::mmatrix {
+
+class ZuSwappingHalfMMatrix : public ZuAbstSwappingMMatrix {
+public:
+    static constexpr const char* kTypeName = "zupkg.fund.mmatrix.ZuSwappingHalfMMatrix";
+    using ZuAbstMMatrix::makeMMatrix;
+
+    ZuSwappingHalfMMatrix() : ZuAbstSwappingMMatrix(2) {}
+    ZuSwappingHalfMMatrix(int32_t isize, int32_t jsize) : ZuAbstSwappingMMatrix(2) {
+        makeMMatrix(isize, jsize);
+    }
+    ZuSwappingHalfMMatrix(int32_t isize, int32_t jsize, const std::vector<double>& values)
+        : ZuAbstSwappingMMatrix(2) {
+        makeMMatrix(isize, jsize, values);
+    }
+    explicit ZuSwappingHalfMMatrix(const ZuConstMMatrix& other) : ZuAbstSwappingMMatrix(2) {
+        makeMMatrix(other);
+    }
+    explicit ZuSwappingHalfMMatrix(const std::vector<std::vector<double>>& rows) : ZuAbstSwappingMMatrix(2) {
+        makeMMatrix(rows);
+    }
+
+    double getValue(int32_t i, int32_t j) const override;
+    void setValue(int32_t i, int32_t j, double v) override;
+
+    const char* serialName() const override { return kTypeName; }
+
+protected:
+    std::shared_ptr<ZuAbstMMatrix> shallowCopy() const override {
+        return std::make_shared<ZuSwappingHalfMMatrix>();
+    }
+};
+
+} // namespace zupkg::fund::mmatrix
