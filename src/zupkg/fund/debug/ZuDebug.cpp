@@ -9,7 +9,7 @@
 #include "gui/Application.hpp"
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
-#include "zupkg/fund/sframe/ZuTextAreaFrame.hpp"
+#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 
 namespace zupkg::fund::debug {
 
@@ -32,12 +32,12 @@ void writeStandardError(const std::string& text) {
 }
 
 // The Debug Window; touched on the GUI thread only.
-QPointer<sframe::ZuTextAreaFrame> debugWindowFrame;
+QPointer<ZuTextAreaFrame> debugWindowFrame;
 
 void appendToDebugWindow(const std::string& text) {
     try {
         if (!debugWindowFrame || !debugWindowFrame->isDisplayable())
-            debugWindowFrame = sframe::ZuTextAreaFrame::create("Debug Window", "", "Fc");
+            debugWindowFrame = ZuTextAreaFrame::create("Debug Window", "", "Fc");
         debugWindowFrame->append(text);
     } catch (const std::exception& failure) {
         writeStandardError(ZuDebug::reportOf(failure));
@@ -242,7 +242,7 @@ void ZuDebug::printwln(const std::exception& failure) {
     }
 }
 
-sframe::ZuTextAreaFrame* ZuDebug::debugWindow() {
+ZuTextAreaFrame* ZuDebug::debugWindow() {
     if (debugWindowFrame && debugWindowFrame->isDisplayable()) return debugWindowFrame.data();
     return nullptr;
 }

@@ -19,11 +19,9 @@
 #include "jsem/Process.hpp"
 #include "jsem/Stream.hpp"
 
-namespace zupkg::fund::sframe {
-class ZuTextAreaFrame;
-}
-
 namespace zupkg::fund::debug {
+
+class ZuTextAreaFrame;
 
 class ZuDebug {
 public:
@@ -104,7 +102,7 @@ public:
     static void printwln(const std::exception& failure);
     // The current Debug Window; none before the first append and once it has
     // been closed. On the GUI thread only.
-    static sframe::ZuTextAreaFrame* debugWindow();
+    static ZuTextAreaFrame* debugWindow();
 
     // The failure's report: its text form, one line per recorded call frame,
     // then each cause the same way.

@@ -1,4 +1,4 @@
-#include "zupkg/fund/sframe/ZuTextAreaFrame.hpp"
+#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 
 #include <QAction>
 #include <QClipboard>
@@ -18,7 +18,7 @@
 #include "gui/Application.hpp"
 #include "jsem/Failure.hpp"
 
-namespace zupkg::fund::sframe {
+namespace zupkg::fund::debug {
 
 namespace {
 // A text area that asks for rows lines of columns characters, or for the
@@ -220,4 +220,4 @@ void ZuTextAreaFrame::setText(const std::string& text) {
         QMetaObject::invokeMethod(area, replace, Qt::QueuedConnection);
 }
 
-} // namespace zupkg::fund::sframe
+} // namespace zupkg::fund::debug

@@ -13,9 +13,9 @@
 
 class QPlainTextEdit;
 
-namespace zupkg::fund::sframe {
+namespace zupkg::fund::debug {
 
-class ZuTextAreaFrame : public ZuSimpleFrame {
+class ZuTextAreaFrame : public sframe::ZuSimpleFrame {
     Q_OBJECT
 
 public:
@@ -69,4 +69,4 @@ private:
     QPlainTextEdit* textTA = nullptr;
 };
 
-} // namespace zupkg::fund::sframe
+} // namespace zupkg::fund::debug

@@ -28,8 +28,8 @@
 #include "jsem/Process.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
-#include "zupkg/fund/sframe/ZuTextAreaFrame.hpp"
 
 namespace zupkg::fund::sframe {
 
@@ -254,7 +254,7 @@ void ZuSimpleFrame::showHelp(const std::string& title, const std::string& messag
         helpFrame->toFront();
         return;
     }
-    helpFrame = ZuTextAreaFrame::create(title, message, "Fc");
+    helpFrame = debug::ZuTextAreaFrame::create(title, message, "Fc");
     gui::placeRelativeTo(helpFrame, this);
 }
 

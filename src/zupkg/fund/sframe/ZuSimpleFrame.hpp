@@ -32,9 +32,11 @@ class QDropEvent;
 class QLayout;
 class QMenu;
 
-namespace zupkg::fund::sframe {
-
+namespace zupkg::fund::debug {
 class ZuTextAreaFrame;
+}
+
+namespace zupkg::fund::sframe {
 
 class ZuSimpleFrame : public QMainWindow {
     Q_OBJECT
@@ -144,7 +146,7 @@ protected:
     QAction* helpMI = nullptr;
     QPointer<QWidget> dropTarget;
     // The help window made by showHelp; it may have been closed since.
-    QPointer<ZuTextAreaFrame> helpFrame;
+    QPointer<debug::ZuTextAreaFrame> helpFrame;
 
 private:
     std::string helpMessage;

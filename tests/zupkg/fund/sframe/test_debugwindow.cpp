@@ -13,11 +13,11 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/sframe/WindowTestSupport.hpp"
-#include "zupkg/fund/sframe/ZuTextAreaFrame.hpp"
+#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 
 using zupkg::fund::debug::ZuDebug;
 using zupkg::fund::debug::ZuException;
-using zupkg::fund::sframe::ZuTextAreaFrame;
+using zupkg::fund::debug::ZuTextAreaFrame;
 
 namespace {
 class DebugWindow : public windowtest::WindowTest {};

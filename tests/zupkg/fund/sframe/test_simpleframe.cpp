@@ -17,9 +17,10 @@
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/sframe/WindowTestSupport.hpp"
 #include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
-#include "zupkg/fund/sframe/ZuTextAreaFrame.hpp"
+#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 
 using namespace zupkg::fund::sframe;
+using zupkg::fund::debug::ZuTextAreaFrame;
 using windowtest::itemOf;
 using windowtest::menusOf;
 using zupkg::fund::debug::ZuDebug;
