@@ -96,14 +96,19 @@ inline Rows randomOrthogonal(size_t n, uint32_t seed) {
 inline Rows symmetricWithSpectrum(const std::vector<double>& values, uint32_t seed) {
     const size_t n = values.size();
     const Rows q = randomOrthogonal(n, seed);
-    Rows d(n, std::vector<double>(n, 0.0));
-    for (size_t i = 0; i < n; ++i)
-        d[i][i] = values[i];
-    Rows a = multiply(multiply(q, d), transposed(q));
-    // Exactly symmetric, as the solvers demand.
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < i; ++j)
-            a[i][j] = a[j][i];
+    Rows a(n);
+    for (auto& row : a)
+        row.resize(n);
+    // Exactly symmetric, as the solvers demand: (j, i) is (i, j).
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i; j < n; ++j) {
+            double s = 0.0;
+            for (size_t k = 0; k < n; ++k)
+                s += q[i][k] * values[k] * q[j][k];
+            a[i][j] = s;
+            a[j][i] = s;
+        }
+    }
     return a;
 }
 
