@@ -13,40 +13,62 @@ namespace zupkg::fund::mmatrix {
 
 namespace {
 
-// The n x 2n augmented array of a Gauss-Jordan inversion, each row
-// contiguous, rows exchanged by exchanging their places.
+// The augmented array of a Gauss-Jordan inversion: per row the n columns
+// of the matrix, then the n columns of the inverse being formed. Rows are
+// exchanged by exchanging their places.
+//
+// The right half is kept in the order in which the rows become pivots: the
+// identity column of the row that is pivot at step t sits at place t. Before
+// step t no pivot row holds anything in that column, so a step touches only
+// the places 0 .. t of the right half, one contiguous run with the columns
+// of the left half still in use.
 class Augmented {
 public:
     explicit Augmented(int32_t n)
         : n_(n), values_(static_cast<size_t>(n) * 2 * static_cast<size_t>(n), 0.0),
-          rows_(static_cast<size_t>(n)) {
-        for (int32_t i = 0; i < n; ++i)
-            rows_[i] = values_.data() + static_cast<size_t>(i) * 2 * n;
+          rows_(static_cast<size_t>(n)), origin_(static_cast<size_t>(n)), columnAt_(static_cast<size_t>(n)) {
+        for (int32_t i = 0; i < n; ++i) {
+            rows_[static_cast<size_t>(i)] = values_.data() + static_cast<size_t>(i) * 2 * n;
+            origin_[static_cast<size_t>(i)] = i;
+        }
     }
     double* row(int32_t i) { return rows_[static_cast<size_t>(i)]; }
     void exchange(int32_t a, int32_t b) {
         std::swap(rows_[static_cast<size_t>(a)], rows_[static_cast<size_t>(b)]);
+        std::swap(origin_[static_cast<size_t>(a)], origin_[static_cast<size_t>(b)]);
     }
+    // Row i becomes the pivot of step i: its identity column takes place i.
+    void takePivot(int32_t i) {
+        row(i)[n_ + i] = 1.0;
+        columnAt_[static_cast<size_t>(i)] = origin_[static_cast<size_t>(i)];
+    }
+    // Row i of the inverse at a place of the right half.
+    double inverse(int32_t i, int32_t place) { return row(i)[n_ + place]; }
+    // The column of the inverse that a place of the right half holds.
+    int32_t columnAt(int32_t place) const { return columnAt_[static_cast<size_t>(place)]; }
     int32_t n() const { return n_; }
 
 private:
     int32_t n_;
     std::vector<double> values_;
     std::vector<double*> rows_;
+    std::vector<int32_t> origin_;
+    std::vector<int32_t> columnAt_;
 };
 
-// row -= d * pivot over the places from..to - 1.
-void eliminate(double* __restrict row, const double* __restrict pivot, double d, int32_t from, int32_t to) {
+// row -= d * pivot over the places from .. to - 1; built for AVX2 too where
+// the processor has it, with the same results.
+[[gnu::target_clones("avx2", "default")]] void
+eliminate(double* __restrict row, const double* __restrict pivot, double d, int32_t from, int32_t to) {
     for (int32_t k = from; k < to; ++k)
         row[k] = row[k] - d * pivot[k];
 }
 
 // Gauss-Jordan elimination with partial pivoting on w; false at a zero pivot.
-// Columns left of the current one are never read again, so they are left
-// as they are; only the right half is the result.
+// Columns left of the current one are never read again and are left as
+// they are.
 bool gaussJordan(Augmented& w) {
     const int32_t n = w.n();
-    const int32_t width = 2 * n;
     for (int32_t i = 0; i < n; ++i) {
         if (i < n - 1) {
             int32_t p = i;
@@ -60,15 +82,17 @@ bool gaussJordan(Augmented& w) {
             }
             if (p != i) w.exchange(p, i);
         }
+        w.takePivot(i);
         double* pivot = w.row(i);
         const double c = pivot[i];
         if (c == 0.0) return false;
-        for (int32_t k = i; k < width; ++k)
+        const int32_t end = n + i + 1;
+        for (int32_t k = i; k < end; ++k)
             pivot[k] = pivot[k] / c;
         for (int32_t j = 0; j < n; ++j) {
             if (j == i) continue;
             double* row = w.row(j);
-            eliminate(row, pivot, row[i], i, width);
+            eliminate(row, pivot, row[i], i, end);
         }
     }
     return true;
@@ -98,18 +122,16 @@ ZuOperativeMMatrix& ZuMMatrixMacro::inv(const ZuConstMMatrix& a, ZuOperativeMMat
         double* row = w.row(i);
         for (int32_t j = 0; j < n; ++j)
             row[j] = a.getValue(i, j);
-        row[n + i] = 1.0;
     }
     // A singular matrix is refused rather than inverted into infinities.
     if (!gaussJordan(w)) throw ZuMMatrixException();
     std::vector<std::vector<double>> rows(static_cast<size_t>(n),
                                           std::vector<double>(static_cast<size_t>(n)));
     for (int32_t i = 0; i < n; ++i) {
-        const double* row = w.row(i);
-        for (int32_t j = 0; j < n; ++j) {
-            const double v = row[n + j];
+        for (int32_t t = 0; t < n; ++t) {
+            const double v = w.inverse(i, t);
             if (!std::isfinite(v)) throw ZuMMatrixException();
-            rows[i][j] = v;
+            rows[static_cast<size_t>(i)][static_cast<size_t>(w.columnAt(t))] = v;
         }
     }
     out.makeMMatrix(n, n);

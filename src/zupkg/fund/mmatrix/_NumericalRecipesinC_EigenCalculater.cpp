@@ -22,8 +22,9 @@ double _NumericalRecipesinC_EigenCalculater::pythag(double a, double b) {
     return absa * sqrt(1.0 + sqr(absb / absa));
 }
 
-void _NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>>& a, int32_t n,
-                                                 std::vector<double>& d, std::vector<double>& e) {
+[[gnu::target_clones("avx2", "default")]] void
+_NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>>& a, int32_t n,
+                                            std::vector<double>& d, std::vector<double>& e) {
     if (n < 1) return;
     // Partial sums per column of a step. Sums over a column of the lower
     // triangle are formed row by row, so the accesses stay contiguous; every
@@ -31,19 +32,20 @@ void _NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>
     std::vector<double> sums(static_cast<size_t>(n) + 1, 0.0);
 
     // Householder steps from the last row up, each clearing row i left of
-    // its sub-diagonal element.
+    // its sub-diagonal element. The loops up to l = i - 1 are counted with
+    // "< i": under wrapping integers only such loops are vectorised.
     for (int32_t i = n; i >= 2; --i) {
         const int32_t l = i - 1;
         std::vector<double>& ai = a[i];
         double h = 0.0;
         if (l > 1) {
             double scale = 0.0;
-            for (int32_t k = 1; k <= l; ++k)
+            for (int32_t k = 1; k < i; ++k)
                 scale += abs(ai[k]);
             if (isZero(scale)) {
                 e[i] = ai[l];
             } else {
-                for (int32_t k = 1; k <= l; ++k) {
+                for (int32_t k = 1; k < i; ++k) {
                     ai[k] /= scale;
                     h += ai[k] * ai[k];
                 }
@@ -54,33 +56,33 @@ void _NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>
                 ai[l] = f - g;
                 // p = A u / h over the lower triangle: the terms of row j left
                 // of the diagonal first, then those below it, column j.
-                for (int32_t j = 1; j <= l; ++j) {
+                for (int32_t j = 1; j < i; ++j) {
                     a[j][i] = ai[j] / h;
                     const std::vector<double>& aj = a[j];
                     double s = 0.0;
-                    for (int32_t k = 1; k <= j; ++k)
+                    for (int32_t k = 1; k < j + 1; ++k)
                         s += aj[k] * ai[k];
                     sums[j] = s;
                 }
-                for (int32_t k = 2; k <= l; ++k) {
+                for (int32_t k = 2; k < i; ++k) {
                     const std::vector<double>& ak = a[k];
                     const double aik = ai[k];
                     for (int32_t j = 1; j < k; ++j)
                         sums[j] += ak[j] * aik;
                 }
                 f = 0.0;
-                for (int32_t j = 1; j <= l; ++j) {
+                for (int32_t j = 1; j < i; ++j) {
                     e[j] = sums[j] / h;
                     f += e[j] * ai[j];
                 }
                 // q = p - K u, and the rank-two update A - q u^T - u q^T.
                 const double hh = f / (h + h);
-                for (int32_t j = 1; j <= l; ++j) {
+                for (int32_t j = 1; j < i; ++j) {
                     f = ai[j];
                     g = e[j] - hh * f;
                     e[j] = g;
                     std::vector<double>& aj = a[j];
-                    for (int32_t k = 1; k <= j; ++k)
+                    for (int32_t k = 1; k < j + 1; ++k)
                         aj[k] -= (f * e[k] + g * ai[k]);
                 }
             }
@@ -92,29 +94,29 @@ void _NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>
     d[1] = 0.0;
     e[1] = 0.0;
 
-    // The transformation matrix, built from the stored Householder vectors.
+    // The transformation matrix, built from the stored Householder vectors
+    // (columns 1 .. i - 1 of row i).
     for (int32_t i = 1; i <= n; ++i) {
-        const int32_t l = i - 1;
         std::vector<double>& ai = a[i];
         if (!isZero(d[i])) {
-            for (int32_t j = 1; j <= l; ++j)
+            for (int32_t j = 1; j < i; ++j)
                 sums[j] = 0.0;
-            for (int32_t k = 1; k <= l; ++k) {
+            for (int32_t k = 1; k < i; ++k) {
                 const double aik = ai[k];
                 const std::vector<double>& ak = a[k];
-                for (int32_t j = 1; j <= l; ++j)
+                for (int32_t j = 1; j < i; ++j)
                     sums[j] += aik * ak[j];
             }
-            for (int32_t k = 1; k <= l; ++k) {
+            for (int32_t k = 1; k < i; ++k) {
                 std::vector<double>& ak = a[k];
                 const double aki = ak[i];
-                for (int32_t j = 1; j <= l; ++j)
+                for (int32_t j = 1; j < i; ++j)
                     ak[j] -= sums[j] * aki;
             }
         }
         d[i] = ai[i];
         ai[i] = 1.0;
-        for (int32_t j = 1; j <= l; ++j) {
+        for (int32_t j = 1; j < i; ++j) {
             a[j][i] = 0.0;
             ai[j] = 0.0;
         }
@@ -146,8 +148,11 @@ private:
 };
 
 // Columns i (x) and i + 1 (y) of the eigenvector matrix, rotated.
-void rotate(double* __restrict x, double* __restrict y, int32_t n, double s, double c) {
-    for (int32_t k = 1; k <= n; ++k) {
+[[gnu::target_clones("avx2", "default")]] void rotate(double* __restrict x, double* __restrict y, int32_t n,
+                                                      double s, double c) {
+    // Counted with "<", which the compiler can vectorise under wrapping integers.
+    const int32_t end = n + 1;
+    for (int32_t k = 1; k < end; ++k) {
         const double f = y[k];
         y[k] = s * x[k] + c * f;
         x[k] = c * x[k] - s * f;

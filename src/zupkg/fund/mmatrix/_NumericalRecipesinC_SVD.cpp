@@ -18,13 +18,26 @@ float rootOf(float x) {
 }
 
 // Rotates two rows in their places from..to: x' = x c + y s, y' = y c - x s.
-void rotate(float* __restrict x, float* __restrict y, int32_t from, int32_t to, float c, float s) {
-    for (int32_t r = from; r <= to; ++r) {
+// Built for AVX2 too where the processor has it; the results are the same.
+[[gnu::target_clones("avx2", "default")]] void rotate(float* __restrict x, float* __restrict y, int32_t from,
+                                                      int32_t to, float c, float s) {
+    // Counted with "<": with wrapping integers a "<=" loop has no known trip
+    // count, and the compiler would not vectorise it.
+    const int32_t end = to + 1;
+    for (int32_t r = from; r < end; ++r) {
         const float p = x[r];
         const float q = y[r];
         x[r] = p * c + q * s;
         y[r] = q * c - p * s;
     }
+}
+
+// y[j] += x[j] * a over the places from..to.
+[[gnu::target_clones("avx2", "default")]] void axpy(float* __restrict y, const float* __restrict x, float a,
+                                                    int32_t from, int32_t to) {
+    const int32_t end = to + 1;
+    for (int32_t j = from; j < end; ++j)
+        y[j] += x[j] * a;
 }
 
 } // namespace
@@ -81,16 +94,14 @@ void _NumericalRecipesinC_SVD::svdcmp(Grid& a, int32_t m, int32_t n, std::vector
                 for (int32_t k = i; k <= m; ++k) {
                     const float aki = a(k, i);
                     const float* rk = a.row(k);
-                    for (int32_t j = l; j <= n; ++j)
-                        sums[j] += aki * rk[j];
+                    axpy(sums.data(), rk, aki, l, n);
                 }
                 for (int32_t j = l; j <= n; ++j)
                     sums[j] = sums[j] / h;
                 for (int32_t k = i; k <= m; ++k) {
                     const float aki = a(k, i);
                     float* rk = a.row(k);
-                    for (int32_t j = l; j <= n; ++j)
-                        rk[j] += sums[j] * aki;
+                    axpy(rk, sums.data(), aki, l, n);
                 }
                 for (int32_t k = i; k <= m; ++k)
                     a(k, i) *= scale;
@@ -120,8 +131,7 @@ void _NumericalRecipesinC_SVD::svdcmp(Grid& a, int32_t m, int32_t n, std::vector
                     float sj = 0.0f;
                     for (int32_t k = l; k <= n; ++k)
                         sj += rj[k] * ri[k];
-                    for (int32_t k = l; k <= n; ++k)
-                        rj[k] += sj * rv1[k];
+                    axpy(rj, rv1.data(), sj, l, n);
                 }
                 for (int32_t k = l; k <= n; ++k)
                     ri[k] *= scale;
@@ -142,14 +152,12 @@ void _NumericalRecipesinC_SVD::svdcmp(Grid& a, int32_t m, int32_t n, std::vector
                 for (int32_t k = l; k <= n; ++k) {
                     const float aik = ri[k];
                     const float* vk = v.row(k);
-                    for (int32_t j = l; j <= n; ++j)
-                        sums[j] += aik * vk[j];
+                    axpy(sums.data(), vk, aik, l, n);
                 }
                 for (int32_t k = l; k <= n; ++k) {
                     float* vk = v.row(k);
                     const float vki = vk[i];
-                    for (int32_t j = l; j <= n; ++j)
-                        vk[j] += sums[j] * vki;
+                    axpy(vk, sums.data(), vki, l, n);
                 }
             }
             for (int32_t j = l; j <= n; ++j) {
@@ -176,16 +184,14 @@ void _NumericalRecipesinC_SVD::svdcmp(Grid& a, int32_t m, int32_t n, std::vector
             for (int32_t k = l; k <= m; ++k) {
                 const float aki = a(k, i);
                 const float* rk = a.row(k);
-                for (int32_t j = l; j <= n; ++j)
-                    sums[j] += aki * rk[j];
+                axpy(sums.data(), rk, aki, l, n);
             }
             for (int32_t j = l; j <= n; ++j)
                 sums[j] = (sums[j] / ri[i]) * g;
             for (int32_t k = i; k <= m; ++k) {
                 const float aki = a(k, i);
                 float* rk = a.row(k);
-                for (int32_t j = l; j <= n; ++j)
-                    rk[j] += sums[j] * aki;
+                axpy(rk, sums.data(), aki, l, n);
             }
             for (int32_t j = i; j <= m; ++j)
                 a(j, i) *= g;
