@@ -1,6 +1,9 @@
 // ZuMMatrixMacro: mean vectors, variances and covariance matrices of lists
 // of sample vectors.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <string>
 
@@ -82,6 +85,88 @@ std::vector<double> singleMean(const ZuObjLine& list, int32_t n, bool sizeTested
     return mean;
 }
 
+// Adds x x^T of each of the count samples in xs (n values each, one sample
+// after another) to the upper triangle of cov, rounding every sum to single
+// precision as single-precision storage keeps it. Each element takes its
+// samples in order, so the sums are those of one sample at a time; groups of
+// up to sixteen elements stay in registers across the samples of the block.
+// A row starts at a multiple of 4, so up to three elements left of the
+// diagonal are summed as well; that half is never read.
+template <int V>
+[[gnu::target("avx2")]] void groupAvx2(float* row, const double* xs, int32_t count, int32_t n, int32_t i,
+                                       int32_t j) {
+    __m256d c[V];
+    for (int q = 0; q < V; ++q)
+        c[q] = _mm256_cvtps_pd(_mm_loadu_ps(row + j + 4 * q));
+    for (int32_t s = 0; s < count; ++s) {
+        const double* x = xs + static_cast<size_t>(s) * n;
+        const __m256d xi = _mm256_set1_pd(x[i]);
+        for (int q = 0; q < V; ++q) {
+            const __m256d sum = _mm256_add_pd(c[q], _mm256_mul_pd(xi, _mm256_loadu_pd(x + j + 4 * q)));
+            c[q] = _mm256_cvtps_pd(_mm256_cvtpd_ps(sum));
+        }
+    }
+    for (int q = 0; q < V; ++q)
+        _mm_storeu_ps(row + j + 4 * q, _mm256_cvtpd_ps(c[q]));
+}
+
+// The elements j .. end - 1 (at most 3) of row i, side by side.
+void tail(float* row, const double* xs, int32_t count, int32_t n, int32_t i, int32_t j, int32_t end) {
+    const int32_t rest = end - j;
+    double c[3] = {};
+    for (int32_t t = 0; t < rest; ++t)
+        c[t] = row[j + t];
+    for (int32_t s = 0; s < count; ++s) {
+        const double* x = xs + static_cast<size_t>(s) * n;
+        for (int32_t t = 0; t < rest; ++t)
+            c[t] = single(c[t] + x[i] * x[j + t]);
+    }
+    for (int32_t t = 0; t < rest; ++t)
+        row[j + t] = static_cast<float>(c[t]);
+}
+
+[[gnu::target("avx2")]] void accumulateOuterAvx2(float* cov, const double* xs, int32_t count, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        float* row = cov + static_cast<size_t>(i) * n;
+        int32_t j = i - i % 4;
+        for (; n - j >= 16; j += 16)
+            groupAvx2<4>(row, xs, count, n, i, j);
+        switch ((n - j) / 4) {
+        case 3:
+            groupAvx2<3>(row, xs, count, n, i, j);
+            break;
+        case 2:
+            groupAvx2<2>(row, xs, count, n, i, j);
+            break;
+        case 1:
+            groupAvx2<1>(row, xs, count, n, i, j);
+            break;
+        default:
+            break;
+        }
+        j += (n - j) / 4 * 4;
+        tail(row, xs, count, n, i, j, n);
+    }
+}
+
+void accumulateOuterPlain(float* cov, const double* xs, int32_t count, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        float* row = cov + static_cast<size_t>(i) * n;
+        int32_t j = i;
+        for (; n - j >= 3; j += 3)
+            tail(row, xs, count, n, i, j, j + 3);
+        tail(row, xs, count, n, i, j, n);
+    }
+}
+
+void accumulateOuter(float* cov, const double* xs, int32_t count, int32_t n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        accumulateOuterAvx2(cov, xs, count, n);
+    else
+        accumulateOuterPlain(cov, xs, count, n);
+}
+
 std::shared_ptr<ZuMVectorImpl> vectorOf(const std::vector<double>& values) {
     auto v = std::make_shared<ZuMVectorImpl>(static_cast<int32_t>(values.size()));
     for (size_t i = 0; i < values.size(); ++i)
@@ -105,6 +190,10 @@ std::vector<std::shared_ptr<ZuOperativeMMatrix>> meanAndCovariance(const ZuObjLi
     // sums in the same order, so one of them is enough.
     std::vector<float> cov;
     std::vector<double> x;
+    // Samples gathered in blocks, whose outer products are added together.
+    constexpr int32_t kBlock = 64;
+    std::vector<double> block;
+    int32_t held = 0;
     for (int32_t s = 0; s < list.size(); ++s) {
         if (bar) bar->inc(s);
         const ZuConstMVector* v = sampleAt(list, s);
@@ -114,20 +203,20 @@ std::vector<std::shared_ptr<ZuOperativeMMatrix>> meanAndCovariance(const ZuObjLi
             mean.assign(static_cast<size_t>(n), 0.0);
             cov.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0f);
             x.assign(static_cast<size_t>(n), 0.0);
+            block.assign(static_cast<size_t>(n) * kBlock, 0.0);
         }
         checkSample(*v, n);
         readSample(*v, n, x);
         for (int32_t i = 0; i < n; ++i)
             mean[static_cast<size_t>(i)] = single(mean[static_cast<size_t>(i)] + x[static_cast<size_t>(i)]);
-        const double* xs = x.data();
-        for (int32_t i = 0; i < n; ++i) {
-            const double xi = xs[i];
-            float* row = cov.data() + static_cast<size_t>(i) * n;
-            for (int32_t j = i; j < n; ++j)
-                row[j] = static_cast<float>(static_cast<double>(row[j]) + xi * xs[j]);
+        std::copy(x.begin(), x.end(), block.begin() + static_cast<ptrdiff_t>(held) * n);
+        if (++held == kBlock) {
+            accumulateOuter(cov.data(), block.data(), held, n);
+            held = 0;
         }
         ++count;
     }
+    if (held > 0) accumulateOuter(cov.data(), block.data(), held, n);
     if (n < 0) throw jsem::NullReference("the list holds no sample vector");
     const double f = 1.0 / count;
     for (double& m : mean)
