@@ -1,0 +1,38 @@
+#include "zupkg/fund/voxels/ZuArray3.hpp"
+
+#include <atomic>
+
+#include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
+
+namespace zupkg::fund::voxels {
+
+namespace {
+std::atomic<int64_t> maxArrayBytes{int64_t{1} << 35};
+}
+
+int64_t ZuArrayLimit::maxBytes() {
+    return maxArrayBytes.load(std::memory_order_relaxed);
+}
+
+void ZuArrayLimit::setMaxBytes(int64_t bytes) {
+    maxArrayBytes.store(bytes, std::memory_order_relaxed);
+}
+
+int64_t ZuArrayLimit::checkedBytes(int32_t xsize, int32_t ysize, int32_t zsize, int32_t elementBytes) {
+    if (xsize < 0 || ysize < 0 || zsize < 0)
+        throw ZuVoxelMakingFailureException("invalid size : " + std::to_string(xsize) + " x " +
+                                            std::to_string(ysize) + " x " + std::to_string(zsize));
+    int64_t n = 0;
+    bool overflow = __builtin_mul_overflow(static_cast<int64_t>(xsize), static_cast<int64_t>(ysize), &n) ||
+                    __builtin_mul_overflow(n, static_cast<int64_t>(zsize), &n) ||
+                    __builtin_mul_overflow(n, static_cast<int64_t>(elementBytes), &n);
+    int64_t limit = maxBytes();
+    if (overflow || n > limit)
+        throw ZuVoxelMakingFailureException("too large : " + std::to_string(xsize) + " x " +
+                                            std::to_string(ysize) + " x " + std::to_string(zsize) + " x " +
+                                            std::to_string(elementBytes) + " bytes exceed the limit of " +
+                                            std::to_string(limit) + " bytes");
+    return n;
+}
+
+} // namespace zupkg::fund::voxels

@@ -1,0 +1,95 @@
+// The value array of an in-memory storage, [z][y][x] in one contiguous block.
+//
+// Copies of an array share its block, so a storage and whoever took the
+// array from it (getBuffer(), an adopting constructor) keep the values alive
+// between them: a storage that drops its array never frees values that
+// someone else still holds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "jsem/Failure.hpp"
+
+namespace zupkg::fund::voxels {
+
+// The size of the largest array the voxel model makes. Sizes that come from
+// files are checked against it before anything is allocated, so a damaged
+// header ends in a clear failure instead of an attempt at a huge allocation.
+class ZuArrayLimit {
+public:
+    // 32 GiB unless set.
+    static int64_t maxBytes();
+    static void setMaxBytes(int64_t bytes);
+    // xsize * ysize * zsize * elementBytes for sizes of at least 0; a
+    // ZuVoxelMakingFailureException when the product overflows or exceeds
+    // maxBytes().
+    static int64_t checkedBytes(int32_t xsize, int32_t ysize, int32_t zsize, int32_t elementBytes);
+};
+
+template <class T> class ZuArray3 {
+public:
+    using value_type = T;
+
+    // No array at all.
+    ZuArray3() = default;
+    // Adopts the first xsize * ysize * zsize values of a block of `length`
+    // values; an invalid argument when the block is shorter or absent.
+    ZuArray3(std::shared_ptr<T[]> block, int64_t length, int32_t xsize, int32_t ysize, int32_t zsize)
+        : block_(std::move(block)), xsize_(xsize), ysize_(ysize), zsize_(zsize) {
+        if (xsize < 0 || ysize < 0 || zsize < 0) throw jsem::InvalidArgument("negative array extent");
+        if (!block_ || length < count()) throw jsem::InvalidArgument("array block shorter than its extents");
+    }
+
+    // A new array of zeros.
+    static ZuArray3 zeros(int32_t xsize, int32_t ysize, int32_t zsize) {
+        int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
+        return ZuArray3(std::make_shared<T[]>(static_cast<size_t>(n > 0 ? n : 1)), xsize, ysize, zsize);
+    }
+    // A new array whose values are left for the caller to write: pages are
+    // touched only as values arrive.
+    static ZuArray3 forOverwrite(int32_t xsize, int32_t ysize, int32_t zsize) {
+        int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
+        return ZuArray3(std::make_shared_for_overwrite<T[]>(static_cast<size_t>(n > 0 ? n : 1)), xsize, ysize,
+                        zsize);
+    }
+
+    bool present() const { return block_ != nullptr; }
+    int32_t xsize() const { return xsize_; }
+    int32_t ysize() const { return ysize_; }
+    int32_t zsize() const { return zsize_; }
+    int64_t count() const { return static_cast<int64_t>(xsize_) * ysize_ * zsize_; }
+
+    T* data() const { return block_.get(); }
+    // Row y of slice z, unchecked: for loops that have checked their bounds.
+    T* row(int32_t z, int32_t y) const {
+        return block_.get() + (static_cast<int64_t>(z) * ysize_ + y) * xsize_;
+    }
+    // The value at [z][y][x]; an index failure outside the extents.
+    T& at(int32_t z, int32_t y, int32_t x) const {
+        if (static_cast<uint32_t>(z) >= static_cast<uint32_t>(zsize_) ||
+            static_cast<uint32_t>(y) >= static_cast<uint32_t>(ysize_) ||
+            static_cast<uint32_t>(x) >= static_cast<uint32_t>(xsize_))
+            throwOutside(x, y, z);
+        return row(z, y)[x];
+    }
+    const std::shared_ptr<T[]>& block() const { return block_; }
+
+private:
+    ZuArray3(std::shared_ptr<T[]> block, int32_t xsize, int32_t ysize, int32_t zsize)
+        : block_(std::move(block)), xsize_(xsize), ysize_(ysize), zsize_(zsize) {}
+
+    [[noreturn]] void throwOutside(int32_t x, int32_t y, int32_t z) const {
+        throw jsem::IndexError("index [" + std::to_string(z) + "][" + std::to_string(y) + "][" +
+                               std::to_string(x) + "] outside [" + std::to_string(zsize_) + "][" +
+                               std::to_string(ysize_) + "][" + std::to_string(xsize_) + "]");
+    }
+
+    std::shared_ptr<T[]> block_;
+    int32_t xsize_ = 0;
+    int32_t ysize_ = 0;
+    int32_t zsize_ = 0;
+};
+
+} // namespace zupkg::fund::voxels
