@@ -165,3 +165,30 @@ TEST(ZuMMatrixMacroCovariance, ThresholdedForms) {
               std::string::npos)
         << out;
 }
+
+TEST(ZuMMatrixMacroCovariance, BlockedSumsEqualTheSampleBySampleSums) {
+    // 130 samples span three blocks; 21 dimensions leave partial groups.
+    const Rows x = randomRows(130, 21, 17);
+    ZuSimpleObjLine list;
+    for (const auto& r : x)
+        list.add(vec(r));
+    const size_t n = 21;
+    Rows sum(n, std::vector<double>(n, 0.0));
+    std::vector<double> mean(n, 0.0);
+    for (int32_t s = 0; s < list.size(); ++s) {
+        const auto v = std::dynamic_pointer_cast<const ZuMVectorImpl>(list.get(s));
+        for (size_t i = 0; i < n; ++i) {
+            mean[i] = single(mean[i] + v->getValue(static_cast<int32_t>(i)));
+            for (size_t j = 0; j < n; ++j)
+                sum[i][j] = single(sum[i][j] + v->getValue(static_cast<int32_t>(i)) *
+                                                   v->getValue(static_cast<int32_t>(j)));
+        }
+    }
+    const double f = 1.0 / 130;
+    for (double& m : mean)
+        m = single(m * f);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            sum[i][j] = single(single(sum[i][j] * f) - mean[i] * mean[j]);
+    expectRowsNear(*M::calAveVecAndCovMtx(list, false)[1], sum, 0.0);
+}
