@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include <mutex>
+#include <type_traits>
 
 #include "jsem/Format.hpp"
 #include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
@@ -99,13 +101,41 @@ std::shared_ptr<ZuConstMMatrix> ZuAbstMMatrix::clone() const {
 }
 
 void ZuAbstMMatrix::copyElements(const ZuConstMMatrix& other, int32_t rows, int32_t cols) {
-    K::withWriter(*this, rows, cols, [&](auto w) {
-        K::withReader(other, rows, cols, [&](auto r) {
-            for (int32_t i = 0; i < rows; ++i)
-                for (int32_t j = 0; j < cols; ++j)
-                    w.set(i, j, r.get(i, j));
-        });
-    });
+    const bool rowsAtOnce = storageIdentityOf(other) != nullptr;
+    K::withWriter(
+        *this, rows, cols,
+        [&](auto w) {
+            K::withReader(other, rows, cols, [&](auto r) {
+                using W = decltype(w);
+                using R = decltype(r);
+                if constexpr (W::dense && R::dense) {
+                    if constexpr (std::is_same_v<typename W::Codec, typename R::Codec>) {
+                        // Elements that a store would give back unchanged move as they are.
+                        if (W::Codec::copiesExactly()) {
+                            // Whole rows at once where both are contiguous (memmove, as the two may
+                            // be one storage); otherwise element by element in the usual order.
+                            const W to = w;
+                            const R from = r;
+                            using T = typename W::Codec::T;
+                            for (int32_t i = 0; i < rows; ++i) {
+                                if (to.colStep == 1 && from.colStep == 1) {
+                                    std::memmove(to.p + i * to.rowStep, from.p + i * from.rowStep,
+                                                 static_cast<size_t>(cols) * sizeof(T));
+                                    continue;
+                                }
+                                for (int32_t j = 0; j < cols; ++j)
+                                    to.p[to.at(i, j)] = from.p[from.at(i, j)];
+                            }
+                            return;
+                        }
+                    }
+                }
+                for (int32_t i = 0; i < rows; ++i)
+                    for (int32_t j = 0; j < cols; ++j)
+                        w.set(i, j, r.get(i, j));
+            });
+        },
+        rowsAtOnce);
 }
 
 std::string ZuAbstMMatrix::toString() const {
@@ -129,14 +159,16 @@ std::string& ZuAbstMMatrix::toAppendable(std::string& out, std::string_view form
     appendDecimal(out, rows);
     out += delimiter;
     appendDecimal(out, cols);
-    for (int32_t i = 0; i < rows; ++i) {
-        out += lineSeparator;
-        for (int32_t j = 0; j < cols; ++j) {
-            const jsem::FormatArg arg(getValue(i, j));
-            jsem::appendFormat(out, format, &arg, 1);
-            if (j < cols - 1) out += delimiter;
+    K::withReader(*this, rows, cols, [&](auto r) {
+        for (int32_t i = 0; i < rows; ++i) {
+            out += lineSeparator;
+            for (int32_t j = 0; j < cols; ++j) {
+                const jsem::FormatArg arg(r.get(i, j));
+                jsem::appendFormat(out, format, &arg, 1);
+                if (j < cols - 1) out += delimiter;
+            }
         }
-    }
+    });
     return out;
 }
 
@@ -276,11 +308,7 @@ void ZuAbstMMatrix::fillValue(double v) {
     const int32_t rows = isize();
     const int32_t cols = jsize();
     checkElementWrites(rows, cols);
-    K::withWriter(*this, rows, cols, [&](auto w) {
-        for (int32_t i = 0; i < rows; ++i)
-            for (int32_t j = 0; j < cols; ++j)
-                w.set(i, j, v);
-    });
+    K::withWriter(*this, rows, cols, [&](auto w) { w.setAll(rows, cols, v); });
 }
 
 ZuMMatrix& ZuAbstMMatrix::addValue(double v) {
@@ -336,19 +364,23 @@ ZuMMatrix& ZuAbstMMatrix::combine(const ZuConstMMatrix& other, bool subtract) {
     const int32_t cols = jsize();
     if (rows != other.isize() || cols != other.jsize()) throw ZuMMatrixException::sizeMismatch();
     checkElementWrites(rows, cols);
-    K::withWriter(*this, rows, cols, [&](auto w) {
-        K::withReader(other, rows, cols, [&](auto r) {
-            if (subtract) {
-                for (int32_t i = 0; i < rows; ++i)
-                    for (int32_t j = 0; j < cols; ++j)
-                        w.set(i, j, w.get(i, j) - r.get(i, j));
-            } else {
-                for (int32_t i = 0; i < rows; ++i)
-                    for (int32_t j = 0; j < cols; ++j)
-                        w.set(i, j, w.get(i, j) + r.get(i, j));
-            }
-        });
-    });
+    const bool rowsAtOnce = storageIdentityOf(other) != nullptr;
+    K::withWriter(
+        *this, rows, cols,
+        [&](auto w) {
+            K::withReader(other, rows, cols, [&](auto r) {
+                if (subtract) {
+                    for (int32_t i = 0; i < rows; ++i)
+                        for (int32_t j = 0; j < cols; ++j)
+                            w.set(i, j, w.get(i, j) - r.get(i, j));
+                } else {
+                    for (int32_t i = 0; i < rows; ++i)
+                        for (int32_t j = 0; j < cols; ++j)
+                            w.set(i, j, w.get(i, j) + r.get(i, j));
+                }
+            });
+        },
+        rowsAtOnce);
     return *this;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 
@@ -67,20 +68,64 @@ std::optional<std::string> ZuAbstSwappingMMatrix::filePath() const {
     return _value->path();
 }
 
-jsem::RandomAccessFile& ZuAbstSwappingMMatrix::seek(int32_t i, int32_t j) const {
-    if (!_value) throw jsem::NullReference("the disk-backed matrix has no file");
-    _value->seek(_elementBytes * (static_cast<int64_t>(i) * jsize() + j));
-    return *_value;
+namespace {
+jsem::RandomAccessFile& fileOf(const std::unique_ptr<jsem::RandomAccessFile>& file) {
+    if (!file) throw jsem::NullReference("the disk-backed matrix has no file");
+    return *file;
 }
 
-void ZuAbstSwappingMMatrix::readElement(jsem::RandomAccessFile& file, int32_t i, int32_t j,
-                                        void* bytes) const {
+void readFully(jsem::RandomAccessFile& file, int64_t first, void* bytes, size_t n) {
     try {
-        file.readFully(bytes, static_cast<size_t>(_elementBytes));
+        file.readFully(bytes, n);
     } catch (const jsem::EndOfFile&) {
-        throw jsem::EndOfFile("element (" + std::to_string(i) + ", " + std::to_string(j) +
-                              ") lies past the end of " + file.path());
+        throw jsem::EndOfFile("element " + std::to_string(first) + " onwards lies past the end of " +
+                              file.path());
     }
+}
+} // namespace
+
+double ZuAbstSwappingMMatrix::getValue(int32_t i, int32_t j) const {
+    jsem::RandomAccessFile& file = fileOf(_value);
+    const int64_t p = static_cast<int64_t>(i) * jsize() + j;
+    file.seek(_elementBytes * p);
+    unsigned char bytes[8];
+    readFully(file, p, bytes, static_cast<size_t>(_elementBytes));
+    return decode(bytes);
+}
+
+void ZuAbstSwappingMMatrix::setValue(int32_t i, int32_t j, double v) {
+    unsigned char bytes[8];
+    encode(v, bytes);
+    jsem::RandomAccessFile& file = fileOf(_value);
+    file.seek(_elementBytes * (static_cast<int64_t>(i) * jsize() + j));
+    file.write(bytes, static_cast<size_t>(_elementBytes));
+}
+
+void ZuAbstSwappingMMatrix::readElements(int64_t first, int32_t count, double* out) const {
+    if (count <= 0) return;
+    jsem::RandomAccessFile& file = fileOf(_value);
+    std::vector<unsigned char> bytes(static_cast<size_t>(count) * static_cast<size_t>(_elementBytes));
+    file.seek(_elementBytes * first);
+    readFully(file, first, bytes.data(), bytes.size());
+    for (int32_t k = 0; k < count; ++k)
+        out[k] = decode(bytes.data() + static_cast<size_t>(k) * _elementBytes);
+}
+
+void ZuAbstSwappingMMatrix::writeElements(int64_t first, int32_t count, const double* values) {
+    if (count <= 0) return;
+    jsem::RandomAccessFile& file = fileOf(_value);
+    std::vector<unsigned char> bytes(static_cast<size_t>(count) * static_cast<size_t>(_elementBytes));
+    int32_t coded = 0;
+    try {
+        for (; coded < count; ++coded)
+            encode(values[coded], bytes.data() + static_cast<size_t>(coded) * _elementBytes);
+    } catch (...) {
+        file.seek(_elementBytes * first);
+        file.write(bytes.data(), static_cast<size_t>(coded) * _elementBytes);
+        throw;
+    }
+    file.seek(_elementBytes * first);
+    file.write(bytes.data(), bytes.size());
 }
 
 void ZuAbstSwappingMMatrix::writeSerial(jsem::SerialWriter& out) const {

@@ -36,16 +36,27 @@ public:
     // A file handle has no serial form.
     [[noreturn]] void writeSerial(jsem::SerialWriter& out) const override;
 
+    double getValue(int32_t i, int32_t j) const override;
+    void setValue(int32_t i, int32_t j, double v) override;
+
     // The path of the matrix's file, none when it has none.
     std::optional<std::string> filePath() const;
+
+    // For the bulk operations, which visit whole rows: count elements from
+    // the one at position first (row after row, first = i * jsize() + j) in
+    // one read or one write. A read past the end of the file fails as
+    // getValue does. The values are coded in order; when one is refused,
+    // those before it are written and the refusal is raised.
+    void readElements(int64_t first, int32_t count, double* out) const;
+    void writeElements(int64_t first, int32_t count, const double* values);
 
 protected:
     explicit ZuAbstSwappingMMatrix(int32_t elementBytes) : _elementBytes(elementBytes) {}
 
-    // The file, positioned at element (i, j); NullReference without a file.
-    jsem::RandomAccessFile& seek(int32_t i, int32_t j) const;
-    // Reads the element's bytes at the position seek left.
-    void readElement(jsem::RandomAccessFile& file, int32_t i, int32_t j, void* bytes) const;
+    // An element's bytes as a real, and a real as the bytes the kind stores
+    // (raising what the kind refuses before anything is written).
+    virtual double decode(const unsigned char* bytes) const = 0;
+    virtual void encode(double v, unsigned char* bytes) const = 0;
 
     std::unique_ptr<jsem::RandomAccessFile> _value;
 

@@ -190,16 +190,11 @@ ZuDenseKernels::Operand ZuDenseKernels::operandOf(const ZuConstMMatrix& m, int32
     }
     op.copy.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     double* out = op.copy.data();
-    if (s.kind != ZuDenseKind::None && s.covers(rows, cols)) {
-        visit(s, [&](auto codec, auto* p) {
-            int64_t q = 0;
-            forEach(s, rows, cols, [&](int64_t pos) { out[q++] = codec.load(p[pos]); });
-        });
-    } else {
+    withReader(m, rows, cols, [&](auto r) {
         for (int32_t i = 0; i < rows; ++i)
             for (int32_t j = 0; j < cols; ++j)
-                *out++ = m.getValue(i, j);
-    }
+                *out++ = r.get(i, j);
+    });
     op.data = op.copy.data();
     op.rowStep = cols;
     op.colStep = 1;

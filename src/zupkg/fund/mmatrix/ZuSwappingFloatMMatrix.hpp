@@ -30,12 +30,11 @@ public:
         makeMMatrix(rows);
     }
 
-    double getValue(int32_t i, int32_t j) const override;
-    void setValue(int32_t i, int32_t j, double v) override;
-
     const char* serialName() const override { return kTypeName; }
 
 protected:
+    double decode(const unsigned char* bytes) const override;
+    void encode(double v, unsigned char* bytes) const override;
     std::shared_ptr<ZuAbstMMatrix> shallowCopy() const override {
         return std::make_shared<ZuSwappingFloatMMatrix>();
     }

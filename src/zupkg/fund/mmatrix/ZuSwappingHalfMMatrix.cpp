@@ -4,18 +4,14 @@
 
 namespace zupkg::fund::mmatrix {
 
-double ZuSwappingHalfMMatrix::getValue(int32_t i, int32_t j) const {
-    jsem::RandomAccessFile& file = seek(i, j);
-    unsigned char b[2];
-    readElement(file, i, j, b);
-    const auto code = static_cast<int16_t>(static_cast<uint16_t>((b[0] << 8) | b[1]));
-    return half::ZuHalf::half2float(code);
+double ZuSwappingHalfMMatrix::decode(const unsigned char* b) const {
+    return half::ZuHalf::half2float(static_cast<int16_t>(static_cast<uint16_t>((b[0] << 8) | b[1])));
 }
 
-void ZuSwappingHalfMMatrix::setValue(int32_t i, int32_t j, double v) {
+void ZuSwappingHalfMMatrix::encode(double v, unsigned char* b) const {
     const auto code = static_cast<uint16_t>(half::ZuHalf::float2half(static_cast<float>(v)));
-    const unsigned char b[2] = {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
-    seek(i, j).write(b, sizeof b);
+    b[0] = static_cast<unsigned char>(code >> 8);
+    b[1] = static_cast<unsigned char>(code);
 }
 
 } // namespace zupkg::fund::mmatrix

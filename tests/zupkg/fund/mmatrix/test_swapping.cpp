@@ -9,6 +9,7 @@
 
 #include "MatrixTestSupport.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/Stream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/half/ZuHalfOverUnderFlowException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"
@@ -20,6 +21,14 @@ using namespace zupkg::fund::mmatrix;
 using testsupport::toHex;
 
 namespace {
+// Reads each element's left neighbour: a matrix the library knows nothing of
+// that reads the row being written.
+class LeftNeighbour : public matrixtest::PerElement {
+public:
+    using PerElement::PerElement;
+    double getValue(int32_t i, int32_t j) const override { return inner->getValue(i, j > 0 ? j - 1 : j); }
+};
+
 std::string bytesOf(const ZuAbstSwappingMMatrix& m) {
     return testsupport::readAll(m.filePath().value());
 }
@@ -122,4 +131,35 @@ TEST(SwappingMatrix, FilesGoWhenTheMatrixDropsThem) {
         second = m.filePath().value();
     }
     EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+TEST(SwappingMatrix, BulkOperationsWriteWhatTheyReachedBeforeAFailure) {
+    ZuSwappingFloatMMatrix m(2, 2);
+    EXPECT_THROW(m.setValues(std::vector<double>{1, 2, 3}), jsem::IndexError);
+    EXPECT_EQ(m.toLineString(), "2 2 1.0000 2.0000 3.0000 0.0000");
+
+    auto lines = std::make_shared<jsem::StringPrintStream>();
+    const auto saved = zupkg::fund::debug::ZuDebug::getPrinter();
+    zupkg::fund::debug::ZuDebug::setPrinter(lines);
+    ZuSwappingHalfMMatrix h(2, 2);
+    EXPECT_THROW(h.setValues(std::vector<double>{1, 2, 1e9, 4}),
+                 zupkg::fund::half::ZuHalfOverUnderFlowException);
+    zupkg::fund::debug::ZuDebug::setPrinter(saved);
+    EXPECT_EQ(toHex(bytesOf(h)), "3c00400000000000");
+    // One debug line per element coded, the refused one included, as element by element.
+    EXPECT_EQ(lines->text(), "ZuHalf:exponent = 15\nZuHalf:exponent = 16\nZuHalf:exponent = 44\n");
+}
+
+TEST(SwappingMatrix, AnUnknownReaderOfTheRowBeingWrittenSeesEachWrite) {
+    matrixtest::QuietDebug quiet;
+    auto disk = std::make_shared<ZuSwappingFloatMMatrix>(3, 4);
+    auto memory = std::make_shared<ZuMMatrixFImpl>(3, 4);
+    matrixtest::fillSample(*disk, 5);
+    matrixtest::fillSample(*memory, 5);
+    disk->add(LeftNeighbour(disk));
+    memory->add(LeftNeighbour(memory));
+    EXPECT_TRUE(matrixtest::sameElements(*disk, *memory));
+    disk->setValues(LeftNeighbour(disk));
+    memory->setValues(LeftNeighbour(memory));
+    EXPECT_TRUE(matrixtest::sameElements(*disk, *memory));
 }

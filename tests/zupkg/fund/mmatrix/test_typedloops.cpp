@@ -130,6 +130,19 @@ TEST(TypedLoops, OperationsOnTwoMatricesMatchThePerElementPathForEveryMix) {
     }
 }
 
+TEST(TypedLoops, OperationsWithAViewOfThemselvesReadWhatTheyWrote) {
+    matrixtest::QuietDebug quiet;
+    for (const Kind& k : sizedKinds()) {
+        Pair p = pairOf(k, 6, 6, 51);
+        ZuTransposedMMatrix typedView(p.typed), slowView(p.inner);
+        p.typed->add(typedView);
+        p.slow->add(slowView);
+        p.typed->setValues(typedView);
+        p.slow->setValues(slowView);
+        EXPECT_TRUE(sameElements(*p.typed, *p.inner)) << k.name;
+    }
+}
+
 TEST(TypedLoops, ProductsMatchThePerElementPathForEveryMix) {
     matrixtest::QuietDebug quiet;
     // Small products run the plain loop; 40 x 37 x 45 runs the blocked one with edge tiles.
