@@ -132,7 +132,9 @@ void direct(const double* a, int64_t ars, int64_t acs, const double* b, int64_t 
 void ZuDenseKernels::product(const double* a, int64_t ars, int64_t acs, const double* b, int64_t brs,
                              int64_t bcs, double* c, int32_t m, int32_t n, int32_t k) {
     if (m <= 0 || n <= 0) return;
-    if (static_cast<int64_t>(m) * n * k < kPackingThreshold) {
+    // A product into fewer columns than a tile (a matrix times a vector) reads
+    // its rows of a straight through; packing would mostly pad.
+    if (static_cast<int64_t>(m) * n * k < kPackingThreshold || n < NR) {
         direct(a, ars, acs, b, brs, bcs, c, m, n, k);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -162,4 +163,19 @@ TEST(SwappingMatrix, AnUnknownReaderOfTheRowBeingWrittenSeesEachWrite) {
     disk->setValues(LeftNeighbour(disk));
     memory->setValues(LeftNeighbour(memory));
     EXPECT_TRUE(matrixtest::sameElements(*disk, *memory));
+}
+
+TEST(SwappingMatrix, AFileThatCannotBeMadeLeavesTheMatrixAsItWas) {
+    ZuSwappingFloatMMatrix m(1, 2, {3, 4});
+    const std::string path = m.filePath().value();
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", "/nonexistent-folder-for-matrix-files", 1);
+    EXPECT_THROW(m.makeMMatrix(5, 5), jsem::IOError);
+    if (saved != nullptr)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(m.filePath(), path);
+    EXPECT_EQ(m.toLineString(), "1 2 3.0000 4.0000");
 }

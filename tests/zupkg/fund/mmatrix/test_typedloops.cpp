@@ -200,8 +200,8 @@ TEST(TypedLoops, TheBlockedProductSumsEachElementInOrder) {
         int32_t m, k, n;
     };
     // Edge tiles, several blocks of terms (over 256), of rows (over 96) and of columns (over 1200).
-    const Shape shapes[] = {{1, 1, 1},    {3, 0, 4},    {33, 33, 33}, {97, 61, 53},
-                            {9, 300, 14}, {200, 7, 31}, {8, 5, 1250}};
+    const Shape shapes[] = {{1, 1, 1},     {3, 0, 4},    {33, 33, 33}, {97, 61, 53}, {300, 200, 1},
+                            {2, 300, 400}, {9, 300, 14}, {200, 7, 31}, {8, 5, 1250}};
     for (const Shape& s : shapes) {
         // Magnitudes from 2^-20 to 2^16, so that another order of the terms rounds otherwise.
         std::vector<double> a(static_cast<size_t>(s.m) * s.k), b(static_cast<size_t>(s.k) * s.n);
