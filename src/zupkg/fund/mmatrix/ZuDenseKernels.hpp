@@ -153,6 +153,8 @@ public:
     // whose storage is unknown) must not be read during the loop: callers
     // then ask for the per-element writer.
     struct FileRows {
+        FileRows(ZuAbstSwappingMMatrix* m, int32_t cols) : m(m), cols(cols) {}
+
         ZuAbstSwappingMMatrix* m;
         int32_t cols;
         int32_t row = -1;
