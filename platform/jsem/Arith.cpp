@@ -3,6 +3,8 @@
 // both are decided here before the operator is applied.
 #include "jsem/Arith.hpp"
 
+#include <cmath>
+
 #include <limits>
 
 #include "jsem/Failure.hpp"
@@ -30,5 +32,11 @@ int32_t idiv(int32_t a, int32_t b) { return quotient(a, b); }
 int32_t irem(int32_t a, int32_t b) { return remainder(a, b); }
 int64_t ldiv(int64_t a, int64_t b) { return quotient(a, b); }
 int64_t lrem(int64_t a, int64_t b) { return remainder(a, b); }
+
+double power(double x, double y) {
+    if (std::isnan(y)) return std::nan("");
+    if (std::isinf(y) && std::fabs(x) == 1.0) return std::nan("");
+    return std::pow(x, y);
+}
 
 } // namespace jsem

@@ -1,6 +1,7 @@
 // Real-to-integer casts and integer division as the platform has them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -124,3 +125,11 @@ TEST(Arith, ZeroDivisorRaises) {
 }
 
 } // namespace
+
+TEST(Power, FollowsThePlatformWhereCDiffers) {
+    EXPECT_TRUE(std::isnan(jsem::power(1.0, std::nan(""))));
+    EXPECT_TRUE(std::isnan(jsem::power(-1.0, INFINITY)));
+    EXPECT_TRUE(std::isnan(jsem::power(1.0, -INFINITY)));
+    EXPECT_EQ(jsem::power(std::nan(""), 0.0), 1.0);
+    EXPECT_EQ(jsem::power(2.0, 10.0), 1024.0);
+}

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "jsem/Arith.hpp"
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
@@ -77,8 +78,8 @@ double ZuMath::lorentz(double x, double w) {
 }
 
 double ZuMath::poisson(double k, double lambda) {
-    const double a = std::pow(kE, -lambda);
-    const double b = std::pow(lambda, k);
+    const double a = jsem::power(kE, -lambda);
+    const double b = jsem::power(lambda, k);
     const int32_t m = jsem::d2i(k);
     double g = 1.0;
     for (int32_t i = 1; i <= m && !std::isinf(g); ++i)
