@@ -4,6 +4,7 @@
 // from a storage description to its codec, and the blocked double product.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -153,7 +154,9 @@ public:
     // whose storage is unknown) must not be read during the loop: callers
     // then ask for the per-element writer.
     struct FileRows {
-        FileRows(ZuAbstSwappingMMatrix* m, int32_t cols) : m(m), cols(cols) {}
+        FileRows(ZuAbstSwappingMMatrix* m, int32_t cols)
+            : m(m), cols(cols), values(static_cast<size_t>(std::max(cols, 0))),
+              pending(static_cast<size_t>(std::max(cols, 0))) {}
 
         ZuAbstSwappingMMatrix* m;
         int32_t cols;
@@ -174,7 +177,6 @@ public:
             enter(i);
             if (j >= from && j < to) return pending[static_cast<size_t>(j)];
             if (!loaded) {
-                values.resize(static_cast<size_t>(cols));
                 m->readElements(static_cast<int64_t>(i) * m->jsize(), cols, values.data());
                 loaded = true;
             }
@@ -184,7 +186,6 @@ public:
             enter(i);
             if (to > from && j != to) flush();
             if (to == from) from = to = j;
-            pending.resize(static_cast<size_t>(cols));
             pending[static_cast<size_t>(j)] = v;
             to = j + 1;
             // A finished row goes to the file at once, so that any other
