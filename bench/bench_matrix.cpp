@@ -80,15 +80,19 @@ template <class Ours, class E, class Store> void elementWise(const char* kind, S
     }
 }
 
-template <class Ours>
-void product(const char* kind, double eigenSeconds, const EMatrix<double>& expected, int runs = 5) {
+// Our product of two matrices of the kind, beside Eigen's double product of
+// the same elements timed right after it.
+template <class Ours> void product(const char* kind, int runs = 5) {
     Ours a(kN, kN), b(kN, kN), c(kN, kN);
     fillIntegers(a, 1);
     fillIntegers(b, 2);
+    const EMatrix<double> ea = eigenOf(a), eb = eigenOf(b);
+    EMatrix<double> expected(kN, kN);
     const double ours = benchsupport::medianSeconds([&] { a.mulConst(b, c); }, runs);
+    const double eigen = benchsupport::medianSeconds([&] { expected.noalias() = ea * eb; }, runs);
     const double gflop = 2.0 * kN * kN * kN / 1e9;
     benchsupport::report(std::string(kind) + " product 1000x1000 (vs Eigen double)", gflop / ours,
-                         gflop / eigenSeconds, "GFLOP/s");
+                         gflop / eigen, "GFLOP/s");
     // The sums are exact integers: each element is the exact product as the kind stores it.
     Ours one(1, 1);
     for (int32_t i = 0; i < kN; i += 97) {
@@ -127,16 +131,10 @@ int main() {
         "ZuSwappingHalfMMatrix",
         [](const auto& x) { return x.template cast<float>().template cast<Eigen::half>().matrix(); }, 1);
 
-    ZuMMatrixImpl a(kN, kN), b(kN, kN);
-    fillIntegers(a, 1);
-    fillIntegers(b, 2);
-    const EMatrix<double> ea = eigenOf(a), eb = eigenOf(b);
-    EMatrix<double> ec(kN, kN);
-    const double eigen = benchsupport::medianSeconds([&] { ec.noalias() = ea * eb; });
-    product<ZuMMatrixImpl>("ZuMMatrixImpl", eigen, ec);
-    product<ZuMMatrixFImpl>("ZuMMatrixFImpl", eigen, ec);
-    product<ZuMMatrixHImpl>("ZuMMatrixHImpl", eigen, ec);
-    product<ZuMMatrixBImpl>("ZuMMatrixBImpl", eigen, ec);
-    product<ZuSwappingFloatMMatrix>("ZuSwappingFloatMMatrix", eigen, ec, 1);
+    product<ZuMMatrixImpl>("ZuMMatrixImpl");
+    product<ZuMMatrixFImpl>("ZuMMatrixFImpl");
+    product<ZuMMatrixHImpl>("ZuMMatrixHImpl");
+    product<ZuMMatrixBImpl>("ZuMMatrixBImpl");
+    product<ZuSwappingFloatMMatrix>("ZuSwappingFloatMMatrix", 1);
     return 0;
 }
