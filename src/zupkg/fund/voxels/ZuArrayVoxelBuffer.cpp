@@ -311,12 +311,13 @@ void ZuArrayVoxelBuffer<T, Leaf>::makeLocal(int32_t xsize, int32_t ysize, int32_
 template <class T, class Leaf> void ZuArrayVoxelBuffer<T, Leaf>::makeLocal(const ZuConstVoxels& src) {
     int32_t x = src.xsize(), y = src.ysize(), z = src.zsize();
     if (x < 1 || y < 1 || z < 1) return;
-    _buff = Array::zeros(x, y, z);
     // Doubles copy as doubles; every other copy travels as integers.
     bool doubles = std::is_same_v<T, double> && src.depth() == Depth::BP64D;
     auto from = src.directVoxels();
-    auto to = directVoxels();
-    if (from && to) {
+    bool bulk = from && typeid(*this) == typeid(Leaf) && &src != static_cast<const ZuConstVoxels*>(this);
+    _buff = bulk ? Array::forOverwrite(x, y, z) : Array::zeros(x, y, z);
+    if (bulk) {
+        auto to = directVoxels();
         if (doubles)
             ZuVoxelKernels::copyDoubles(*from, *to, 0, x - 1, 0, y - 1, 0, z - 1);
         else
@@ -339,6 +340,13 @@ template <class T, class Leaf> void ZuArrayVoxelBuffer<T, Leaf>::makeLocal(Array
 template <class T, class Leaf> void ZuArrayVoxelBuffer<T, Leaf>::requireDepth(Depth depth) const {
     if (depth != depthOf<T>())
         throw ZuVoxelMakingFailureException(std::string("bit per pixel is not ") + bitsText<T>());
+}
+
+template <class T, class Leaf>
+std::shared_ptr<Leaf> ZuArrayVoxelBuffer<T, Leaf>::forOverwrite(int32_t xsize, int32_t ysize, int32_t zsize) {
+    auto storage = std::make_shared<Leaf>();
+    storage->_buff = Array::forOverwrite(xsize, ysize, zsize);
+    return storage;
 }
 
 template class ZuArrayVoxelBuffer<int8_t, ZuMemoryVoxelBuffer8>;

@@ -78,13 +78,19 @@ protected:
     // The array, or a null failure without data.
     const Array& array() const;
     void makeLocal(int32_t xsize, int32_t ysize, int32_t zsize);
-    // Sizes of src, a new zeroed array, then every value of src.
+    // Sizes of src, a new zeroed array, then every value of src. (A bulk copy
+    // that writes every value skips the zeros.)
     void makeLocal(const ZuConstVoxels& src);
     void makeLocal(Array values);
     // Checks the depth of a depth-testing operation.
     void requireDepth(Depth depth) const;
 
     Array _buff;
+
+private:
+    friend class ZuMemoryVoxelBufferm;
+    // A storage whose array is left for a bulk copy that writes every value.
+    static std::shared_ptr<Leaf> forOverwrite(int32_t xsize, int32_t ysize, int32_t zsize);
 };
 
 } // namespace zupkg::fund::voxels

@@ -1,7 +1,6 @@
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 #include <algorithm>
-#include <typeinfo>
 
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
@@ -88,7 +87,7 @@ void ZuMemoryVoxelBufferm::chgDepth(Depth depth) {
     auto image = std::make_shared<ZuMemoryVoxelBufferm>();
     int32_t x = xsize(), y = ysize(), z = zsize();
     try {
-        image->makeLocal(x, y, z, depth);
+        image->makeLocalFor(*this, x, y, z, depth);
     } catch (const ZuVoxelMakingFailureException& e) {
         throw debug::ZuExceptionWrapper(e);
     }
@@ -185,11 +184,6 @@ int32_t ZuMemoryVoxelBufferm::writeBuffer(jsem::OutputStream& out) const {
 }
 
 std::optional<ZuConstVoxels::Direct> ZuMemoryVoxelBufferm::directVoxels() const {
-    if (typeid(*this) != typeid(ZuMemoryVoxelBufferm)) return std::nullopt;
-    return storageVoxels();
-}
-
-std::optional<ZuConstVoxels::Direct> ZuMemoryVoxelBufferm::storageVoxels() const {
     if (!_buf) return std::nullopt;
     return _buf->directVoxels();
 }
@@ -204,8 +198,36 @@ void ZuMemoryVoxelBufferm::makeLocal(const ZuConstVoxels& src) {
     // Copying from the storage being replaced: it must outlive the copy.
     std::shared_ptr<ZuVoxelBuffer> previous;
     if (static_cast<const ZuConstVoxels*>(_buf.get()) == &src) previous = _buf;
-    makeLocal(x, y, z, depth);
+    makeLocalFor(src, x, y, z, depth);
     copyFrom(src, x, y, z);
+}
+
+void ZuMemoryVoxelBufferm::makeLocalFor(const ZuConstVoxels& src, int32_t xsize, int32_t ysize, int32_t zsize,
+                                        Depth depth) {
+    // Copying from this very image reads the new storage: it must hold zeros.
+    bool bulk = xsize >= 1 && ysize >= 1 && zsize >= 1 && &src != static_cast<const ZuConstVoxels*>(this) &&
+                src.directVoxels().has_value();
+    if (!bulk) {
+        makeLocal(xsize, ysize, zsize, depth);
+        return;
+    }
+    switch (depth) {
+    case Depth::BP8:
+        _buf = ZuMemoryVoxelBuffer8::forOverwrite(xsize, ysize, zsize);
+        break;
+    case Depth::BP16:
+        _buf = ZuMemoryVoxelBuffer16::forOverwrite(xsize, ysize, zsize);
+        break;
+    case Depth::BP32:
+        _buf = ZuMemoryVoxelBuffer32::forOverwrite(xsize, ysize, zsize);
+        break;
+    case Depth::BP64D:
+        _buf = ZuMemoryVoxelBuffer64D::forOverwrite(xsize, ysize, zsize);
+        break;
+    default:
+        // Bit rows keep zeros in their padding; no storage fails as ever.
+        makeLocal(xsize, ysize, zsize, depth);
+    }
 }
 
 void ZuMemoryVoxelBufferm::copyFrom(const ZuConstVoxels& src, int32_t xsize, int32_t ysize, int32_t zsize) {

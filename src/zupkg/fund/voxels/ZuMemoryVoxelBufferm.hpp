@@ -4,6 +4,10 @@
 //
 // A storage the image makes is its own; one handed in (constructor or
 // makeVoxels with a storage) is shared with whoever handed it in.
+//
+// Bulk code works on the storage's array (directVoxels()), for subclasses
+// too: a subclass whose 3-argument value accessors give anything but the
+// storage's values must override directVoxels().
 // getDoubleValue / setDoubleValue are forwarded too, so a BP64D image keeps
 // true doubles while the other depths keep the float-bit rule of their
 // storages.
@@ -70,12 +74,10 @@ public:
     // depth without block layout.
     int32_t writeBuffer(jsem::OutputStream& out) const override;
 
+    // The storage's values in memory.
     std::optional<Direct> directVoxels() const override;
 
 protected:
-    // The storage's values in memory. A subclass whose voxel accessors are
-    // the forwarded ones may answer directVoxels() with this.
-    std::optional<Direct> storageVoxels() const;
     // A deep copy of the storage, for the clone of a subclass.
     std::shared_ptr<ZuVoxelBuffer> cloneStorage() const;
 
@@ -85,6 +87,9 @@ private:
     const ZuVoxelBuffer& storage() const;
     ZuVoxelBuffer& storage();
     void makeLocal(int32_t xsize, int32_t ysize, int32_t zsize, Depth depth);
+    // The same for a bulk copy from src that writes every value: the array
+    // is not zeroed first when the copy can run over arrays.
+    void makeLocalFor(const ZuConstVoxels& src, int32_t xsize, int32_t ysize, int32_t zsize, Depth depth);
     void makeLocal(const ZuConstVoxels& src);
     // Copies src's values over the given extent into the storage.
     void copyFrom(const ZuConstVoxels& src, int32_t xsize, int32_t ysize, int32_t zsize);

@@ -36,11 +36,12 @@ inline std::unique_ptr<jsem::DataInputStream> dataOver(std::string bytes) {
         std::make_unique<jsem::MemoryInputStream>(std::move(bytes)));
 }
 
-// The same image class seen from outside: its accessors are the in-memory
-// image's, but bulk code takes the per-voxel path for it.
+// An in-memory image that hides its array, as an image whose accessors
+// differ from its storage's must: bulk code takes the per-voxel path for it.
 class SlowImage : public ZuMemoryVoxelBufferm {
 public:
     using ZuMemoryVoxelBufferm::ZuMemoryVoxelBufferm;
+    std::optional<Direct> directVoxels() const override { return std::nullopt; }
 };
 
 // A small format over the raw block: x, y, z and the bit count (64 for

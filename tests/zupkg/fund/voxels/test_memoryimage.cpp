@@ -188,3 +188,27 @@ TEST(MemoryImage, HasNoFileFormat) {
     EXPECT_THROW(image.writeVoxels(path), jsem::UnsupportedOperation);
     EXPECT_EQ(testsupport::readAll(path), ""); // created or truncated before the refusal
 }
+
+TEST(MemoryImage, AnImageCopiedOntoItselfReadsItsNewZeroedStorage) {
+    // The copy reads the image after its storage has been replaced.
+    auto image = patternImage(Depth::BP16, 5, 2, 1);
+    image->makeVoxels(static_cast<const ZuConstVoxels&>(*image));
+    EXPECT_EQ(ZuVoxelMacro::obtainMinMaxValues(*image), (std::vector<int32_t>{0, 0}));
+    ZuMemoryVoxelBuffer32 storage(3, 1, 1);
+    ZuVoxelMacro::fillValue(storage, 9);
+    storage.makeVoxels(static_cast<const ZuConstVoxels&>(storage));
+    EXPECT_EQ(ZuVoxelMacro::obtainMinMaxValues(storage), (std::vector<int32_t>{0, 0}));
+    // Copying from its own storage copies the values.
+    auto values = patternImage(Depth::BP32, 5, 2, 1);
+    auto own = storageOf(*values);
+    ZuMemoryVoxelBufferm copy(values->xsize(), 1, 1, Depth::BP8);
+    copy.makeVoxels(std::static_pointer_cast<ZuVoxelBuffer>(own));
+    copy.makeVoxels(static_cast<const ZuConstVoxels&>(*own));
+    EXPECT_EQ(blockOf(copy), blockOf(*values));
+}
+
+TEST(MemoryImage, FormatClassesKeepTheTypedPaths) {
+    RawFormat format(4, 4, 4, Depth::BP16);
+    EXPECT_TRUE(format.directVoxels().has_value());
+    EXPECT_FALSE(ZuMemoryVoxelBufferm().directVoxels().has_value());
+}
