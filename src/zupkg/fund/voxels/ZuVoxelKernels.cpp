@@ -8,6 +8,37 @@ namespace zupkg::fund::voxels {
 
 namespace {
 
+// Copies the box row by row, or as one block where whole rows (and whole
+// slices) lie next to one another in both images.
+template <class E> E* rowOf(const ZuConstVoxels::Direct& v, int32_t z, int32_t y) {
+    return static_cast<E*>(v.data) +
+           (static_cast<int64_t>(z) * v.ysize + y) * static_cast<int64_t>(v.rowLength);
+}
+
+template <class E>
+void moveBlock(const ZuConstVoxels::Direct& src, const ZuConstVoxels::Direct& dst, int32_t x0, int32_t x1,
+               int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
+    bool wholeRows = x0 == 0 && x1 == src.xsize - 1 && x1 == dst.xsize - 1 && src.rowLength == src.xsize &&
+                     dst.rowLength == dst.xsize;
+    if (wholeRows) {
+        bool wholeSlices = y0 == 0 && y1 == src.ysize - 1 && y1 == dst.ysize - 1;
+        size_t rowBytes = sizeof(E) * static_cast<size_t>(src.xsize);
+        if (wholeSlices) {
+            std::memmove(rowOf<E>(dst, z0, 0), rowOf<E>(src, z0, 0),
+                         rowBytes * static_cast<size_t>(src.ysize) * (static_cast<size_t>(z1) - z0 + 1));
+            return;
+        }
+        for (int32_t z = z0; z <= z1; ++z)
+            std::memmove(rowOf<E>(dst, z, y0), rowOf<E>(src, z, y0),
+                         rowBytes * (static_cast<size_t>(y1) - y0 + 1));
+        return;
+    }
+    for (int32_t z = z0; z <= z1; ++z)
+        for (int32_t y = y0; y <= y1; ++y)
+            std::memmove(rowOf<E>(dst, z, y) + x0, rowOf<E>(src, z, y) + x0,
+                         sizeof(E) * (static_cast<size_t>(x1) - x0 + 1));
+}
+
 template <class S, class D, bool Unsigned>
 void copyRows(const ZuConstVoxels::Direct& src, const ZuConstVoxels::Direct& dst, int32_t x0, int32_t x1,
               int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
@@ -49,10 +80,7 @@ void ZuVoxelKernels::copy(const Direct& src, bool unsignedValues, const Direct& 
 void ZuVoxelKernels::copyDoubles(const Direct& src, const Direct& dst, int32_t x0, int32_t x1, int32_t y0,
                                  int32_t y1, int32_t z0, int32_t z1) {
     if (x0 > x1 || y0 > y1 || z0 > z1) return;
-    for (int32_t z = z0; z <= z1; ++z)
-        for (int32_t y = y0; y <= y1; ++y)
-            std::memmove(row<Real64>(dst, z, y) + x0, row<Real64>(src, z, y) + x0,
-                         sizeof(double) * (static_cast<size_t>(x1) - x0 + 1));
+    moveBlock<double>(src, dst, x0, x1, y0, y1, z0, z1);
 }
 
 void ZuVoxelKernels::fill(const Direct& v, int32_t value) {

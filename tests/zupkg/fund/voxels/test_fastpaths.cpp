@@ -68,6 +68,13 @@ TEST(FastPaths, CopiesMatchOnEveryPairOfDepths) {
                 expectSame(f, g, "box copy " + name(s, d) + (unsignedValues ? " unsigned" : ""));
             }
 
+            // Whole rows of some slices.
+            ZuMemoryVoxelBufferm rows(kX, kY + 2, kZ, d);
+            SlowImage slowRows(kX, kY + 2, kZ, d);
+            ZuVoxelMacro::copyVoxels(*src.fast, rows, 0, kX - 1, 1, kY + 5, 1, 1);
+            ZuVoxelMacro::copyVoxels(*src.slow, slowRows, 0, kX - 1, 1, kY + 5, 1, 1);
+            expectSame(rows, slowRows, "row copy " + name(s, d));
+
             // A depth change copies into a storage of the new depth.
             Pair changed = pairOf(s);
             changed.fast->chgDepth(d);
