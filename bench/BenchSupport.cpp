@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 extern char** environ;
@@ -80,6 +81,15 @@ double rawLineSplitSeconds(const std::string& bytes) {
     // Keeps the count alive, so the split is not optimised away.
     asm volatile("" : : "r"(lines) : "memory");
     return s;
+}
+
+std::vector<double> randomSingleValues(size_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, 1.0);
+    std::vector<double> v(count);
+    for (double& x : v)
+        x = static_cast<float>(g(rng));
+    return v;
 }
 
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit) {

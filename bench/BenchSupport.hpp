@@ -2,6 +2,7 @@
 // work and of reference commands run beside it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ double medianSeconds(const std::function<void()>& work, const std::function<void
 double medianCommandSeconds(const std::vector<std::string>& argv, int runs = 5);
 // Median time of a memchr split of the bytes into lines: the raw rate.
 double rawLineSplitSeconds(const std::string& bytes);
+// count normal deviates (seeded), each rounded to single precision as the
+// single-precision matrices keep them, so both sides see the same numbers.
+std::vector<double> randomSingleValues(size_t count, uint32_t seed);
+
 // One result line: name, ours, reference, ratio (ours / reference as rates).
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit);
 

@@ -25,17 +25,6 @@ using zupkg::fund::mmatrix::ZuMVectorImpl;
 
 namespace {
 
-// Row-major values, each rounded to single precision as ZuMMatrixImpl keeps
-// them, so both sides see the same numbers.
-std::vector<double> randomValues(size_t count, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> g(0.0, 1.0);
-    std::vector<double> v(count);
-    for (double& x : v)
-        x = static_cast<float>(g(rng));
-    return v;
-}
-
 std::string writeValues(const std::vector<double>& values, const char* name) {
     const std::string path = jsem::createTempFile(name, ".f64").path;
     auto out = jsem::FileOutputStream::create(path);
@@ -72,7 +61,7 @@ int main() {
     zupkg::fund::debug::ZuDebug::setPrinter(nullptr);
     const int n = 500;
 
-    const std::vector<double> general = randomValues(static_cast<size_t>(n) * n, 1);
+    const std::vector<double> general = benchsupport::randomSingleValues(static_cast<size_t>(n) * n, 1);
     const auto a = std::make_shared<ZuMMatrixImpl>(n, n, general);
     const std::string generalPath = writeValues(general, "bench_general");
 
@@ -86,7 +75,7 @@ int main() {
 
     const int samples = 100000;
     const int dim = 100;
-    const std::vector<double> data = randomValues(static_cast<size_t>(samples) * dim, 2);
+    const std::vector<double> data = benchsupport::randomSingleValues(static_cast<size_t>(samples) * dim, 2);
     zupkg::fund::oline3::ZuSimpleObjLine list;
     for (int k = 0; k < samples; ++k) {
         const auto first = data.begin() + static_cast<ptrdiff_t>(k) * dim;

@@ -29,21 +29,10 @@ using zupkg::tk::Stdlib::ZuPowerMethod;
 
 namespace {
 
-// Values rounded to single precision, as ZuMMatrixImpl keeps them, so both
-// sides see the same numbers.
-std::vector<double> randomValues(size_t count, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> g(0.0, 1.0);
-    std::vector<double> v(count);
-    for (double& x : v)
-        x = static_cast<float>(g(rng));
-    return v;
-}
-
 void product() {
     constexpr int n = 4096;
-    const std::vector<double> a = randomValues(static_cast<size_t>(n) * n, 1);
-    const std::vector<double> xs = randomValues(n, 2);
+    const std::vector<double> a = benchsupport::randomSingleValues(static_cast<size_t>(n) * n, 1);
+    const std::vector<double> xs = benchsupport::randomSingleValues(n, 2);
     ZuMMatrixImpl A(n, n, a);
     ZuMVectorImpl x(n, xs);
     ZuMVectorImpl r(n);
@@ -64,7 +53,7 @@ void powerMethod() {
     zupkg::fund::oline3::ZuSimpleObjLine list;
     std::mt19937 rng(3);
     std::normal_distribution<double> g(0.0, 1.0);
-    const std::vector<double> directions = randomValues(static_cast<size_t>(n) * k, 4);
+    const std::vector<double> directions = benchsupport::randomSingleValues(static_cast<size_t>(n) * k, 4);
     for (int s = 0; s < samples; ++s) {
         auto v = std::make_shared<ZuMVectorImpl>(n);
         double c[k];
