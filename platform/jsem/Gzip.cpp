@@ -201,6 +201,10 @@ void GzipInputStream::close() {
 struct GzipOutputStream::Impl {
     std::unique_ptr<OutputStream> out;
     z_stream zs{};
+    // No name, no time stamp, operating system 0: the header is always
+    // 1F 8B 08 00 00 00 00 00 00 00 at the default level, so the same data
+    // always gives the same file.
+    gz_header head{};
     bool zlibReady = false;
     bool finished = false;
     std::vector<unsigned char> buf = std::vector<unsigned char>(kBufferSize);
@@ -231,6 +235,7 @@ GzipOutputStream::GzipOutputStream(std::unique_ptr<OutputStream> out, int level)
     if (r == Z_STREAM_ERROR) throw InvalidArgument("Invalid compression level: " + std::to_string(level));
     if (r != Z_OK) throw IOError("Cannot start deflating");
     impl_->zlibReady = true;
+    if (deflateSetHeader(&impl_->zs, &impl_->head) != Z_OK) throw IOError("Cannot start deflating");
     // Z_BLOCK with no input makes zlib emit just the header, and nothing
     // that changes the compressed data after it.
     impl_->zs.next_in = nullptr;
@@ -238,8 +243,17 @@ GzipOutputStream::GzipOutputStream(std::unique_ptr<OutputStream> out, int level)
     impl_->pump(Z_BLOCK);
 }
 
+// A stream destroyed without close() is abandoned: the member stays
+// unfinished (no trailer), so a reader sees it cut short instead of taking
+// what happened to be written before a failure for a complete file.
 GzipOutputStream::~GzipOutputStream() {
-    closeQuietly();
+    if (closed()) return;
+    markClosed();
+    try {
+        impl_->out->close();
+    } catch (...) {
+        // Nothing to report to from a destructor; the member is unfinished anyway.
+    }
 }
 
 void GzipOutputStream::write(const void* buf, size_t n) {

@@ -280,8 +280,10 @@ private:
 
 class GzipOutputStream : public OutputStream {
 public:
-    // Writes the 10-byte header into the inner stream at once. level is
-    // zlib's (Z_DEFAULT_COMPRESSION = -1, or 0..9).
+    // Writes the 10-byte header into the inner stream at once: no name, no
+    // time, operating system 0 (1F 8B 08 00 00 00 00 00 00 00 at the default
+    // level). level is zlib's (Z_DEFAULT_COMPRESSION = -1, or 0..9). A stream
+    // destroyed without close() leaves its member unfinished.
     explicit GzipOutputStream(std::unique_ptr<OutputStream> out, int level = -1);
     ~GzipOutputStream() override;
 

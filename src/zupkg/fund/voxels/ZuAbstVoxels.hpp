@@ -104,7 +104,6 @@ public:
     int32_t writeGZippedVoxels(jsem::OutputStream& out) const override;
     int32_t writeGZippedVoxels(const Path& path) const override;
     // Writes into a stream that is already gzip.
-    virtual int32_t writeGZippedVoxels(jsem::GzipOutputStream& gz) const;
     virtual int32_t writeGZippedVoxels(ZuGzipOutputStream& gz) const;
     // Writes without gzip whatever the name: "-" or none is the standard output.
     virtual int32_t writeNonGZippedVoxels(const Path& path) const;

@@ -111,10 +111,6 @@ int32_t ZuAbstVoxels::writeGZippedVoxels(jsem::OutputStream& out) const {
     return result;
 }
 
-int32_t ZuAbstVoxels::writeGZippedVoxels(jsem::GzipOutputStream& gz) const {
-    return writeVoxels(static_cast<jsem::OutputStream&>(gz));
-}
-
 int32_t ZuAbstVoxels::writeGZippedVoxels(ZuGzipOutputStream& gz) const {
     return writeVoxels(static_cast<jsem::OutputStream&>(gz));
 }
