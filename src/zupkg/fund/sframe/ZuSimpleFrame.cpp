@@ -37,7 +37,7 @@ using debug::ZuDebug;
 
 namespace {
 // An F directly followed by File characters; the leading greedy ".*" lets
-// the last such F of the spec win.
+// the last such F of the menu spec win.
 constexpr const char* kFileMenuPattern = ".*F([osp\\-cq]+)[A-Z]*.*";
 constexpr const char* kHelpMenuPattern = ".*(H)[A-Z]*.*";
 

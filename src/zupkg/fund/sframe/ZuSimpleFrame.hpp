@@ -127,7 +127,7 @@ protected:
     void listenTo(QAbstractButton* button);
     // A menu item added to the menu, with the key as its Ctrl shortcut.
     QAction* newMenuItem(QMenu* menu, const char* label, Qt::Key key);
-    // Group 1 of the first match of the menu pattern in the spec; none for a
+    // Group 1 of the first match of the menu pattern in the menu spec; none for a
     // null spec or no match.
     static std::optional<std::string> menuSpecGroup(const MenuSpec& menuSpec, const char* pattern);
     // Dispatches a drag event of a drop target to the drag operations.

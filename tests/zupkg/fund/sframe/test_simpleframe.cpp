@@ -66,7 +66,7 @@ const SpecCase kSpecCases[] = {
     {"Fosp-cWsrafH",
      {"file: open Ctrl+O, save Ctrl+S, print Ctrl+P, -, close Ctrl+C", "help: help Ctrl+Help"}},
     {"Fs-cH", {"file: save Ctrl+S, -, close Ctrl+C", "help: help Ctrl+Help"}},
-    // The items keep the table's order whatever the spec's.
+    // The items keep the table's order whatever the menu spec's order.
     {"Fqo", {"file: open Ctrl+O, quit Ctrl+Del"}},
     // The last F followed by File characters wins.
     {"FcxFs", {"file: save Ctrl+S"}},
