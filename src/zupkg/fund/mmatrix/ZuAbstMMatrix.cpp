@@ -311,40 +311,28 @@ void ZuAbstMMatrix::fillValue(double v) {
     K::withWriter(*this, rows, cols, [&](auto w) { w.setAll(rows, cols, v); });
 }
 
-ZuMMatrix& ZuAbstMMatrix::addValue(double v) {
+template <class Op> ZuMMatrix& ZuAbstMMatrix::mapValues(Op op) {
     const int32_t rows = isize();
     const int32_t cols = jsize();
     checkElementWrites(rows, cols);
     K::withWriter(*this, rows, cols, [&](auto w) {
         for (int32_t i = 0; i < rows; ++i)
             for (int32_t j = 0; j < cols; ++j)
-                w.set(i, j, w.get(i, j) + v);
+                w.set(i, j, op(w.get(i, j)));
     });
     return *this;
+}
+
+ZuMMatrix& ZuAbstMMatrix::addValue(double v) {
+    return mapValues([v](double x) { return x + v; });
 }
 
 ZuMMatrix& ZuAbstMMatrix::subValue(double v) {
-    const int32_t rows = isize();
-    const int32_t cols = jsize();
-    checkElementWrites(rows, cols);
-    K::withWriter(*this, rows, cols, [&](auto w) {
-        for (int32_t i = 0; i < rows; ++i)
-            for (int32_t j = 0; j < cols; ++j)
-                w.set(i, j, w.get(i, j) - v);
-    });
-    return *this;
+    return mapValues([v](double x) { return x - v; });
 }
 
 ZuMMatrix& ZuAbstMMatrix::mulValue(double v) {
-    const int32_t rows = isize();
-    const int32_t cols = jsize();
-    checkElementWrites(rows, cols);
-    K::withWriter(*this, rows, cols, [&](auto w) {
-        for (int32_t i = 0; i < rows; ++i)
-            for (int32_t j = 0; j < cols; ++j)
-                w.set(i, j, w.get(i, j) * v);
-    });
-    return *this;
+    return mapValues([v](double x) { return x * v; });
 }
 
 ZuMMatrix& ZuAbstMMatrix::divValue(double v) {

@@ -173,6 +173,8 @@ private:
     // other's elements over this matrix's rows x cols corner, typed when both allow it.
     void copyElements(const ZuConstMMatrix& other, int32_t rows, int32_t cols);
     ZuMMatrix& combine(const ZuConstMMatrix& other, bool subtract);
+    // Replaces each element x by op(x), through the typed writer.
+    template <class Op> ZuMMatrix& mapValues(Op op);
 };
 
 } // namespace zupkg::fund::mmatrix
