@@ -414,26 +414,10 @@ void ZuCsvImpl::appendCell(std::string& out, const ObjectRef& cell,
     out += cell->toString();
 }
 
-std::string& ZuCsvImpl::toAppendable(std::string& out, const std::string& delimiter,
-                                     const std::optional<std::string>& doubleFormat) const {
-    if (comment) out += comment->text();
-    for (int32_t y = 0; y < ysize(); ++y) {
-        ZuObjLine* r = row(y);
-        if (r == nullptr) continue;
-        for (int32_t x = 0; x < r->size(); ++x) {
-            if (x > 0) out += delimiter;
-            appendCell(out, get(x, y), doubleFormat);
-        }
-        out += LSEP;
-    }
-    return out;
-}
-
-void ZuCsvImpl::toAppendable(jsem::OutputStream& out, const std::string& delimiter,
-                             const std::optional<std::string>& doubleFormat) const {
+void ZuCsvImpl::appendRows(std::string& text, const std::string& delimiter,
+                           const std::optional<std::string>& doubleFormat, jsem::OutputStream* sink) const {
     constexpr size_t kPiece = 1 << 20;
-    std::string text;
-    if (comment) text = comment->text();
+    if (comment) text += comment->text();
     for (int32_t y = 0; y < ysize(); ++y) {
         ZuObjLine* r = row(y);
         if (r == nullptr) continue;
@@ -442,11 +426,24 @@ void ZuCsvImpl::toAppendable(jsem::OutputStream& out, const std::string& delimit
             appendCell(text, get(x, y), doubleFormat);
         }
         text += LSEP;
-        if (text.size() >= kPiece) {
-            out.write(text.data(), text.size());
+        if (sink != nullptr && text.size() >= kPiece) {
+            sink->write(text.data(), text.size());
             text.clear();
         }
     }
+}
+
+std::string& ZuCsvImpl::toAppendable(std::string& out, const std::string& delimiter,
+                                     const std::optional<std::string>& doubleFormat) const {
+    appendRows(out, delimiter, doubleFormat, nullptr);
+    return out;
+}
+
+void ZuCsvImpl::toAppendable(jsem::OutputStream& out, const std::string& delimiter,
+                             const std::optional<std::string>& doubleFormat) const {
+    // Written in pieces, so a large table never stands whole in memory as text.
+    std::string text;
+    appendRows(text, delimiter, doubleFormat, &out);
     out.write(text.data(), text.size());
 }
 

@@ -100,6 +100,10 @@ private:
     void parseLine(std::string_view line, const std::shared_ptr<const jsem::Regex>& cellPattern,
                    jsem::PrintStream* trace);
     void startParse();
+    // The comment text and the rows, appended to text; with a sink, text is
+    // handed to it whenever it grows past a piece.
+    void appendRows(std::string& text, const std::string& delimiter,
+                    const std::optional<std::string>& doubleFormat, jsem::OutputStream* sink) const;
     void appendCell(std::string& out, const jsem::ObjectRef& cell,
                     const std::optional<std::string>& doubleFormat) const;
 };
