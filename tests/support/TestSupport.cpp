@@ -6,6 +6,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace testsupport {
 
 std::filesystem::path dataPath(const std::string& relative) {
@@ -95,6 +105,103 @@ std::string toHex(const std::string& bytes) {
         out.push_back(digits[c & 15]);
     }
     return out;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+
+// Drains the child's two output pipes while feeding its input, so no pipe fills up.
+void pump(int inFd, const std::string& input, int outFd, int errFd, CommandResult& result) {
+    size_t written = 0;
+    if (input.empty() && inFd >= 0) {
+        ::close(inFd);
+        inFd = -1;
+    }
+    // A blocking write larger than the pipe would wait for the child, which
+    // may itself wait for us to read its output.
+    if (inFd >= 0) ::fcntl(inFd, F_SETFL, ::fcntl(inFd, F_GETFL) | O_NONBLOCK);
+    char buffer[65536];
+    while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
+        std::vector<pollfd> fds;
+        if (inFd >= 0) fds.push_back({inFd, POLLOUT, 0});
+        if (outFd >= 0) fds.push_back({outFd, POLLIN, 0});
+        if (errFd >= 0) fds.push_back({errFd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (const pollfd& p : fds) {
+            if (!p.revents) continue;
+            if (p.fd == inFd) {
+                ssize_t n = ::write(inFd, input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<size_t>(n);
+                if ((n < 0 && errno != EAGAIN) || written == input.size()) {
+                    ::close(inFd);
+                    inFd = -1;
+                }
+            } else {
+                ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    (p.fd == outFd ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+                } else {
+                    ::close(p.fd);
+                    (p.fd == outFd ? outFd : errFd) = -1;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input,
+                         const std::vector<std::string>& extraEnv) {
+    CommandResult result;
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    for (const std::string& e : extraEnv) envText.push_back(e);
+    std::vector<char*> env;
+    for (std::string& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (rc != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(err[0]);
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    pump(in[1], input, out[0], err[0], result);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+CommandResult runPython(const std::string& script, const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv{kPython3, "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, input);
 }
 
 } // namespace testsupport

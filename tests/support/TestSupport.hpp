@@ -40,4 +40,25 @@ std::string kindOf(const jsem::ObjectRef& value);
 std::string fromHex(const std::string& hex);
 std::string toHex(const std::string& bytes);
 
+// Debian's own interpreter, where the Python oracles (numpy, Pillow) live.
+inline constexpr const char* kPython3 = "/usr/bin/python3";
+
+// The outcome of a child process: its exit status (-1 when it did not exit
+// normally) and what it wrote to its standard output and error.
+struct CommandResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (looked up on PATH) with the given bytes on its standard input
+// and collects both output streams; extraEnv entries ("NAME=value") are added
+// to the environment.
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input = {},
+                         const std::vector<std::string>& extraEnv = {});
+
+// Runs a Python script under kPython3 with the given arguments.
+CommandResult runPython(const std::string& script, const std::vector<std::string>& args = {},
+                        const std::string& input = {});
+
 } // namespace testsupport
