@@ -1,0 +1,290 @@
+// The scene graph of the 3D layer: branch and transform groups, shapes of
+// point, line, triangle and quad geometry with their appearances, textures
+// made from packed colours, the sphere, cylinder, box and colour-cube
+// primitives, 2D text, lights, the background, bounding spheres and the
+// mouse behaviours. Every node wraps a node of the renderer; the renderer's
+// headers stay in the implementation.
+//
+// A graph becomes live when a universe takes it (Universe::addBranchGraph).
+// A live group refuses new children unless it allows extending them, and a
+// live transform group refuses transform reads and writes it does not allow:
+// the renderer itself would accept such changes without a word.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/Transform3D.hpp"
+
+namespace osg {
+class Node;
+}
+
+namespace scene {
+
+using Colour3 = std::array<float, 3>;
+using Colour4 = std::array<float, 4>;
+
+class BoundingSphere {
+public:
+    BoundingSphere() = default;
+    BoundingSphere(const std::array<double, 3>& centre, double radius) : centre_(centre), radius_(radius) {}
+    const std::array<double, 3>& getCenter() const { return centre_; }
+    double getRadius() const { return radius_; }
+
+private:
+    std::array<double, 3> centre_{0.0, 0.0, 0.0};
+    double radius_ = 1.0;
+};
+
+class Node {
+public:
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    virtual ~Node();
+    bool isLive() const { return live_; }
+    // The renderer's node; valid as long as this node lives.
+    osg::Node* osgNode() const;
+
+protected:
+    explicit Node(osg::Node* node);
+    virtual void setLive();
+
+private:
+    friend class Group;
+    friend class Universe;
+    struct Holder;
+    std::unique_ptr<Holder> holder_;
+    bool live_ = false;
+};
+
+class Group : public Node {
+public:
+    enum Capability { ALLOW_CHILDREN_EXTEND = 1, ALLOW_TRANSFORM_READ = 2, ALLOW_TRANSFORM_WRITE = 4 };
+
+    // A branch group.
+    Group();
+    void setCapability(Capability c) { capabilities_ |= c; }
+    bool getCapability(Capability c) const { return (capabilities_ & c) != 0; }
+    // Appends child; on a live group without ALLOW_CHILDREN_EXTEND it fails
+    // with jsem::UnsupportedOperation, and a child that already has a parent
+    // fails with jsem::InvalidArgument.
+    void addChild(const std::shared_ptr<Node>& child);
+    int numChildren() const { return static_cast<int>(children_.size()); }
+    const std::shared_ptr<Node>& getChild(int i) const;
+    const std::vector<std::shared_ptr<Node>>& children() const { return children_; }
+
+protected:
+    explicit Group(osg::Node* node);
+    void setLive() override;
+
+private:
+    std::vector<std::shared_ptr<Node>> children_;
+    unsigned capabilities_ = 0;
+    bool hasParent_ = false;
+};
+
+class TransformGroup : public Group {
+public:
+    TransformGroup();
+    explicit TransformGroup(const Transform3D& t);
+    // Live: the read and write need their capabilities, else jsem::UnsupportedOperation.
+    void getTransform(Transform3D& t) const;
+    Transform3D getTransform() const;
+    void setTransform(const Transform3D& t);
+
+private:
+    Transform3D transform_;
+};
+
+// A texture of side width x height from packed colours (red in bits 0-7,
+// green 8-15, blue 16-23), rows from the top. Drawn as it is: no filtering
+// between texels, no mipmaps, repeated outside [0, 1].
+class Texture {
+public:
+    Texture(int width, int height, const std::vector<uint32_t>& packed);
+    ~Texture();
+    int getWidth() const { return width_; }
+    int getHeight() const { return height_; }
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    int width_;
+    int height_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// How a shape is drawn. With a material it is lit, with the material's
+// diffuse colour; without one it is unlit, in its vertex colours or its
+// colouring colour. A screen-door transparency above 0 stipples the
+// polygons, with no blending.
+class Appearance {
+public:
+    struct Material {
+        Colour4 diffuse{1.0f, 1.0f, 1.0f, 0.0f};
+    };
+    void setMaterial(const Material& m) {
+        material_ = m;
+        hasMaterial_ = true;
+    }
+    bool hasMaterial() const { return hasMaterial_; }
+    const Material& getMaterial() const { return material_; }
+    void setColoringColor(const Colour3& c) {
+        coloring_ = c;
+        hasColoring_ = true;
+    }
+    bool hasColoringColor() const { return hasColoring_; }
+    const Colour3& getColoringColor() const { return coloring_; }
+    // Screen-door transparency: 0 opaque, 1 invisible.
+    void setScreenDoorTransparency(float value) {
+        transparency_ = value;
+        hasTransparency_ = true;
+    }
+    bool hasTransparency() const { return hasTransparency_; }
+    float getTransparency() const { return transparency_; }
+    void setTexture(std::shared_ptr<Texture> t) { texture_ = std::move(t); }
+    const std::shared_ptr<Texture>& getTexture() const { return texture_; }
+
+private:
+    Material material_;
+    Colour3 coloring_{1.0f, 1.0f, 1.0f};
+    float transparency_ = 0.0f;
+    bool hasMaterial_ = false;
+    bool hasColoring_ = false;
+    bool hasTransparency_ = false;
+    std::shared_ptr<Texture> texture_;
+};
+
+// Vertex arrays of one primitive kind. Arrays not set are not drawn with.
+class Geometry {
+public:
+    enum Kind { POINTS, LINES, TRIANGLES, QUADS };
+    // A count below 1 fails with jsem::InvalidArgument.
+    Geometry(Kind kind, int vertexCount);
+    ~Geometry();
+    Kind getKind() const { return kind_; }
+    int getVertexCount() const { return count_; }
+    void setCoordinate(int i, double x, double y, double z);
+    // 3 floats a vertex, vertexCount vertices from xyz.
+    void setCoordinates(const float* xyz);
+    void setColor(int i, const Colour4& c);
+    void setColor(int i, const Colour3& c);
+    // Every vertex the one colour.
+    void setAllColors(const Colour4& c);
+    void setNormal(int i, float x, float y, float z);
+    void setTextureCoordinate(int i, float s, float t);
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    Kind kind_;
+    int count_;
+    std::unique_ptr<Impl> impl_;
+};
+
+class Shape : public Node {
+public:
+    // No appearance: unlit, in the vertex colours.
+    Shape(std::shared_ptr<Geometry> geometry, std::shared_ptr<Appearance> appearance);
+    const std::shared_ptr<Geometry>& getGeometry() const { return geometry_; }
+    const std::shared_ptr<Appearance>& getAppearance() const { return appearance_; }
+
+    // The primitives, centred on their origin, with normals.
+    // Sphere: divisions segments around and from pole to pole.
+    static std::shared_ptr<Shape> sphere(float radius, int divisions, std::shared_ptr<Appearance> appearance);
+    // Cylinder along the local y axis, both caps.
+    static std::shared_ptr<Shape> cylinder(float radius, float height, int xdivisions, int ydivisions,
+                                           std::shared_ptr<Appearance> appearance);
+    // Box from -s to s on each axis.
+    static std::shared_ptr<Shape> box(float sx, float sy, float sz, std::shared_ptr<Appearance> appearance);
+    // 24 quad vertices from -s to s, faces +z red, -z green, +x blue, -x
+    // yellow, +y magenta, -y cyan; unlit.
+    static std::shared_ptr<Shape> colorCube(double s);
+
+private:
+    std::shared_ptr<Geometry> geometry_;
+    std::shared_ptr<Appearance> appearance_;
+};
+
+// Text drawn with the desktop's fonts onto a flat rectangle in the local xy
+// plane, lower left corner at the origin, unitsPerPixel units a pixel.
+// Font names "Dialog", "SansSerif", "Serif", "Monospaced" and "DialogInput"
+// stand for the generic families, others name a family; style 1 is bold, 2
+// italic, 3 both. The text needs a running application object.
+class Text2D : public Node {
+public:
+    Text2D(const std::string& text, const Colour3& colour, const std::string& fontName, int size, int style,
+           float unitsPerPixel = 1.0f / 256.0f);
+    // Size of the drawn text in pixels.
+    int pixelWidth() const { return width_; }
+    int pixelHeight() const { return height_; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+};
+
+class Light : public Node {
+public:
+    enum Kind { AMBIENT, DIRECTIONAL };
+    static std::shared_ptr<Light> ambient(const Colour3& colour);
+    // direction: where the light shines to.
+    static std::shared_ptr<Light> directional(const Colour3& colour, const std::array<float, 3>& direction);
+    Kind getKind() const { return kind_; }
+    const Colour3& getColor() const { return colour_; }
+    const std::array<float, 3>& getDirection() const { return direction_; }
+    void setInfluencingBounds(const BoundingSphere& b) { bounds_ = b; }
+    const BoundingSphere& getInfluencingBounds() const { return bounds_; }
+
+private:
+    Light(Kind kind, const Colour3& colour, const std::array<float, 3>& direction);
+    friend class Universe;
+    Kind kind_;
+    Colour3 colour_;
+    std::array<float, 3> direction_;
+    BoundingSphere bounds_;
+};
+
+// The colour the frame is cleared to while the background is live.
+class Background : public Node {
+public:
+    explicit Background(const Colour3& colour);
+    const Colour3& getColor() const { return colour_; }
+    void setApplicationBounds(const BoundingSphere& b) { bounds_ = b; }
+    const BoundingSphere& getApplicationBounds() const { return bounds_; }
+
+private:
+    Colour3 colour_;
+    BoundingSphere bounds_;
+};
+
+// A mouse drag on the canvas changes the target's transform: ROTATE (left
+// button) turns it about axes parallel to the world x and y axes through
+// its own position, ZOOM (middle) moves it along the world z axis, TRANSLATE
+// (right) along the world x and y axes. Each step multiplies in front.
+class MouseBehavior : public Node {
+public:
+    enum Kind { ROTATE, ZOOM, TRANSLATE };
+    MouseBehavior(Kind kind, std::shared_ptr<TransformGroup> target);
+    Kind getKind() const { return kind_; }
+    // Radians, or units, per pixel of drag: 0.03, 0.04 and 0.02 by default.
+    double getFactor() const { return factor_; }
+    void setFactor(double f) { factor_ = f; }
+    void setSchedulingBounds(const BoundingSphere& b) { bounds_ = b; }
+    const BoundingSphere& getSchedulingBounds() const { return bounds_; }
+    const std::shared_ptr<TransformGroup>& getTarget() const { return target_; }
+    // One drag step of dx, dy pixels (y grows downwards).
+    void drag(int dx, int dy) const;
+
+private:
+    Kind kind_;
+    double factor_;
+    BoundingSphere bounds_;
+    std::shared_ptr<TransformGroup> target_;
+};
+
+} // namespace scene
