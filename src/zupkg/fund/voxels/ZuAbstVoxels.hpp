@@ -12,6 +12,11 @@
 // operation returns normally and left open when it fails. Flush and close
 // failures are raised, so a write reports success only once its bytes are out.
 //
+// Ciphered files (ZuAbstVoxelsCipher.cpp): the gzip file of an image
+// enciphered whole with AES (ZuCipherStream.hpp), keyed by the caller's bytes
+// or by the default key built from the pass-phrase setting. No name rule:
+// "-" or none is a standard stream, and a ".gz" name is like any other.
+//
 // Subclasses that override one overload of a name bring the others back
 // with a using-declaration (using ZuAbstVoxels::makeVoxels; and so on).
 #pragma once
@@ -19,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "jsem/Stream.hpp"
@@ -119,6 +125,32 @@ public:
 
     // Whether a path goes through gzip: the whole path matches "(?i).*\.gz".
     static bool isGZippedPath(const Path& path);
+
+    // The cipher of ciphered files: AES, electronic codebook, PKCS #5 padding.
+    static inline const std::string CIPHER_TRANSFORMATION = "AES";
+    // The environment variable holding the default pass phrase; unset, the
+    // toolkit's own phrase is used, so files written before still open.
+    static inline const std::string CIPHER_PASSPHRASE_VARIABLE = "ZU_VOXEL_CIPHER_PASSPHRASE";
+    // A new 16-byte default key made from the pass phrase setting.
+    static std::vector<uint8_t> defaultPasswd();
+    // Deciphers the stream with the key, then reads it as readGZippedVoxels
+    // does. An empty key is a jsem::InvalidArgument and a key of another
+    // length than 16, 24 or 32 bytes a ZuInvalidKeyException, both before
+    // anything is read.
+    virtual int32_t readGZippedCipheredVoxels(jsem::InputStream& in, const std::vector<uint8_t>& key);
+    // The same from a file; "-" or none is the standard input.
+    virtual int32_t readGZippedCipheredVoxels(const Path& path, const std::vector<uint8_t>& key);
+    // readGZippedCipheredVoxels(path, defaultPasswd()).
+    virtual int32_t readVoxelss(const Path& path);
+    // Writes as writeGZippedVoxels does, enciphered with the key; the key is
+    // checked first, as for reading.
+    virtual int32_t writeGZippedCipheredVoxels(jsem::OutputStream& out,
+                                               const std::vector<uint8_t>& key) const;
+    // The same to a file; "-" or none is the standard output. The key is
+    // checked before the file is created or emptied.
+    virtual int32_t writeGZippedCipheredVoxels(const Path& path, const std::vector<uint8_t>& key) const;
+    // writeGZippedCipheredVoxels(path, defaultPasswd()).
+    virtual int32_t writeVoxelss(const Path& path) const;
 
 protected:
     // The format hooks: read or write the whole encoding on a big-endian
