@@ -1,0 +1,44 @@
+// The scene file reader: each row of a CSV scene file declares the window,
+// a light, the background, the motion steps, one primitive or the action
+// command line, told apart by the keyword in its first cell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zupkg::fund::csv2 {
+class ZuCsv;
+}
+
+namespace zupkg::tk::vistra3 {
+
+class ZuVistraFrame;
+
+class ZuCsvIO {
+public:
+    ZuCsvIO() = default;
+
+    // Reads the scene file into a new window, shown but not yet displayed;
+    // none when the table has no rows or no row made a window. Windows made
+    // before a failure stay open.
+    static ZuVistraFrame* readVistraFrame(const std::string& path);
+
+    // How the reader makes its windows: (title, width, height, synchronised).
+    // Replaceable so that a caller can watch what a scene builds; an empty
+    // maker restores the plain window. Returns the previous maker.
+    using FrameMaker = std::function<ZuVistraFrame*(const std::optional<std::string>& title, int32_t width,
+                                                    int32_t height, bool synchronised)>;
+    static FrameMaker setFrameMaker(FrameMaker maker);
+
+private:
+    static std::vector<float> getColorVector(int32_t x, int32_t y, const fund::csv2::ZuCsv& table);
+    // cursor[0] is the marker's column and moves past the colour's cells.
+    static std::vector<float> getColorVector(int32_t cursor[1], int32_t y, const fund::csv2::ZuCsv& table);
+    static void addLight(const fund::csv2::ZuCsv& table, int32_t x, int32_t y, ZuVistraFrame* window);
+    static ZuVistraFrame* createDefaultVistraFrame(ZuVistraFrame* window);
+};
+
+} // namespace zupkg::tk::vistra3
