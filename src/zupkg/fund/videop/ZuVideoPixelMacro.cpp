@@ -1,0 +1,88 @@
+#include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
+
+#include <cstdlib>
+
+#include "jsem/Arith.hpp"
+#include "jsem/Decode.hpp"
+#include "jsem/Regex.hpp"
+#include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/videop/CaptureLibrary.hpp"
+#include "zupkg/fund/videop/VideoSource.hpp"
+#include "zupkg/fund/videop/ZuVideoPixels.hpp"
+#include "zupkg/fund/videop/ZuVideoPixelsGrab.hpp"
+#include "zupkg/fund/videop/ZuVideoPixelsWC.hpp"
+
+#if __has_include("zupkg/fund/uimg/ZuUniversalImage.hpp")
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#define ZU_HAVE_UIMG 1
+#endif
+
+namespace zupkg::fund::videop {
+
+using debug::ZuDebug;
+
+std::string ZuVideoPixelMacro::composeVideoName(int32_t n) {
+    return VIDEO_NAME_PREFIX + std::to_string(n);
+}
+
+int32_t ZuVideoPixelMacro::parseVideoName(const Path& name) {
+    if (!name) return 0;
+    static const auto pattern = jsem::Regex::compile("(?i).*zu.*video.*_.*pixels.*device[^\\d]*(\\d+)");
+    jsem::Match m;
+    if (!pattern->find(*name, 0, m)) return -1;
+    return jsem::parseIntOrThrow(m.group(*name, 1));
+}
+
+bool ZuVideoPixelMacro::grabFirst(pixels::ZuPixels& pixels) {
+    try {
+        if (auto* v = dynamic_cast<ZuVideoPixels*>(&pixels)) return v->grabFirst();
+        pixels.fixZ(0);
+        return true;
+    } catch (const std::exception& e) {
+        ZuDebug::treatException(e);
+        return false;
+    }
+}
+
+bool ZuVideoPixelMacro::grabNext(pixels::ZuPixels& pixels) {
+    try {
+        if (auto* v = dynamic_cast<ZuVideoPixels*>(&pixels)) return v->grabNext();
+        pixels.fixZ(jsem::irem(pixels.currentZ() + 1, pixels.zsize()));
+        return true;
+    } catch (const std::exception& e) {
+        ZuDebug::treatException(e);
+        return false;
+    }
+}
+
+void ZuVideoPixelMacro::stop(pixels::ZuPixels& pixels) {
+    if (auto* v = dynamic_cast<ZuVideoPixels*>(&pixels)) v->stop();
+}
+
+std::shared_ptr<pixels::ZuPixels> ZuVideoPixelMacro::readVideoPixelsAccordingToEnvValue(const Path& name) {
+    const char* value = std::getenv("ZUVIDEO_PIXELS");
+    if (value != nullptr && !jsem::regexMatches("(?i).*OPEN.*CV.*", value)) {
+        ZuDebug::println("ZUVIDEO_PIXELS: WEBCAM mode");
+        return ZuVideoPixelsWC::readVideoPixels(name);
+    }
+    ZuDebug::println("ZUVIDEO_PIXELS: OPENCV mode");
+    return ZuVideoPixelsGrab::readVideoPixels(name);
+}
+
+std::shared_ptr<pixels::ZuPixels> openVideoSource(const Path& name, CameraMaker camera) {
+    try {
+        int32_t n = ZuVideoPixelMacro::parseVideoName(name);
+        if (n >= 0 && camera != nullptr) return camera(n);
+#ifdef ZU_HAVE_UIMG
+        auto image = std::make_shared<uimg::ZuUniversalImage>();
+        if (image->readVoxelsLocal(name) == voxels::ZuConstVoxels::RW_FINISHED) return image;
+#endif
+    } catch (const std::exception& e) {
+        ZuDebug::treatException(e, ZuDebug::ET_NO_OPERATION);
+        if (auto* f = dynamic_cast<const jsem::Failure*>(&e)) throw notFoundFailure(f->clone());
+        throw notFoundFailure(jsem::asFailure(e));
+    }
+    throw notFoundFailure(nullptr);
+}
+
+} // namespace zupkg::fund::videop
