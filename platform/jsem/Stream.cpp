@@ -165,6 +165,16 @@ size_t FdInputStream::read(void* buf, size_t n) {
     }
 }
 
+std::optional<uint64_t> FdInputStream::remainingBytes() const {
+    if (closed() || fd_ < 0) return std::nullopt;
+    struct stat st {};
+    // Files of size 0 include those the kernel makes up as they are read (/proc).
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
+    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return std::nullopt;
+    return at >= st.st_size ? 0 : static_cast<uint64_t>(st.st_size - at);
+}
+
 void FdInputStream::close() {
     if (closed()) return;
     markClosed();
@@ -271,6 +281,13 @@ uint64_t BufferedInputStream::skip(uint64_t n) {
     pos_ += static_cast<size_t>(k);
     if (k < n) k += in_->skip(n - k);
     return k;
+}
+
+std::optional<uint64_t> BufferedInputStream::remainingBytes() const {
+    if (closed()) return std::nullopt;
+    std::optional<uint64_t> below = in_->remainingBytes();
+    if (!below) return std::nullopt;
+    return *below + (end_ - pos_);
 }
 
 void BufferedInputStream::close() {

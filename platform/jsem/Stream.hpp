@@ -42,6 +42,11 @@ public:
     void readFully(void* buf, size_t n);
     // Reads and drops up to n bytes; returns how many were dropped (fewer only at the end).
     virtual uint64_t skip(uint64_t n);
+    // The bytes left before the end, where the stream can tell without
+    // reading (a regular file, memory, and the layers over them that add or
+    // drop nothing); none otherwise. Readers check sizes from headers against
+    // it before they allocate.
+    virtual std::optional<uint64_t> remainingBytes() const { return std::nullopt; }
     // Idempotent. Closes whatever the stream owns.
     virtual void close();
     bool closed() const { return closed_; }
@@ -95,6 +100,8 @@ public:
 
     using InputStream::read;
     size_t read(void* buf, size_t n) override;
+    // For a regular file: its size less the current offset.
+    std::optional<uint64_t> remainingBytes() const override;
     // Closing an owning stream on a standard handle (0, 1, 2) closes the
     // handle's file for good: the descriptor is pointed at /dev/null so no
     // later open can take it over, and every later stream on that handle
@@ -169,6 +176,7 @@ public:
     // an empty buffer reads straight from the inner stream.
     size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
+    std::optional<uint64_t> remainingBytes() const override;
     void close() override;
     // Bytes held in the buffer, not yet read.
     size_t buffered() const { return end_ - pos_; }
@@ -209,6 +217,7 @@ public:
     using InputStream::read;
     size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
+    std::optional<uint64_t> remainingBytes() const override { return remaining(); }
     size_t remaining() const { return bytes_.size() - pos_; }
 
 private:
@@ -237,6 +246,7 @@ public:
     using InputStream::read;
     size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
+    std::optional<uint64_t> remainingBytes() const override { return target_.remainingBytes(); }
     void close() override;
 
 private:
@@ -314,6 +324,7 @@ public:
     using InputStream::read;
     size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
+    std::optional<uint64_t> remainingBytes() const override { return in_->remainingBytes(); }
     void close() override;
 
     // Every reader below raises EndOfFile when the data ends first.
