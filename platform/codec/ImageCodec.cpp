@@ -1,0 +1,220 @@
+#include "codec/ImageCodec.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include <gif_lib.h>
+
+#include "jsem/Failure.hpp"
+
+namespace codec {
+
+namespace {
+
+std::string lowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+QImage toQImage(const RgbImage& image) {
+    QImage q(image.width, image.height, QImage::Format_RGB32);
+    for (int32_t y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(q.scanLine(y));
+        const uint32_t* src = image.pixels.data() + static_cast<size_t>(y) * image.width;
+        for (int32_t x = 0; x < image.width; ++x)
+            row[x] = 0xff000000u | (src[x] & 0xffffffu);
+    }
+    return q;
+}
+
+// --- GIF through giflib ---
+
+struct GifSink {
+    std::string* out;
+};
+
+int writeToString(GifFileType* gif, const GifByteType* data, int n) {
+    auto* sink = static_cast<GifSink*>(gif->UserData);
+    sink->out->append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+    return n;
+}
+
+[[noreturn]] void gifFailure(int code) {
+    const char* text = GifErrorString(code);
+    throw jsem::IOError(std::string("GIF writing failed: ") + (text != nullptr ? text : "unknown error"));
+}
+
+struct Indexed {
+    std::vector<GifColorType> colours;
+    std::vector<GifByteType> indices;
+};
+
+// A frame as palette indices: its own colours when there are at most 256,
+// else giflib's median-cut quantisation.
+Indexed indexFrame(const RgbImage& frame) {
+    Indexed result;
+    const size_t n = frame.pixels.size();
+    result.indices.resize(n);
+    std::unordered_map<uint32_t, uint8_t> seen;
+    bool few = true;
+    for (size_t i = 0; i < n && few; ++i) {
+        uint32_t rgb = frame.pixels[i] & 0xffffffu;
+        auto it = seen.find(rgb);
+        if (it == seen.end()) {
+            if (seen.size() == 256) {
+                few = false;
+                break;
+            }
+            it = seen.emplace(rgb, static_cast<uint8_t>(seen.size())).first;
+            result.colours.push_back(GifColorType{static_cast<GifByteType>(rgb >> 16),
+                                                  static_cast<GifByteType>(rgb >> 8),
+                                                  static_cast<GifByteType>(rgb)});
+        }
+        result.indices[i] = it->second;
+    }
+    if (few) return result;
+
+    std::vector<GifByteType> r(n), g(n), b(n);
+    for (size_t i = 0; i < n; ++i) {
+        r[i] = static_cast<GifByteType>(frame.pixels[i] >> 16);
+        g[i] = static_cast<GifByteType>(frame.pixels[i] >> 8);
+        b[i] = static_cast<GifByteType>(frame.pixels[i]);
+    }
+    int size = 256;
+    result.colours.assign(256, GifColorType{0, 0, 0});
+    if (GifQuantizeBuffer(static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), &size,
+                          r.data(), g.data(), b.data(), result.indices.data(),
+                          result.colours.data()) == GIF_ERROR)
+        throw jsem::IOError("GIF writing failed: the colours could not be quantised");
+    result.colours.resize(static_cast<size_t>(std::max(size, 1)));
+    return result;
+}
+
+struct MapDeleter {
+    void operator()(ColorMapObject* m) const { GifFreeMapObject(m); }
+};
+
+std::unique_ptr<ColorMapObject, MapDeleter> makeMap(const std::vector<GifColorType>& colours) {
+    // giflib wants a power of two of at least 2 entries.
+    int count = 2;
+    while (count < static_cast<int>(colours.size()))
+        count *= 2;
+    std::vector<GifColorType> padded(colours);
+    padded.resize(static_cast<size_t>(count), GifColorType{0, 0, 0});
+    std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(count, padded.data()));
+    if (!map) throw std::bad_alloc();
+    return map;
+}
+
+} // namespace
+
+std::optional<RgbImage> decodeImage(std::string_view bytes) {
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer device(&data);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) return std::nullopt;
+    QImage decoded = reader.read();
+    if (decoded.isNull()) throw jsem::IOError(reader.errorString().toStdString());
+    QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
+    RgbImage image;
+    image.width = argb.width();
+    image.height = argb.height();
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+    for (int32_t y = 0; y < image.height; ++y)
+        std::memcpy(image.pixels.data() + static_cast<size_t>(y) * image.width, argb.constScanLine(y),
+                    static_cast<size_t>(image.width) * 4);
+    return image;
+}
+
+bool encodeImage(const RgbImage& image, std::string_view format, std::string& out) {
+    std::string name = lowerCase(format);
+    if (name == "gif") {
+        encodeGif({image}, 0, -1, out);
+        return true;
+    }
+    QByteArray key = QByteArray::fromStdString(name);
+    if (!QImageWriter::supportedImageFormats().contains(key)) return false;
+    QByteArray encoded;
+    QBuffer device(&encoded);
+    device.open(QIODevice::WriteOnly);
+    QImageWriter writer(&device, key);
+    if (!writer.write(toQImage(image))) {
+        if (writer.error() == QImageWriter::UnsupportedFormatError) return false;
+        throw jsem::IOError(writer.errorString().toStdString());
+    }
+    out.append(encoded.constData(), static_cast<size_t>(encoded.size()));
+    return true;
+}
+
+void encodeGif(const std::vector<RgbImage>& frames, int32_t delayCentiseconds, int32_t loops,
+               std::string& out) {
+    if (frames.empty()) throw jsem::IOError("GIF writing failed: no frames");
+    int32_t width = 0, height = 0;
+    for (const RgbImage& f : frames) {
+        if (f.width < 1 || f.height < 1 || f.width > 65535 || f.height > 65535 ||
+            f.pixels.size() != static_cast<size_t>(f.width) * f.height)
+            throw jsem::IOError("GIF writing failed: a frame of " + std::to_string(f.width) + " x " +
+                                std::to_string(f.height) + " pixels");
+        width = std::max(width, f.width);
+        height = std::max(height, f.height);
+    }
+    std::string bytes;
+    GifSink sink{&bytes};
+    int error = 0;
+    GifFileType* gif = EGifOpen(&sink, writeToString, &error);
+    if (gif == nullptr) gifFailure(error);
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() {
+            if (gif != nullptr) {
+                int ignored = 0;
+                EGifCloseFile(gif, &ignored);
+            }
+        }
+    } closer{gif};
+
+    EGifSetGifVersion(gif, true);
+    if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) gifFailure(gif->Error);
+    if (loops >= 0) {
+        const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        const GifByteType count[] = {1, static_cast<GifByteType>(loops & 0xff),
+                                     static_cast<GifByteType>((loops >> 8) & 0xff)};
+        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif, sizeof app, app) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif, sizeof count, count) == GIF_ERROR ||
+            EGifPutExtensionTrailer(gif) == GIF_ERROR)
+            gifFailure(gif->Error);
+    }
+    for (const RgbImage& f : frames) {
+        Indexed indexed = indexFrame(f);
+        if (frames.size() > 1) {
+            const GifByteType control[] = {0, static_cast<GifByteType>(delayCentiseconds & 0xff),
+                                           static_cast<GifByteType>((delayCentiseconds >> 8) & 0xff), 0};
+            if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) == GIF_ERROR)
+                gifFailure(gif->Error);
+        }
+        auto map = makeMap(indexed.colours);
+        if (EGifPutImageDesc(gif, 0, 0, f.width, f.height, false, map.get()) == GIF_ERROR)
+            gifFailure(gif->Error);
+        for (int32_t y = 0; y < f.height; ++y)
+            if (EGifPutLine(gif, indexed.indices.data() + static_cast<size_t>(y) * f.width, f.width) ==
+                GIF_ERROR)
+                gifFailure(gif->Error);
+    }
+    closer.gif = nullptr;
+    if (EGifCloseFile(gif, &error) == GIF_ERROR) gifFailure(error);
+    out += bytes;
+}
+
+} // namespace codec
