@@ -51,6 +51,8 @@ public:
 
 protected:
     explicit Node(osg::Node* node);
+    // For nodes whose renderer node can only be made inside their constructor.
+    void replaceNode(osg::Node* node);
     virtual void setLive();
 
 private:
@@ -59,6 +61,7 @@ private:
     struct Holder;
     std::unique_ptr<Holder> holder_;
     bool live_ = false;
+    bool hasParent_ = false;
 };
 
 class Group : public Node {
@@ -82,9 +85,9 @@ protected:
     void setLive() override;
 
 private:
+    friend class Universe;
     std::vector<std::shared_ptr<Node>> children_;
     unsigned capabilities_ = 0;
-    bool hasParent_ = false;
 };
 
 class TransformGroup : public Group {

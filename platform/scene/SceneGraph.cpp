@@ -1,0 +1,532 @@
+#include "scene/SceneGraph.hpp"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <cmath>
+#include <osg/CullFace>
+#include <osg/Geometry>
+#include <osg/Group>
+#include <osg/Image>
+#include <osg/Light>
+#include <osg/LightSource>
+#include <osg/Material>
+#include <osg/MatrixTransform>
+#include <osg/PolygonStipple>
+#include <osg/TexEnv>
+#include <osg/Texture2D>
+
+#include "jsem/Failure.hpp"
+#include "scene/SceneInternals.hpp"
+
+namespace scene {
+
+namespace {
+template <class A> osg::ref_ptr<A> filled(int count, const typename A::ElementDataType& v) {
+    osg::ref_ptr<A> a = new A(static_cast<unsigned>(count));
+    std::fill(a->begin(), a->end(), v);
+    return a;
+}
+} // namespace
+
+// ---- nodes and groups
+
+struct Node::Holder {
+    osg::ref_ptr<osg::Node> node;
+};
+
+Node::Node(osg::Node* node) : holder_(std::make_unique<Holder>()) {
+    holder_->node = node;
+}
+Node::~Node() = default;
+osg::Node* Node::osgNode() const {
+    return holder_->node.get();
+}
+void Node::replaceNode(osg::Node* node) {
+    holder_->node = node;
+}
+void Node::setLive() {
+    live_ = true;
+}
+
+Group::Group() : Group(new osg::Group) {}
+Group::Group(osg::Node* node) : Node(node) {}
+
+void Group::addChild(const std::shared_ptr<Node>& child) {
+    if (!child) throw jsem::NullReference("no child to add");
+    if (isLive() && !getCapability(ALLOW_CHILDREN_EXTEND)) {
+        throw jsem::UnsupportedOperation("a live group does not allow extending its children");
+    }
+    if (child->hasParent_) throw jsem::InvalidArgument("the node already has a parent");
+    static_cast<osg::Group*>(osgNode())->addChild(child->osgNode());
+    child->hasParent_ = true;
+    children_.push_back(child);
+    if (isLive()) child->setLive();
+}
+
+const std::shared_ptr<Node>& Group::getChild(int i) const {
+    if (i < 0 || i >= numChildren()) throw jsem::IndexError("child " + std::to_string(i));
+    return children_[static_cast<size_t>(i)];
+}
+
+void Group::setLive() {
+    Node::setLive();
+    for (const auto& c : children_)
+        c->setLive();
+}
+
+TransformGroup::TransformGroup() : Group(new osg::MatrixTransform) {}
+TransformGroup::TransformGroup(const Transform3D& t) : TransformGroup() {
+    setTransform(t);
+}
+
+void TransformGroup::getTransform(Transform3D& t) const {
+    if (isLive() && !getCapability(ALLOW_TRANSFORM_READ)) {
+        throw jsem::UnsupportedOperation("a live transform group does not allow reading its transform");
+    }
+    t = transform_;
+}
+Transform3D TransformGroup::getTransform() const {
+    Transform3D t;
+    getTransform(t);
+    return t;
+}
+void TransformGroup::setTransform(const Transform3D& t) {
+    if (isLive() && !getCapability(ALLOW_TRANSFORM_WRITE)) {
+        throw jsem::UnsupportedOperation("a live transform group does not allow writing its transform");
+    }
+    transform_ = t;
+    static_cast<osg::MatrixTransform*>(osgNode())->setMatrix(t.toOsg());
+}
+
+// ---- textures
+
+Texture::Texture(int width, int height, const std::vector<uint32_t>& packed)
+    : width_(width), height_(height), impl_(std::make_unique<Impl>()) {
+    if (width < 1 || height < 1)
+        throw jsem::InvalidArgument("texture size " + std::to_string(width) + " x " + std::to_string(height));
+    if (packed.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        throw jsem::IndexError("texture of " + std::to_string(width) + " x " + std::to_string(height) +
+                               " from " + std::to_string(packed.size()) + " values");
+    }
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    // The renderer's rows run from the bottom, so t = 1 is the top row.
+    for (int r = 0; r < height; ++r) {
+        const uint32_t* src = packed.data() + static_cast<size_t>(height - 1 - r) * width;
+        unsigned char* dst = image->data(0, r);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = src[x];
+            dst[4 * x] = static_cast<unsigned char>(v & 0xFF);
+            dst[4 * x + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+            dst[4 * x + 2] = static_cast<unsigned char>((v >> 16) & 0xFF);
+            dst[4 * x + 3] = 0xFF;
+        }
+    }
+    impl_->texture = new osg::Texture2D(image.get());
+    impl_->texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
+    impl_->texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
+    impl_->texture->setWrap(osg::Texture::WRAP_S, osg::Texture::REPEAT);
+    impl_->texture->setWrap(osg::Texture::WRAP_T, osg::Texture::REPEAT);
+    impl_->texture->setResizeNonPowerOfTwoHint(false);
+    impl_->texture->setUseHardwareMipMapGeneration(false);
+}
+Texture::~Texture() = default;
+
+// ---- geometry
+
+Geometry::Geometry(Kind kind, int vertexCount) : kind_(kind), count_(vertexCount) {
+    if (vertexCount < 1) throw jsem::InvalidArgument("vertexCount < 1: " + std::to_string(vertexCount));
+    impl_ = std::make_unique<Impl>();
+    impl_->geometry = new osg::Geometry;
+    impl_->geometry->setUseDisplayList(false);
+    impl_->geometry->setUseVertexBufferObjects(true);
+    impl_->coords = new osg::Vec3Array(static_cast<unsigned>(vertexCount));
+    impl_->geometry->setVertexArray(impl_->coords.get());
+    static const GLenum modes[] = {GL_POINTS, GL_LINES, GL_TRIANGLES, GL_QUADS};
+    impl_->geometry->addPrimitiveSet(new osg::DrawArrays(modes[kind], 0, vertexCount));
+}
+Geometry::~Geometry() = default;
+
+namespace {
+void checkVertex(int i, int count) {
+    if (i < 0 || i >= count)
+        throw jsem::IndexError("vertex " + std::to_string(i) + " of " + std::to_string(count));
+}
+} // namespace
+
+void Geometry::setCoordinate(int i, double x, double y, double z) {
+    checkVertex(i, count_);
+    (*impl_->coords)[static_cast<unsigned>(i)].set(static_cast<float>(x), static_cast<float>(y),
+                                                   static_cast<float>(z));
+    impl_->coords->dirty();
+}
+void Geometry::setCoordinates(const float* xyz) {
+    std::copy(xyz, xyz + 3 * static_cast<size_t>(count_), &(*impl_->coords)[0].x());
+    impl_->coords->dirty();
+    impl_->geometry->dirtyBound();
+}
+osg::Vec4Array& Geometry::Impl::colours(int count) {
+    if (!colourArray) {
+        colourArray = filled<osg::Vec4Array>(count, osg::Vec4(1.0f, 1.0f, 1.0f, 1.0f));
+        geometry->setColorArray(colourArray.get(), osg::Array::BIND_PER_VERTEX);
+    }
+    return *colourArray;
+}
+void Geometry::setColor(int i, const Colour4& c) {
+    checkVertex(i, count_);
+    impl_->colours(count_)[static_cast<unsigned>(i)].set(c[0], c[1], c[2], c[3]);
+}
+void Geometry::setColor(int i, const Colour3& c) {
+    checkVertex(i, count_);
+    impl_->colours(count_)[static_cast<unsigned>(i)].set(c[0], c[1], c[2], 1.0f);
+}
+void Geometry::setAllColors(const Colour4& c) {
+    auto& a = impl_->colours(count_);
+    std::fill(a.begin(), a.end(), osg::Vec4(c[0], c[1], c[2], c[3]));
+}
+void Geometry::setNormal(int i, float x, float y, float z) {
+    checkVertex(i, count_);
+    if (!impl_->normals) {
+        impl_->normals = filled<osg::Vec3Array>(count_, osg::Vec3(0.0f, 0.0f, 1.0f));
+        impl_->geometry->setNormalArray(impl_->normals.get(), osg::Array::BIND_PER_VERTEX);
+    }
+    (*impl_->normals)[static_cast<unsigned>(i)].set(x, y, z);
+}
+void Geometry::setTextureCoordinate(int i, float s, float t) {
+    checkVertex(i, count_);
+    if (!impl_->texCoords) {
+        impl_->texCoords = new osg::Vec2Array(static_cast<unsigned>(count_));
+        impl_->geometry->setTexCoordArray(0, impl_->texCoords.get(), osg::Array::BIND_PER_VERTEX);
+    }
+    (*impl_->texCoords)[static_cast<unsigned>(i)].set(s, t);
+}
+
+// ---- appearance
+
+namespace {
+
+// An ordered-dither stipple letting through the fraction density of the pixels.
+osg::ref_ptr<osg::PolygonStipple> stippleOf(float density) {
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    GLubyte mask[128] = {};
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            if ((bayer[y % 4][x % 4] + 0.5f) / 16.0f < density) mask[y * 4 + x / 8] |= 0x80 >> (x % 8);
+        }
+    }
+    return new osg::PolygonStipple(mask);
+}
+
+void applyAppearance(osg::Geometry& g, const Appearance* a, bool polygons) {
+    osg::StateSet* ss = g.getOrCreateStateSet();
+    if (!a || !a->hasMaterial()) ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    if (!a) return;
+    if (a->hasMaterial()) {
+        const auto& d = a->getMaterial().diffuse;
+        osg::ref_ptr<osg::Material> m = new osg::Material;
+        m->setColorMode(osg::Material::OFF);
+        m->setAmbient(osg::Material::FRONT_AND_BACK, osg::Vec4(0.2f, 0.2f, 0.2f, 1.0f));
+        m->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(d[0], d[1], d[2], d[3]));
+        m->setSpecular(osg::Material::FRONT_AND_BACK, osg::Vec4(1.0f, 1.0f, 1.0f, 1.0f));
+        m->setEmission(osg::Material::FRONT_AND_BACK, osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        m->setShininess(osg::Material::FRONT_AND_BACK, 64.0f);
+        ss->setAttributeAndModes(m.get(), osg::StateAttribute::ON);
+        ss->setMode(GL_LIGHTING, osg::StateAttribute::ON);
+    } else if (a->hasColoringColor() && !g.getColorArray()) {
+        const auto& c = a->getColoringColor();
+        g.setColorArray(filled<osg::Vec4Array>(1, osg::Vec4(c[0], c[1], c[2], 1.0f)),
+                        osg::Array::BIND_OVERALL);
+    }
+    if (polygons && a->hasTransparency() && a->getTransparency() > 0.0f) {
+        ss->setAttributeAndModes(stippleOf(1.0f - a->getTransparency()).get(), osg::StateAttribute::ON);
+    }
+    if (a->getTexture()) {
+        ss->setTextureAttributeAndModes(0, a->getTexture()->impl().texture.get(), osg::StateAttribute::ON);
+        ss->setTextureAttribute(0, new osg::TexEnv(osg::TexEnv::REPLACE));
+    }
+}
+
+} // namespace
+
+Shape::Shape(std::shared_ptr<Geometry> geometry, std::shared_ptr<Appearance> appearance)
+    : Node(geometry ? geometry->impl().geometry.get() : nullptr), geometry_(std::move(geometry)),
+      appearance_(std::move(appearance)) {
+    if (!geometry_) throw jsem::NullReference("no geometry for the shape");
+    const bool polygons =
+        geometry_->getKind() == Geometry::TRIANGLES || geometry_->getKind() == Geometry::QUADS;
+    applyAppearance(*geometry_->impl().geometry, appearance_.get(), polygons);
+}
+
+// ---- primitives
+
+std::shared_ptr<Shape> Shape::sphere(float radius, int divisions, std::shared_ptr<Appearance> appearance) {
+    const int n = std::max(divisions, 4);
+    const int count = n * n * 6;
+    auto g = std::make_shared<Geometry>(Geometry::TRIANGLES, count);
+    const double pi = 3.141592653589793;
+    int k = 0;
+    auto vertex = [&](int stack, int slice) {
+        // Poles on the y axis.
+        const double phi = pi * stack / n;
+        const double theta = 2.0 * pi * slice / n;
+        const double nx = std::sin(phi) * std::sin(theta), ny = std::cos(phi),
+                     nz = std::sin(phi) * std::cos(theta);
+        g->setCoordinate(k, radius * nx, radius * ny, radius * nz);
+        g->setNormal(k, static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz));
+        ++k;
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            // Counter-clockwise seen from outside.
+            vertex(i, j);
+            vertex(i + 1, j);
+            vertex(i + 1, j + 1);
+            vertex(i, j);
+            vertex(i + 1, j + 1);
+            vertex(i, j + 1);
+        }
+    }
+    return std::make_shared<Shape>(g, std::move(appearance));
+}
+
+std::shared_ptr<Shape> Shape::cylinder(float radius, float height, int xdivisions, int ydivisions,
+                                       std::shared_ptr<Appearance> appearance) {
+    const int n = std::max(xdivisions, 3);
+    const int m = std::max(ydivisions, 1);
+    const int count = n * m * 6 + 2 * n * 3;
+    auto g = std::make_shared<Geometry>(Geometry::TRIANGLES, count);
+    const double pi = 3.141592653589793;
+    const double h2 = height / 2.0;
+    int k = 0;
+    auto put = [&](double x, double y, double z, float nx, float ny, float nz) {
+        g->setCoordinate(k, x, y, z);
+        g->setNormal(k, nx, ny, nz);
+        ++k;
+    };
+    auto side = [&](int j, int level) {
+        const double a = 2.0 * pi * j / n;
+        const double s = std::sin(a), c = std::cos(a);
+        put(radius * s, -h2 + height * level / m, radius * c, static_cast<float>(s), 0.0f,
+            static_cast<float>(c));
+    };
+    for (int l = 0; l < m; ++l) {
+        for (int j = 0; j < n; ++j) {
+            side(j, l);
+            side(j + 1, l);
+            side(j + 1, l + 1);
+            side(j, l);
+            side(j + 1, l + 1);
+            side(j, l + 1);
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        const double a0 = 2.0 * pi * j / n, a1 = 2.0 * pi * (j + 1) / n;
+        put(0.0, h2, 0.0, 0.0f, 1.0f, 0.0f);
+        put(radius * std::sin(a0), h2, radius * std::cos(a0), 0.0f, 1.0f, 0.0f);
+        put(radius * std::sin(a1), h2, radius * std::cos(a1), 0.0f, 1.0f, 0.0f);
+        put(0.0, -h2, 0.0, 0.0f, -1.0f, 0.0f);
+        put(radius * std::sin(a1), -h2, radius * std::cos(a1), 0.0f, -1.0f, 0.0f);
+        put(radius * std::sin(a0), -h2, radius * std::cos(a0), 0.0f, -1.0f, 0.0f);
+    }
+    return std::make_shared<Shape>(g, std::move(appearance));
+}
+
+namespace {
+// The six faces of a cube from -1 to 1 as quads, counter-clockwise from
+// outside: +z, -z, +x, -x, +y, -y.
+constexpr float kCube[24][3] = {
+    {-1, -1, 1}, {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},  {1, -1, -1},  {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+    {1, -1, 1},  {1, -1, -1}, {1, 1, -1}, {1, 1, 1},   {-1, -1, -1}, {-1, -1, 1},  {-1, 1, 1},  {-1, 1, -1},
+    {-1, 1, 1},  {1, 1, 1},   {1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1},  {1, -1, 1},  {-1, -1, 1}};
+constexpr float kCubeNormals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+constexpr Colour3 kCubeColours[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+} // namespace
+
+std::shared_ptr<Shape> Shape::box(float sx, float sy, float sz, std::shared_ptr<Appearance> appearance) {
+    auto g = std::make_shared<Geometry>(Geometry::QUADS, 24);
+    for (int i = 0; i < 24; ++i) {
+        g->setCoordinate(i, kCube[i][0] * sx, kCube[i][1] * sy, kCube[i][2] * sz);
+        g->setNormal(i, kCubeNormals[i / 4][0], kCubeNormals[i / 4][1], kCubeNormals[i / 4][2]);
+    }
+    return std::make_shared<Shape>(g, std::move(appearance));
+}
+
+std::shared_ptr<Shape> Shape::colorCube(double s) {
+    auto g = std::make_shared<Geometry>(Geometry::QUADS, 24);
+    const float f = static_cast<float>(s);
+    for (int i = 0; i < 24; ++i) {
+        g->setCoordinate(i, kCube[i][0] * f, kCube[i][1] * f, kCube[i][2] * f);
+        g->setColor(i, kCubeColours[i / 4]);
+    }
+    return std::make_shared<Shape>(g, nullptr);
+}
+
+// ---- 2D text
+
+namespace {
+
+QFont fontOf(const std::string& name, int size, int style) {
+    QFont font;
+    if (name == "Dialog" || name == "SansSerif") {
+        font.setFamily(QStringLiteral("sans-serif"));
+        font.setStyleHint(QFont::SansSerif);
+    } else if (name == "Serif") {
+        font.setFamily(QStringLiteral("serif"));
+        font.setStyleHint(QFont::Serif);
+    } else if (name == "Monospaced" || name == "DialogInput") {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+    } else {
+        font.setFamily(QString::fromStdString(name));
+    }
+    font.setPixelSize(std::max(size, 1));
+    font.setBold(style == 1 || style == 3);
+    font.setItalic(style == 2 || style == 3);
+    return font;
+}
+
+osg::Node* textNode(const std::string& text, const Colour3& colour, const std::string& fontName, int size,
+                    int style, float unitsPerPixel, int& width, int& height) {
+    const QString qtext = QString::fromStdString(text);
+    const QFont font = fontOf(fontName, size, style);
+    const QFontMetrics metrics(font);
+    width = metrics.horizontalAdvance(qtext);
+    height = metrics.ascent() + metrics.descent();
+    if (width < 1 || height < 1) return new osg::Group;
+
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(QColor::fromRgbF(colour[0], colour[1], colour[2]));
+        p.drawText(0, metrics.ascent(), qtext);
+    }
+    // Straight (not premultiplied) colour with the coverage as alpha, rows from the bottom.
+    osg::ref_ptr<osg::Image> oimage = new osg::Image;
+    oimage->allocateImage(width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    const unsigned char r = static_cast<unsigned char>(std::lround(std::clamp(colour[0], 0.0f, 1.0f) * 255));
+    const unsigned char g = static_cast<unsigned char>(std::lround(std::clamp(colour[1], 0.0f, 1.0f) * 255));
+    const unsigned char b = static_cast<unsigned char>(std::lround(std::clamp(colour[2], 0.0f, 1.0f) * 255));
+    for (int y = 0; y < height; ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(height - 1 - y));
+        unsigned char* dst = oimage->data(0, y);
+        for (int x = 0; x < width; ++x) {
+            dst[4 * x] = r;
+            dst[4 * x + 1] = g;
+            dst[4 * x + 2] = b;
+            dst[4 * x + 3] = static_cast<unsigned char>(qAlpha(src[x]));
+        }
+    }
+    osg::ref_ptr<osg::Texture2D> tex = new osg::Texture2D(oimage.get());
+    tex->setResizeNonPowerOfTwoHint(false);
+    tex->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR);
+    tex->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
+    tex->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
+    tex->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
+
+    const float w = width * unitsPerPixel, h = height * unitsPerPixel;
+    osg::ref_ptr<osg::Geometry> quad = new osg::Geometry;
+    quad->setUseDisplayList(false);
+    quad->setUseVertexBufferObjects(true);
+    auto* v = new osg::Vec3Array;
+    v->push_back({0, 0, 0});
+    v->push_back({w, 0, 0});
+    v->push_back({w, h, 0});
+    v->push_back({0, h, 0});
+    auto* t = new osg::Vec2Array;
+    t->push_back({0, 0});
+    t->push_back({1, 0});
+    t->push_back({1, 1});
+    t->push_back({0, 1});
+    quad->setVertexArray(v);
+    quad->setTexCoordArray(0, t, osg::Array::BIND_PER_VERTEX);
+    quad->setColorArray(filled<osg::Vec4Array>(1, osg::Vec4(1, 1, 1, 1)), osg::Array::BIND_OVERALL);
+    quad->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    osg::StateSet* ss = quad->getOrCreateStateSet();
+    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    ss->setTextureAttributeAndModes(0, tex.get(), osg::StateAttribute::ON);
+    ss->setTextureAttribute(0, new osg::TexEnv(osg::TexEnv::REPLACE));
+    ss->setMode(GL_BLEND, osg::StateAttribute::ON);
+    ss->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    return quad.release();
+}
+
+} // namespace
+
+Text2D::Text2D(const std::string& text, const Colour3& colour, const std::string& fontName, int size,
+               int style, float unitsPerPixel)
+    : Node(nullptr) {
+    // The node is made here, once the font has been measured.
+    int w = 0, h = 0;
+    osg::ref_ptr<osg::Node> n = textNode(text, colour, fontName, size, style, unitsPerPixel, w, h);
+    replaceNode(n.get());
+    width_ = w;
+    height_ = h;
+}
+
+// ---- lights, background, behaviours
+
+Light::Light(Kind kind, const Colour3& colour, const std::array<float, 3>& direction)
+    : Node(new osg::LightSource), kind_(kind), colour_(colour), direction_(direction) {
+    auto* source = static_cast<osg::LightSource*>(osgNode());
+    source->setReferenceFrame(osg::LightSource::RELATIVE_RF);
+    osg::ref_ptr<osg::Light> light = new osg::Light;
+    const osg::Vec4 c(colour[0], colour[1], colour[2], 1.0f);
+    const osg::Vec4 none(0.0f, 0.0f, 0.0f, 1.0f);
+    if (kind == AMBIENT) {
+        light->setAmbient(c);
+        light->setDiffuse(none);
+        light->setSpecular(none);
+        light->setPosition(osg::Vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    } else {
+        light->setAmbient(none);
+        light->setDiffuse(c);
+        light->setSpecular(c);
+        // The renderer wants the direction toward the light.
+        light->setPosition(osg::Vec4(-direction[0], -direction[1], -direction[2], 0.0f));
+    }
+    source->setLight(light.get());
+}
+std::shared_ptr<Light> Light::ambient(const Colour3& colour) {
+    return std::shared_ptr<Light>(new Light(AMBIENT, colour, {0.0f, 0.0f, -1.0f}));
+}
+std::shared_ptr<Light> Light::directional(const Colour3& colour, const std::array<float, 3>& direction) {
+    return std::shared_ptr<Light>(new Light(DIRECTIONAL, colour, direction));
+}
+
+Background::Background(const Colour3& colour) : Node(new osg::Group), colour_(colour) {}
+
+MouseBehavior::MouseBehavior(Kind kind, std::shared_ptr<TransformGroup> target)
+    : Node(new osg::Group), kind_(kind), factor_(kind == ROTATE ? 0.03
+                                                 : kind == ZOOM ? 0.04
+                                                                : 0.02),
+      target_(std::move(target)) {
+    if (!target_) throw jsem::NullReference("no transform group for the mouse behaviour");
+}
+
+void MouseBehavior::drag(int dx, int dy) const {
+    Transform3D o = target_->getTransform();
+    switch (kind_) {
+    case ROTATE: {
+        // Turn about axes through the model's own position: the translation stays.
+        const auto t = o.getTranslation();
+        o.setTranslation(0.0, 0.0, 0.0);
+        o = Transform3D::rotationY(factor_ * dx) * Transform3D::rotationX(factor_ * dy) * o;
+        o.setTranslation(t[0], t[1], t[2]);
+        break;
+    }
+    case ZOOM:
+        o = Transform3D::translation(0.0, 0.0, factor_ * dy) * o;
+        break;
+    case TRANSLATE:
+        o = Transform3D::translation(factor_ * dx, -factor_ * dy, 0.0) * o;
+        break;
+    }
+    target_->setTransform(o);
+}
+
+} // namespace scene
