@@ -168,12 +168,20 @@ Universe::Universe(Canvas3D& canvas)
 
 Universe::~Universe() {
     canvas_.universe_ = nullptr;
-    // The renderer's GL objects belong to the canvas's context.
-    canvas_.makeCurrent();
-    impl_->viewer = nullptr;
-    impl_->window = nullptr;
-    impl_->locale = nullptr;
-    canvas_.doneCurrent();
+    if (canvas_.isValid()) {
+        // The renderer's GL objects belong to the canvas's context.
+        canvas_.makeCurrent();
+        impl_->viewer = nullptr;
+        impl_->window = nullptr;
+        impl_->locale = nullptr;
+        canvas_.doneCurrent();
+    } else {
+        // Never drawn: there is nothing on a GL context to release.
+        impl_->viewer->getCamera()->setGraphicsContext(nullptr);
+        impl_->viewer = nullptr;
+        impl_->window = nullptr;
+        impl_->locale = nullptr;
+    }
 }
 
 void Universe::setFieldOfView(double radians) {
