@@ -284,6 +284,16 @@ void _BitMap::readPallete(jsem::InputStream& in) {
     skipFully(in, bfOffBits - tableEnd);
     position_ = bfOffBits;
 
+    // Plain rows must all be there: a stream that can tell it holds fewer
+    // fails before the pixels are allocated.
+    const bool rle =
+        (biBitCount == 8 && biCompression == BI_RLE8) || (biBitCount == 4 && biCompression == BI_RLE4);
+    std::optional<uint64_t> left = in.remainingBytes();
+    const int64_t need = rowBytes(biBitCount, biWidth) * rows_;
+    if (!rle && left && static_cast<uint64_t>(need) > *left)
+        throw jsem::EndOfFile("the bitmap's " + std::to_string(rows_) + " rows need " + std::to_string(need) +
+                              " bytes, the stream holds " + std::to_string(*left));
+
     if (biBitCount == 24) {
         voxels::ZuArrayLimit::checkedBytes(biWidth, rows_, 1, 4);
         dcm_vram.allocate(static_cast<int64_t>(biWidth) * rows_);

@@ -10,6 +10,7 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mi/HelpMI.hpp"
 #include "zupkg/fund/pixels/ZuInvalidZSliceException.hpp"
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer16.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer8.hpp"
@@ -27,17 +28,28 @@ namespace {
 
 using Depth = ZuConstVoxels::Depth;
 
-// The mapped image behind v: v itself, or the image a universal image
-// wraps. The universal image is recognised by its class name, so that this
-// library needs nothing of the front end but what every image offers.
+// The mapped image behind v: v itself, or the image a universal image wraps.
 std::shared_ptr<const ZuMappedImage> mappedImageOf(const ZuConstVoxels& v, const ZuMappedImage*& direct) {
     direct = dynamic_cast<const ZuMappedImage*>(&v);
     if (direct != nullptr) return nullptr;
-    if (v.className() != "zupkg.fund.uimg.ZuUniversalImage") return nullptr;
-    voxels::ZuBufferHandle inner = v.getBuffer();
-    if (auto* held = std::get_if<std::shared_ptr<ZuVoxels>>(&inner))
-        return std::dynamic_pointer_cast<const ZuMappedImage>(std::shared_ptr<const ZuVoxels>(*held));
+    if (auto* front = dynamic_cast<const uimg::ZuUniversalImage*>(&v))
+        return std::dynamic_pointer_cast<const ZuMappedImage>(
+            std::shared_ptr<const ZuVoxels>(front->getVoxels()));
     return nullptr;
+}
+
+// Fails before anything is allocated when the stream can tell that it holds
+// fewer bytes than the voxel data of the sizes.
+void requireVoxelData(const jsem::InputStream& in, int32_t xs, int32_t ys, int32_t zs, Depth depth) {
+    std::optional<uint64_t> left = in.remainingBytes();
+    if (!left || xs < 1 || ys < 1 || zs < 1) return;
+    int64_t rows = static_cast<int64_t>(ys) * zs;
+    int64_t need = depth == Depth::BP1 ? rows * ((static_cast<int64_t>(xs) + 7) / 8)
+                                       : rows * xs * (ZuVoxelMacro::Depth2int(depth) / 8);
+    if (static_cast<uint64_t>(need) > *left)
+        throw jsem::EndOfFile("the voxel data of " + std::to_string(xs) + " x " + std::to_string(ys) + " x " +
+                              std::to_string(zs) + " voxels needs " + std::to_string(need) +
+                              " bytes, the stream holds " + std::to_string(*left));
 }
 
 std::vector<int8_t> bytesOf(const std::string& text) {
@@ -396,16 +408,19 @@ void ZuMappedImage::parseElement(int16_t key, jsem::DataInputStream& in, ReadSta
         if (state.pending) {
             auto staged = std::make_shared<ZuMemoryVoxelBufferm>();
             const ReadState::Size& s = *state.pending;
+            requireVoxelData(in, s.xsize, s.ysize, s.zsize, s.depth);
             staged->readBuffer(s.xsize, s.ysize, s.zsize, s.depth, in);
             state.staged = std::move(staged);
             state.pending.reset();
         } else if (state.staged) {
             ZuMemoryVoxelBufferm& s = *state.staged;
+            requireVoxelData(in, s.xsize(), s.ysize(), s.zsize(), s.depth());
             s.readBuffer(s.xsize(), s.ysize(), s.zsize(), s.depth(), in);
         } else if (!_buf) {
             throw jsem::NullReference("buffer element before any size element");
         } else if (dynamic_cast<ZuMemoryVoxelBufferm*>(_buf.get()) != nullptr) {
             auto staged = std::make_shared<ZuMemoryVoxelBufferm>();
+            requireVoxelData(in, _buf->xsize(), _buf->ysize(), _buf->zsize(), _buf->depth());
             staged->readBuffer(_buf->xsize(), _buf->ysize(), _buf->zsize(), _buf->depth(), in);
             state.staged = std::move(staged);
         } else {
