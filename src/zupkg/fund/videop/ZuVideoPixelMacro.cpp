@@ -6,16 +6,12 @@
 #include "jsem/Decode.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/videop/CaptureLibrary.hpp"
 #include "zupkg/fund/videop/VideoSource.hpp"
 #include "zupkg/fund/videop/ZuVideoPixels.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelsGrab.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelsWC.hpp"
-
-#if __has_include("zupkg/fund/uimg/ZuUniversalImage.hpp")
-#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
-#define ZU_HAVE_UIMG 1
-#endif
 
 namespace zupkg::fund::videop {
 
@@ -33,9 +29,11 @@ int32_t ZuVideoPixelMacro::parseVideoName(const Path& name) {
     return jsem::parseIntOrThrow(m.group(*name, 1));
 }
 
+// A frame source treats its own failures; it is called outside the try
+// blocks so that a failure its treater raises is not treated twice.
 bool ZuVideoPixelMacro::grabFirst(pixels::ZuPixels& pixels) {
+    if (auto* v = dynamic_cast<ZuVideoPixels*>(&pixels)) return v->grabFirst();
     try {
-        if (auto* v = dynamic_cast<ZuVideoPixels*>(&pixels)) return v->grabFirst();
         pixels.fixZ(0);
         return true;
     } catch (const std::exception& e) {
@@ -45,8 +43,8 @@ bool ZuVideoPixelMacro::grabFirst(pixels::ZuPixels& pixels) {
 }
 
 bool ZuVideoPixelMacro::grabNext(pixels::ZuPixels& pixels) {
+    if (auto* v = dynamic_cast<ZuVideoPixels*>(&pixels)) return v->grabNext();
     try {
-        if (auto* v = dynamic_cast<ZuVideoPixels*>(&pixels)) return v->grabNext();
         pixels.fixZ(jsem::irem(pixels.currentZ() + 1, pixels.zsize()));
         return true;
     } catch (const std::exception& e) {
@@ -73,10 +71,8 @@ std::shared_ptr<pixels::ZuPixels> openVideoSource(const Path& name, CameraMaker 
     try {
         int32_t n = ZuVideoPixelMacro::parseVideoName(name);
         if (n >= 0 && camera != nullptr) return camera(n);
-#ifdef ZU_HAVE_UIMG
         auto image = std::make_shared<uimg::ZuUniversalImage>();
         if (image->readVoxelsLocal(name) == voxels::ZuConstVoxels::RW_FINISHED) return image;
-#endif
     } catch (const std::exception& e) {
         ZuDebug::treatException(e, ZuDebug::ET_NO_OPERATION);
         if (auto* f = dynamic_cast<const jsem::Failure*>(&e)) throw notFoundFailure(f->clone());

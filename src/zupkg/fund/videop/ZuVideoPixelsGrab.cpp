@@ -67,7 +67,9 @@ void ZuVideoPixelsGrab::stop() {
 }
 
 const CaptureFrame& ZuVideoPixelsGrab::frame() const {
-    if (!image) throw jsem::NullReference("no frame has been grabbed");
+    if (!image)
+        throw jsem::NullReference((grabber ? grabber->name() + ": " : std::string()) +
+                                  "no frame has been grabbed");
     return *image;
 }
 
