@@ -294,7 +294,7 @@ std::shared_ptr<ZuMIElement> ZuMappedImage::getElement(int16_t key) const {
     return nullptr;
 }
 
-void ZuMappedImage::addExtraDataOf(const ZuMappedImage& m) {
+void ZuMappedImage::copyElementsOf(const ZuMappedImage& m) {
     if (!m._elements) return;
     // Built aside first: m may be this image.
     auto list = std::make_shared<std::vector<std::shared_ptr<ZuMIElement>>>();
@@ -309,9 +309,9 @@ void ZuMappedImage::addExtraDataOf(const ZuConstVoxels* v) {
     const ZuMappedImage* direct = nullptr;
     std::shared_ptr<const ZuMappedImage> wrapped = mappedImageOf(*v, direct);
     if (direct != nullptr)
-        addExtraDataOf(*direct);
+        copyElementsOf(*direct);
     else if (wrapped)
-        addExtraDataOf(*wrapped);
+        copyElementsOf(*wrapped);
 }
 
 void ZuMappedImage::extractExData(const ZuConstVoxels* v) {

@@ -174,7 +174,7 @@ private:
     // new in-memory image; the elements stay.
     ZuVoxelBuffer& makeVoxelBuffer(int32_t xsize, int32_t ysize, int32_t zsize, Depth depth);
     void addElementLocal(std::shared_ptr<ZuMIElement> e);
-    void addExtraDataOf(const ZuMappedImage& m);
+    void copyElementsOf(const ZuMappedImage& m);
     ZuMIByteArray* commentElement() const;
     static void parseMITag(jsem::DataInputStream& in);
     void parseElement(int16_t key, jsem::DataInputStream& in, ReadState& state);
