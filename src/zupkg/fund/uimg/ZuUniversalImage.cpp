@@ -7,15 +7,33 @@
 #include <stdexcept>
 #include <utility>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <algorithm>
+#include <filesystem>
+
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
+#include "zupkg/fund/bmp/ZuBmp.hpp"
+#include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/jimg/ZuJImg.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
+#include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
+#include "zupkg/fund/pnm/ZuPnm.hpp"
+#include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
+#include "zupkg/fund/videop/ZuVideoPixelsGrab.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
+#include "zupkg/fund/voxels/ZuCipherStream.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 namespace zupkg::fund::uimg {
 
 using debug::ZuDebug;
+using pixels::ZuMemoryPixelBufferm;
+using pixels::ZuPixelBuffer;
 
 const std::string ZuUniversalImage::NOT_FOUND_MESSAGE =
     "Appropriate image classes are not found. (適切な画像クラスが見付かりません．)";
@@ -26,6 +44,168 @@ struct ZuUniversalImage::Source {
     virtual ~Source() = default;
     virtual std::unique_ptr<jsem::InputStream> open() = 0;
 };
+
+namespace {
+
+size_t bufferSize() {
+    return static_cast<size_t>(voxels::ZuAbstVoxels::streamBufferSize());
+}
+
+bool matchesWhole(const char* pattern, const std::string& text) {
+    return jsem::Regex::compile(pattern)->matches(text);
+}
+
+// A stream over bytes held in memory and shared, so that replaying a stream
+// read once costs no copy per attempt.
+class SharedBytesInputStream : public jsem::InputStream {
+public:
+    explicit SharedBytesInputStream(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    using InputStream::read;
+    size_t read(void* buf, size_t n) override {
+        ensureOpen();
+        n = std::min(n, bytes_->size() - pos_);
+        std::memcpy(buf, bytes_->data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+    uint64_t skip(uint64_t n) override {
+        ensureOpen();
+        n = std::min<uint64_t>(n, bytes_->size() - pos_);
+        pos_ += static_cast<size_t>(n);
+        return n;
+    }
+    std::optional<uint64_t> remainingBytes() const override { return bytes_->size() - pos_; }
+
+private:
+    std::shared_ptr<const std::string> bytes_;
+    size_t pos_ = 0;
+};
+
+// Bytes already taken from a stream, given back before the rest of it.
+class PrefixedInputStream : public jsem::InputStream {
+public:
+    PrefixedInputStream(std::string head, std::unique_ptr<jsem::InputStream> rest)
+        : head_(std::move(head)), rest_(std::move(rest)) {}
+    ~PrefixedInputStream() override { closeQuietly(); }
+    using InputStream::read;
+    size_t read(void* buf, size_t n) override {
+        ensureOpen();
+        if (pos_ < head_.size()) {
+            n = std::min(n, head_.size() - pos_);
+            std::memcpy(buf, head_.data() + pos_, n);
+            pos_ += n;
+            return n;
+        }
+        return rest_->read(buf, n);
+    }
+    std::optional<uint64_t> remainingBytes() const override {
+        auto rest = rest_->remainingBytes();
+        if (!rest) return std::nullopt;
+        return *rest + (head_.size() - pos_);
+    }
+    void close() override {
+        if (closed()) return;
+        markClosed();
+        rest_->close();
+    }
+
+private:
+    std::string head_;
+    size_t pos_ = 0;
+    std::unique_ptr<jsem::InputStream> rest_;
+};
+
+// Up to n bytes from the start of in (fewer only at its end).
+std::string readHead(jsem::InputStream& in, size_t n) {
+    std::string head(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        size_t k = in.read(head.data() + got, n - got);
+        if (k == 0) break;
+        got += k;
+    }
+    head.resize(got);
+    return head;
+}
+
+std::shared_ptr<const std::string> readWhole(jsem::InputStream& in) {
+    auto bytes = std::make_shared<std::string>();
+    if (auto left = in.remainingBytes()) bytes->reserve(static_cast<size_t>(*left));
+    std::vector<char> chunk(bufferSize());
+    for (;;) {
+        size_t n = in.read(chunk.data(), chunk.size());
+        if (n == 0) break;
+        bytes->append(chunk.data(), n);
+    }
+    return bytes;
+}
+
+class FileSource : public ZuUniversalImage::Source {
+public:
+    explicit FileSource(std::string path) : path_(std::move(path)) {}
+    std::unique_ptr<jsem::InputStream> open() override {
+        return std::make_unique<jsem::BufferedInputStream>(jsem::FileInputStream::open(path_), bufferSize());
+    }
+
+private:
+    std::string path_;
+};
+
+class MemorySource : public ZuUniversalImage::Source {
+public:
+    explicit MemorySource(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    std::unique_ptr<jsem::InputStream> open() override {
+        return std::make_unique<SharedBytesInputStream>(bytes_);
+    }
+
+private:
+    std::shared_ptr<const std::string> bytes_;
+};
+
+// The codec decodes many formats by content, PNM among them; it is asked
+// only for those it alone reads, so that the other formats reach their own
+// readers with their own depths.
+bool codecFormat(const std::string& head) {
+    QByteArray data = QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size()));
+    QBuffer device(&data);
+    device.open(QIODevice::ReadOnly);
+    QByteArray format = QImageReader::imageFormat(&device);
+    return format == "gif" || format == "jpeg" || format == "png" || format == "bmp";
+}
+
+// A new, empty image of the type, or none for a type without a reader.
+std::shared_ptr<ZuVoxels> newImageOf(int32_t type) {
+    switch (type) {
+    case 0:
+        return std::make_shared<mi::ZuMappedImage>();
+    case 1:
+        return std::make_shared<jimg::ZuJImg>();
+    case 2:
+        return std::make_shared<bmp::ZuBmp>();
+    case 3:
+        return std::make_shared<pnm::ZuPnm>();
+    default:
+        return nullptr;
+    }
+}
+
+// One attempt: the image reads the stream, which it closes.
+int32_t attempt(ZuVoxels& image, int32_t type, std::unique_ptr<jsem::InputStream> in) {
+    if (type == 1) {
+        std::string head = readHead(*in, static_cast<size_t>(ZuUniversalImage::MARK_AT_LENGTH));
+        if (!codecFormat(head)) throw jsem::IOError("not a GIF, JPEG, PNG or BMP picture");
+        PrefixedInputStream whole(std::move(head), std::move(in));
+        return image.readVoxels(static_cast<jsem::InputStream&>(whole));
+    }
+    return image.readVoxels(*in);
+}
+
+// What a failed attempt leaves: nothing but a silent report.
+void dropFailure(const std::exception& failure) {
+    ZuDebug::treatException(failure, ZuDebug::ET_NO_OPERATION);
+}
+
+} // namespace
 
 // --- construction and forwarding ---
 
@@ -105,45 +285,244 @@ int32_t ZuUniversalImage::readVoxels(const Path& path) {
         throw jsem::IOError(NOT_FOUND_MESSAGE, jsem::causeOf(failure));
     }
     if (result == RW_FINISHED) return result;
-    throw jsem::IOError(NOT_FOUND_MESSAGE);
+    // The cause says which input it was.
+    std::string name = !path || *path == STDIN ? std::string("the standard input") : *path;
+    throw jsem::IOError(NOT_FOUND_MESSAGE, std::make_shared<jsem::IOError>(
+                                               name + ": no image reader takes it, and it is no video"));
 }
 
-int32_t ZuUniversalImage::readVoxelsLocal(const Path&) {
-    return 0;
+int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
+    if (!path || *path == STDIN) {
+        std::vector<uint8_t> key = defaultPasswd();
+        std::unique_ptr<jsem::InputStream> in = jsem::standardInput();
+        std::shared_ptr<const std::string> bytes = readWhole(*in);
+        in->close();
+        MemorySource source(std::move(bytes));
+        int32_t result = readChain(source, key);
+        std::fill(key.begin(), key.end(), uint8_t{0});
+        return result;
+    }
+    const std::string& name = *path;
+    if (matchesWhole("(?i).*raw", name)) {
+        throw jsem::UnsupportedOperation("named raw files cannot be read yet: " + name);
+    }
+    std::shared_ptr<const jsem::Failure> notOpened;
+    try {
+        jsem::FileInputStream::open(name)->close();
+    } catch (const jsem::IOError& failure) {
+        // A camera pseudo-name is no file; the video step decides.
+        notOpened = jsem::causeOf(failure);
+    }
+    if (!notOpened) {
+        std::vector<uint8_t> key = defaultPasswd();
+        FileSource source(name);
+        int32_t result = readChain(source, key);
+        std::fill(key.begin(), key.end(), uint8_t{0});
+        if (result == RW_FINISHED) return result;
+    }
+    int32_t result = readVideo(name);
+    if (result != RW_FINISHED && notOpened) notOpened->raise();
+    return result;
 }
 
 int32_t ZuUniversalImage::readVoxels(jsem::InputStream& in) {
-    std::vector<uint8_t> key;
+    std::vector<uint8_t> key = defaultPasswd();
     int32_t result = readUniversalVoxels(in, key);
+    std::fill(key.begin(), key.end(), uint8_t{0});
     in.close();
     return result;
 }
 
-int32_t ZuUniversalImage::readUniversalVoxels(jsem::InputStream&, const std::vector<uint8_t>&) {
-    return 0;
+int32_t ZuUniversalImage::readUniversalVoxels(jsem::InputStream& in, const std::vector<uint8_t>& key) {
+    MemorySource source(readWhole(in));
+    return readChain(source, key);
 }
 
-int32_t ZuUniversalImage::readChain(Source&, const std::vector<uint8_t>&) {
-    return 0;
+int32_t ZuUniversalImage::readChain(Source& source, const std::vector<uint8_t>& key) {
+    for (int32_t type = 0; type < NUMBER_OF_IMAGE_TYPES; ++type) {
+        try {
+            if (readVoxelsByClass(type, source, key) == RW_FINISHED) return RW_FINISHED;
+        } catch (const jsem::Failure& failure) {
+            dropFailure(failure);
+        } catch (const std::bad_alloc& failure) {
+            dropFailure(failure);
+        } catch (const std::length_error& failure) {
+            dropFailure(failure);
+        }
+    }
+    return RW_UNDEF;
 }
 
-int32_t ZuUniversalImage::readVoxelsByClass(int32_t, Source&, const std::vector<uint8_t>&) {
-    return 0;
+int32_t ZuUniversalImage::readVoxelsByClass(int32_t type, Source& source, const std::vector<uint8_t>& key) {
+    std::shared_ptr<ZuVoxels> fresh = newImageOf(type);
+    if (!fresh) throw jsem::UnsupportedOperation("no reader for image type " + std::to_string(type));
+    image = fresh;
+    // Garbage met by an attempt may ask for absurd sizes; that is a failed
+    // attempt like any other.
+    auto failed = [](const std::exception& failure) { dropFailure(failure); };
+    try {
+        return attempt(*image, type, source.open());
+    } catch (const jsem::Failure& f) {
+        failed(f);
+    } catch (const std::bad_alloc& f) {
+        failed(f);
+    } catch (const std::length_error& f) {
+        failed(f);
+    }
+    try {
+        auto gz = std::make_unique<jsem::GzipInputStream>(source.open());
+        return attempt(*image, type,
+                       std::make_unique<jsem::BufferedInputStream>(std::move(gz), bufferSize()));
+    } catch (const jsem::Failure& f) {
+        failed(f);
+    } catch (const std::bad_alloc& f) {
+        failed(f);
+    } catch (const std::length_error& f) {
+        failed(f);
+    }
+    // Ciphered image files hold a gzip file: it is decoded when the
+    // deciphered bytes begin like one, and passed on as they are otherwise.
+    auto plain = std::make_unique<jsem::BufferedInputStream>(
+        std::make_unique<voxels::ZuCipherInputStream>(source.open(), key), bufferSize());
+    std::string magic = readHead(*plain, 2);
+    bool gzipped = magic == "\x1f\x8b";
+    std::unique_ptr<jsem::InputStream> deciphered =
+        std::make_unique<PrefixedInputStream>(std::move(magic), std::move(plain));
+    if (gzipped)
+        deciphered = std::make_unique<jsem::BufferedInputStream>(
+            std::make_unique<jsem::GzipInputStream>(std::move(deciphered)), bufferSize());
+    return attempt(*image, type, std::move(deciphered));
 }
 
-int32_t ZuUniversalImage::readVideo(const std::string&) {
-    return 0;
+int32_t ZuUniversalImage::readVideo(const std::string& name) {
+    int32_t camera = videop::ZuVideoPixelMacro::parseVideoName(Path(name));
+    if (camera >= 0) {
+        auto source = std::make_shared<videop::ZuVideoPixelsGrab>(camera);
+        // The grabber reports its own failure through the convention.
+        if (!source->grabFirst())
+            throw jsem::IOError("camera " + std::to_string(camera) + " (" + name + ") gave no frame");
+        image = source;
+        return RW_FINISHED;
+    }
+    return RW_UNDEF;
 }
 
 // --- writing ---
 
-int32_t ZuUniversalImage::writeVoxels(const Path& path) const {
-    if (!path || *path == STDOUT) return wrapped().writeVoxels(Path(STDOUT));
-    throw jsem::IOError("Unknown Image Type : " + *path);
+namespace {
+
+// The image itself when it is a storage, else an in-memory copy.
+std::shared_ptr<ZuVoxelBuffer> voxelBufferOf(const std::shared_ptr<ZuVoxels>& image) {
+    if (auto buffer = std::dynamic_pointer_cast<ZuVoxelBuffer>(image)) return buffer;
+    return std::make_shared<voxels::ZuMemoryVoxelBufferm>(*image);
 }
 
-int32_t ZuUniversalImage::writeVoxels(jsem::OutputStream&, const std::string& name) const {
-    throw jsem::IOError("Unknown Image Type : " + name);
+// The image itself when it is a pixel storage, else an in-memory copy of slice 0.
+std::shared_ptr<ZuPixelBuffer> pixelBufferOf(const std::shared_ptr<ZuVoxels>& image) {
+    if (auto buffer = std::dynamic_pointer_cast<ZuPixelBuffer>(image)) return buffer;
+    auto copy = std::make_shared<ZuMemoryPixelBufferm>(image->xsize(), image->ysize(), image->depth());
+    for (int32_t y = 0; y < image->ysize(); ++y)
+        for (int32_t x = 0; x < image->xsize(); ++x)
+            copy->setValue(x, y, 0, image->getValue(x, y, 0));
+    return copy;
+}
+
+// The writing table's rows, in order; 0 for a name no row takes.
+int32_t writerRow(const std::string& name) {
+    static const char* const patterns[][2] = {
+        {"(?i).*\\.mi\\.gz.*", nullptr},    {"(?i).*\\.mi", nullptr},         {"(?i).*\\.bmp", nullptr},
+        {"(?i).*\\.gif", "(?i).*\\.jp.?g"}, {"(?i).*\\.pgm", "(?i).*\\.ppm"}, {"(?i).*\\.eps", nullptr},
+        {"(?i).*\\.parl", nullptr},         {"(?i).*\\.cvl", nullptr},        {"(?i).*\\.csv", nullptr},
+    };
+    for (int32_t row = 0; row < 9; ++row)
+        for (const char* p : patterns[row])
+            if (p && matchesWhole(p, name)) return row + 1;
+    return 0;
+}
+
+} // namespace
+
+int32_t ZuUniversalImage::writeVoxels(const Path& path) const {
+    if (!path || *path == STDOUT) return wrapped().writeVoxels(Path(STDOUT));
+    const std::string& name = *path;
+    if (matchesWhole("(?i).*raw", name)) {
+        dropFailure(jsem::UnsupportedOperation("named raw files cannot be written yet: " + name));
+        return RW_UNDEF;
+    }
+    try {
+        // A name no writer takes is refused before the file is made, so an
+        // existing file of that name is left as it was.
+        if (writerRow(name) == 0) throw jsem::IOError("Unknown Image Type : " + name);
+        jsem::BufferedOutputStream out(jsem::FileOutputStream::create(name), bufferSize());
+        int32_t result = writeVoxels(static_cast<jsem::OutputStream&>(out), name);
+        out.close();
+        return result;
+    } catch (const jsem::Failure& failure) {
+        throw debug::ZuExceptionWrapper(failure);
+    }
+}
+
+int32_t ZuUniversalImage::writeVoxels(jsem::OutputStream& out, const std::string& name) const {
+    const std::shared_ptr<ZuVoxels>& source = image;
+    wrapped();
+    int32_t result = RW_UNDEF;
+    switch (writerRow(name)) {
+    case 1:
+        result = mi::ZuMappedImage(voxelBufferOf(source)).writeGZippedVoxels(out);
+        break;
+    case 2:
+        result = mi::ZuMappedImage(voxelBufferOf(source)).writeVoxels(out);
+        break;
+    case 3:
+        result = bmp::ZuBmp(pixelBufferOf(source)).writeVoxels(out);
+        break;
+    case 4: {
+        jimg::ZuJImg picture(pixelBufferOf(source));
+        picture.setImageType(name);
+        picture.writeVoxels(out);
+        out.close();
+        result = RW_FINISHED;
+        break;
+    }
+    case 5: {
+        pnm::ZuPnm pnm(pixelBufferOf(source));
+        switch (pnm.depth()) {
+        case Depth::BP8:
+            pnm.writeP2(out);
+            break;
+        case Depth::BP16:
+            pnm.writeP2Short(out);
+            break;
+        case Depth::BP32:
+            pnm.writeP3(out);
+            break;
+        default:
+            throw jsem::IOError("Unknown depth");
+        }
+        result = RW_FINISHED;
+        break;
+    }
+    case 9: {
+        csv2::ZuCsvImpl table;
+        for (int32_t y = 0; y < source->ysize(); ++y)
+            for (int32_t x = 0; x < source->xsize(); ++x)
+                table.setInt(x, y, source->getValue(x, y, 0));
+        jsem::PrintStream printer(std::make_unique<jsem::BorrowedOutputStream>(out));
+        printer.print(table.toString());
+        // The print stream keeps its failures; a table that did not reach
+        // the file is no success.
+        if (printer.checkError()) throw jsem::IOError("fail to write the table: " + name);
+        printer.close();
+        out.close();
+        result = RW_FINISHED;
+        break;
+    }
+    case 0:
+        throw jsem::IOError("Unknown Image Type : " + name);
+    default:
+        throw jsem::UnsupportedOperation("no writer yet for " + name);
+    }
+    return result;
 }
 
 } // namespace zupkg::fund::uimg

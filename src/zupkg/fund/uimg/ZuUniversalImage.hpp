@@ -113,8 +113,10 @@ public:
     // followed by the name.
     int32_t writeVoxels(jsem::OutputStream& out, const std::string& name) const;
 
-private:
+    // Where the reader chain takes its bytes from (defined where it is used).
     struct Source;
+
+private:
     int32_t readChain(Source& source, const std::vector<uint8_t>& key);
     int32_t readVoxelsByClass(int32_t type, Source& source, const std::vector<uint8_t>& key);
     int32_t readVideo(const std::string& name);
