@@ -17,14 +17,18 @@
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
+#include "zupkg/fund/cvl/ZuCvl.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/eps/ZuEps.hpp"
 #include "zupkg/fund/jimg/ZuJImg.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
+#include "zupkg/fund/parl/ZuParl.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/pnm/ZuPnm.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelsGrab.hpp"
+#include "zupkg/fund/videop/ZuZSwappingVideoVoxels.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 #include "zupkg/fund/voxels/ZuCipherStream.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
@@ -184,6 +188,12 @@ std::shared_ptr<ZuVoxels> newImageOf(int32_t type) {
         return std::make_shared<bmp::ZuBmp>();
     case 3:
         return std::make_shared<pnm::ZuPnm>();
+    case 4:
+        return std::make_shared<parl::ZuParl>();
+    case 5:
+        return std::make_shared<cvl::ZuCvl>();
+    case 6:
+        return std::make_shared<eps::ZuEps>();
     default:
         return nullptr;
     }
@@ -398,13 +408,19 @@ int32_t ZuUniversalImage::readVideo(const std::string& name) {
     int32_t camera = videop::ZuVideoPixelMacro::parseVideoName(Path(name));
     if (camera >= 0) {
         auto source = std::make_shared<videop::ZuVideoPixelsGrab>(camera);
-        // The grabber reports its own failure through the convention.
+        // The grabber reports its own failure through the convention; a
+        // camera that gives no frame is no image.
         if (!source->grabFirst())
             throw jsem::IOError("camera " + std::to_string(camera) + " (" + name + ") gave no frame");
         image = source;
         return RW_FINISHED;
     }
-    return RW_UNDEF;
+    videop::ZuVideoPixelsGrab source{std::filesystem::path(name)};
+    auto volume = std::make_shared<videop::ZuZSwappingVideoVoxels>();
+    // A file that yields no frame is no video: the volume would be empty.
+    if (volume->readVoxels(static_cast<videop::ZuVideoPixels&>(source)) != RW_FINISHED) return RW_UNDEF;
+    image = volume;
+    return RW_FINISHED;
 }
 
 // --- writing ---
@@ -502,6 +518,15 @@ int32_t ZuUniversalImage::writeVoxels(jsem::OutputStream& out, const std::string
         result = RW_FINISHED;
         break;
     }
+    case 6:
+        result = eps::ZuEps(*pixelBufferOf(source)).writeVoxels(out);
+        break;
+    case 7:
+        result = parl::ZuParl(voxelBufferOf(source)).writeVoxels(out);
+        break;
+    case 8:
+        result = cvl::ZuCvl(*pixelBufferOf(source)).writeVoxels(out);
+        break;
     case 9: {
         csv2::ZuCsvImpl table;
         for (int32_t y = 0; y < source->ysize(); ++y)
@@ -517,11 +542,11 @@ int32_t ZuUniversalImage::writeVoxels(jsem::OutputStream& out, const std::string
         result = RW_FINISHED;
         break;
     }
-    case 0:
-        throw jsem::IOError("Unknown Image Type : " + name);
     default:
-        throw jsem::UnsupportedOperation("no writer yet for " + name);
+        throw jsem::IOError("Unknown Image Type : " + name);
     }
+    // Every writer leaves the stream closed, as the MI writer does.
+    out.close();
     return result;
 }
 

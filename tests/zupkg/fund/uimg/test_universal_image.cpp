@@ -19,12 +19,16 @@
 #include "jsem/Stream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
+#include "zupkg/fund/cvl/ZuCvl.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/eps/ZuEps.hpp"
 #include "zupkg/fund/jimg/ZuJImg.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
+#include "zupkg/fund/parl/ZuParl.hpp"
 #include "zupkg/fund/pnm/ZuPnm.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/fund/videop/ZuZSwappingVideoVoxels.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
@@ -90,6 +94,8 @@ struct Fixture {
     int32_t w, h, z;
     std::vector<int32_t> values; // slice 0, row order, getValue
     int32_t tolerance = 0;       // per channel, for lossy pictures
+    // Read only by name, as a video: streams have no video step.
+    bool byNameOnly = false;
 };
 
 // The small image every fixture holds in its own way: 5 x 3, colours and greys.
@@ -177,6 +183,49 @@ std::vector<Fixture> makeFixtures(const TempDir& dir) {
     add({"P3", "c.ppm", "c.gif", "pnm", Depth::BP32, 5, 3, 1, colours}, p3);
     add({"P5", "g5.pgm", "g5.bmp", "pnm", Depth::BP8, 5, 3, 1, greys}, p5);
     add({"P6", "c6.ppm", "c6.png", "pnm", Depth::BP32, 5, 3, 1, colours}, p6);
+
+    // The formats without an outside reader: what each class makes of the
+    // bytes it wrote is what the chain must give.
+    auto own = [&](const char* name, const char* file, const char* misleading, const char* reader,
+                   zupkg::fund::voxels::ZuVoxels& written, zupkg::fund::voxels::ZuVoxels& direct) {
+        jsem::MemoryOutputStream bytes;
+        written.writeVoxels(static_cast<jsem::OutputStream&>(bytes));
+        jsem::MemoryInputStream in(bytes.bytes());
+        direct.readVoxels(static_cast<jsem::InputStream&>(in));
+        add({name, file, misleading, reader, direct.depth(), direct.xsize(), direct.ysize(), direct.zsize(),
+             valuesOf(direct)},
+            bytes.bytes());
+    };
+    zupkg::fund::parl::ZuParl parl(4, 3, 2, Depth::BP16), parlBack;
+    zupkg::fund::cvl::ZuCvl cvl(5, 3, Depth::BP8), cvlBack;
+    zupkg::fund::eps::ZuEps eps(5, 3, Depth::BP32), epsBack;
+    for (int32_t i = 0; i < 24; ++i)
+        parl.setValue(i % 4, (i / 4) % 3, i / 12, i * 700 - 3000);
+    for (int32_t i = 0; i < 15; ++i) {
+        cvl.setValue(i % 5, i / 5, 0, i * 17);
+        eps.setValue(i % 5, i / 5, 0, colourAt(i));
+    }
+    own("PARL", "v.parl", "v.ppm", "parl", parl, parlBack);
+    own("CVL", "v.cvl", "v.jpg", "cvl", cvl, cvlBack);
+    own("EPS", "v.eps", "v.bmp", "eps", eps, epsBack);
+
+    // Bitmaps are for no reader of ours; the video library opens them as a
+    // one-frame video of colours.
+    const int32_t white = 0xFFFFFF, black = 0;
+    add({"P1",
+         "b1.pbm",
+         "b1.png",
+         "video",
+         Depth::BP32,
+         3,
+         2,
+         1,
+         {white, black, white, black, black, white},
+         0,
+         true},
+        "P1\n3 2\n0 1 0\n1 1 0\n");
+    add({"P4", "b4.pbm", "b4.jpg", "video", Depth::BP32, 4, 1, 1, {white, black, white, black}, 0, true},
+        std::string("P4\n4 1\n\x50", 8));
     return out;
 }
 
@@ -187,6 +236,10 @@ std::string readerOf(const ZuUniversalImage& u) {
     if (std::dynamic_pointer_cast<zupkg::fund::jimg::ZuJImg>(v)) return "jimg";
     if (std::dynamic_pointer_cast<zupkg::fund::bmp::ZuBmp>(v)) return "bmp";
     if (std::dynamic_pointer_cast<zupkg::fund::pnm::ZuPnm>(v)) return "pnm";
+    if (std::dynamic_pointer_cast<zupkg::fund::parl::ZuParl>(v)) return "parl";
+    if (std::dynamic_pointer_cast<zupkg::fund::cvl::ZuCvl>(v)) return "cvl";
+    if (std::dynamic_pointer_cast<zupkg::fund::eps::ZuEps>(v)) return "eps";
+    if (std::dynamic_pointer_cast<zupkg::fund::videop::ZuZSwappingVideoVoxels>(v)) return "video";
     return "other";
 }
 
@@ -221,6 +274,10 @@ TEST_F(UniversalImage, ReadsEachFormatWhateverItsName) {
             // The stream form reads the same bytes the same way.
             ZuUniversalImage s;
             jsem::MemoryInputStream in(readAll(dir.file(file)));
+            if (f.byNameOnly) {
+                EXPECT_EQ(s.readVoxels(static_cast<jsem::InputStream&>(in)), 0);
+                continue;
+            }
             ASSERT_EQ(s.readVoxels(static_cast<jsem::InputStream&>(in)), 1);
             EXPECT_TRUE(in.closed());
             expectRead(s, f);
@@ -238,6 +295,7 @@ TEST_F(UniversalImage, ReadsEachFormatFromStandardInput) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     for (const Fixture& f : makeFixtures(dir)) {
+        if (f.byNameOnly) continue;
         SCOPED_TRACE(f.name);
         std::string path = dir.file(f.misleading);
         EXPECT_EXIT(
@@ -271,8 +329,6 @@ struct Refusal {
 TEST_F(UniversalImage, NoReaderIsTheNotFoundFailureNamingThePath) {
     TempDir dir;
     const std::vector<Refusal> cases = {
-        {"P1 bitmap", "P1\n2 1\n0 1\n"},
-        {"P4 bitmap", std::string("P4\n8 1\n\x55", 8)},
         {"text", "hello, world\n"},
         {"empty", ""},
         {"gzip of text", runCommand({"gzip", "-c"}, "not an image\n").out},
@@ -484,6 +540,28 @@ TEST_F(UniversalImage, WritesTheFormatTheNameSelects) {
              EXPECT_EQ(readAll(p).substr(0, 3), "P3\n");
              EXPECT_EQ(runCommand({"pamfile", p}).status, 0);
              EXPECT_EQ(pillowColours(p), colourValues);
+         }},
+        {"c.eps", colour,
+         [&](const std::string& p) {
+             auto gs = runCommand(
+                 {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=nullpage", p});
+             EXPECT_EQ(gs.status, 0) << gs.err;
+             zupkg::fund::eps::ZuEps back;
+             ASSERT_EQ(back.readVoxels(p), 1);
+             EXPECT_EQ(valuesOf(back), colourValues);
+         }},
+        {"v.PARL", volume,
+         [&](const std::string& p) {
+             zupkg::fund::parl::ZuParl back;
+             ASSERT_EQ(back.readVoxels(p), 1);
+             EXPECT_EQ(back.zsize(), 3);
+             EXPECT_EQ(back.getValue(2, 1, 2), volume->getValue(2, 1, 2));
+         }},
+        {"g.cvl", grey,
+         [&](const std::string& p) {
+             zupkg::fund::cvl::ZuCvl back;
+             ASSERT_EQ(back.readVoxels(p), 1);
+             EXPECT_EQ(valuesOf(back), valuesOf(*grey));
          }},
         {"v.csv", volume, [&](const std::string& p) { EXPECT_EQ(readAll(p), "-4,-3,-2\n-1,0,1\n"); }},
         {"v.bmp", volume,
