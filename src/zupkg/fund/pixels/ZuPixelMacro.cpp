@@ -8,6 +8,7 @@
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/pixels/_ImageSelection.hpp"
+#include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
@@ -16,6 +17,7 @@ namespace zupkg::fund::pixels {
 
 namespace {
 
+using voxels::ZuArray3;
 using voxels::ZuVoxelKernels;
 using voxels::ZuVoxelMacro;
 using Direct = ZuConstVoxels::Direct;
@@ -69,33 +71,63 @@ void copyBox(const ZuConstPixels& src, bool unsignedValues, ZuPixels& dst, int32
             dst.setValue(x, y, unsignedValues ? src.getUnsignedValue(x, y) : src.getValue(x, y));
 }
 
-// The value handed to the colour model for a pixel of the depth: grey
+// The value handed to the colour model for a pixel of each depth: grey
 // depths as grey, R = G = B, and packed colours without their top byte.
-struct Shown {
-    Depth depth;
-    int32_t operator()(int32_t v) const {
-        switch (depth) {
-        case Depth::BP8:
-            return (v & 0xff) * 0x010101;
-        case Depth::BP1:
-            return v != 0 ? 0xffffff : 0;
-        case Depth::BP16:
-        case Depth::BP64D:
-            return (v < 0 ? 0 : v > 255 ? 255 : v) * 0x010101;
-        default:
-            return v & 0xffffff;
-        }
-    }
+struct GreyByte {
+    int32_t operator()(int32_t v) const { return (v & 0xff) * 0x010101; }
 };
+struct GreyBit {
+    int32_t operator()(int32_t v) const { return v != 0 ? 0xffffff : 0; }
+};
+struct GreyClamped {
+    int32_t operator()(int32_t v) const { return (v < 0 ? 0 : v > 255 ? 255 : v) * 0x010101; }
+};
+struct PackedColour {
+    int32_t operator()(int32_t v) const { return v & 0xffffff; }
+};
+
+// Calls f with the rule of the depth.
+template <class F> void dispatchShown(Depth depth, F&& f) {
+    switch (depth) {
+    case Depth::BP8:
+        f(GreyByte{});
+        break;
+    case Depth::BP1:
+        f(GreyBit{});
+        break;
+    case Depth::BP16:
+    case Depth::BP64D:
+        f(GreyClamped{});
+        break;
+    default:
+        f(PackedColour{});
+    }
+}
 
 // The default colour model's view of a packed colour, as QImage's 0xffRRGGBB.
 inline uint32_t swappedOpaque(uint32_t p) {
     return 0xff000000u | (p & 0xffu) << 16 | (p & 0xff00u) | (p >> 16 & 0xffu);
 }
 
+struct DefaultModel {
+    uint32_t operator()(int32_t p) const { return swappedOpaque(static_cast<uint32_t>(p)); }
+};
+struct GivenModel {
+    const ZuColorModel& model;
+    uint32_t operator()(int32_t p) const { return static_cast<uint32_t>(model.getRGB(p)); }
+};
+
 bool isDefault(const ZuColorModel& m) {
     return m.getRedMask() == 0xff && m.getGreenMask() == 0xff00 && m.getBlueMask() == 0xff0000 &&
            m.getAlphaMask() == 0;
+}
+
+// Calls f with the model, the default one as a plain byte swap.
+template <class F> void dispatchModel(const ZuColorModel& m, F&& f) {
+    if (isDefault(m))
+        f(DefaultModel{});
+    else
+        f(GivenModel{m});
 }
 
 } // namespace
@@ -160,29 +192,28 @@ QImage ZuPixelMacro::toImage(const ZuConstPixels& pixels, const QWidget*, const 
         throw voxels::ZuVoxelMakingFailureException("no platform image of " + std::to_string(w) + " x " +
                                                     std::to_string(h));
     if (w == 0 || h == 0) return image;
-    const Shown shown{pixels.depth()};
-    const bool plain = isDefault(colorModel);
-    auto colour = [&](int32_t v) {
-        uint32_t p = static_cast<uint32_t>(shown(v));
-        return plain ? swappedOpaque(p) : static_cast<uint32_t>(colorModel.getRGB(static_cast<int32_t>(p)));
-    };
-    if (auto d = currentSlice(pixels)) {
-        ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
-            using R = decltype(rule);
+    auto slice = currentSlice(pixels);
+    dispatchShown(pixels.depth(), [&](auto shown) {
+        dispatchModel(colorModel, [&](auto model) {
+            if (slice) {
+                ZuVoxelKernels::dispatch(slice->depth, [&](auto rule) {
+                    using R = decltype(rule);
+                    for (int32_t y = 0; y < h; ++y) {
+                        const auto* row = ZuVoxelKernels::row<R>(*slice, 0, y);
+                        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+                        for (int32_t x = 0; x < w; ++x)
+                            line[x] = model(shown(R::get(row, x)));
+                    }
+                });
+                return;
+            }
             for (int32_t y = 0; y < h; ++y) {
-                const auto* row = ZuVoxelKernels::row<R>(*d, 0, y);
                 auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
                 for (int32_t x = 0; x < w; ++x)
-                    line[x] = colour(R::get(row, x));
+                    line[x] = model(shown(pixels.getValue(x, y)));
             }
         });
-        return image;
-    }
-    for (int32_t y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int32_t x = 0; x < w; ++x)
-            line[x] = colour(pixels.getValue(x, y));
-    }
+    });
     return image;
 }
 
@@ -198,33 +229,34 @@ std::shared_ptr<ZuMemoryPixelBufferm> ZuPixelMacro::toPixels(const QImage& image
 std::shared_ptr<ZuMemoryPixelBufferm> ZuPixelMacro::toPixels(const QImage& image, int32_t width,
                                                              int32_t height, const ZuColorModel& colorModel) {
     if (image.isNull()) throw voxels::ZuVoxelMakingFailureException("image fetch aborted or errored");
-    // The platform's default packing, 0xAARRGGBB, whatever the image's format.
-    QImage argb =
-        image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    if (width < 1 || height < 1) return std::make_shared<ZuMemoryPixelBufferm>(width, height, Depth::BP32);
+    // The platform's default packing, 0xAARRGGBB, whatever the image's
+    // format; RGB32 is that packing already, every pixel opaque.
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    QImage argb = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
     if (argb.isNull()) throw voxels::ZuVoxelMakingFailureException("image fetch aborted or errored");
-    auto out = std::make_shared<ZuMemoryPixelBufferm>(width, height, Depth::BP32);
-    if (width < 1 || height < 1) return out;
-    auto d = out->directVoxels();
-    const bool plain = isDefault(colorModel);
-    auto stored = [&](uint32_t word) {
-        // The grabbed word read as a pixel of the model, given back in the
-        // platform's packing: with the default model red and blue change places.
-        return plain ? static_cast<int32_t>(swappedOpaque(word))
-                     : colorModel.getRGB(static_cast<int32_t>(word));
-    };
+    // Every value is written below: the array need not be zeroed first.
+    auto values = ZuArray3<int32_t>::forOverwrite(width, height, 1);
     const int32_t iw = argb.width(), ih = argb.height();
-    for (int32_t y = 0; y < height; ++y) {
-        const auto* line = y < ih ? reinterpret_cast<const uint32_t*>(argb.constScanLine(y)) : nullptr;
-        int32_t* row = d ? static_cast<int32_t*>(d->data) + static_cast<int64_t>(y) * d->rowLength : nullptr;
-        for (int32_t x = 0; x < width; ++x) {
-            int32_t v = stored(line && x < iw ? line[x] : 0u);
-            if (row)
-                row[x] = v;
-            else
-                out->setValue(x, y, v);
+    dispatchModel(colorModel, [&](auto model) {
+        for (int32_t y = 0; y < height; ++y) {
+            int32_t* row = values.row(0, y);
+            int32_t x = 0;
+            if (y < ih) {
+                const auto* line = reinterpret_cast<const uint32_t*>(argb.constScanLine(y));
+                // The grabbed word read as a pixel of the model and given back
+                // in the platform's packing: with the default model red and
+                // blue change places and the pixel becomes opaque.
+                for (int32_t n = width < iw ? width : iw; x < n; ++x)
+                    row[x] = static_cast<int32_t>(model(static_cast<int32_t>(line[x])));
+            }
+            // Beyond the image: transparent black.
+            for (; x < width; ++x)
+                row[x] = static_cast<int32_t>(model(0));
         }
-    }
-    return out;
+    });
+    return std::make_shared<ZuMemoryPixelBufferm>(
+        std::make_shared<voxels::ZuMemoryVoxelBuffer32>(std::move(values)));
 }
 
 std::shared_ptr<ZuMemoryPixelBufferm> ZuPixelMacro::image2pixels(const QImage& image, int32_t width,

@@ -47,9 +47,19 @@ int32_t clamp255(int32_t v) {
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
+// Rounds half to even, as rint does in the default rounding mode, without
+// the library call: below 2^52 adding and taking away 2^52 leaves exactly
+// the rounded value; NaN, infinities and larger values are whole already.
+inline double rintEven(double v) {
+    constexpr double k = 4503599627370496.0;
+    double a = std::fabs(v);
+    if (!(a < k)) return v;
+    return std::copysign((a + k) - k, v);
+}
+
 // Half to even, then toward zero with saturation (NaN as 0).
-int32_t rintToInt(double v) {
-    return jsem::d2i(std::nearbyint(v));
+inline int32_t rintToInt(double v) {
+    return jsem::d2i(rintEven(v));
 }
 
 double luminance(double r, double g, double b) {
@@ -136,9 +146,9 @@ std::vector<double>& ZuVoxelMacro::rgb2yc1c2(const std::vector<double>& rgb, std
 
 std::vector<double>& ZuVoxelMacro::yc1c22rgb(const std::vector<double>& ycc, std::vector<double>& out) {
     auto [y, c1, c2] = read3(ycc);
-    double r = std::nearbyint(c1 + y);
-    double b = std::nearbyint(c2 + y);
-    double g = std::nearbyint((y - 0.299 * r - 0.114 * b) / 0.587);
+    double r = rintEven(c1 + y);
+    double b = rintEven(c2 + y);
+    double g = rintEven((y - 0.299 * r - 0.114 * b) / 0.587);
     return write3(out, r, g, b);
 }
 

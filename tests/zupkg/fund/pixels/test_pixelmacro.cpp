@@ -223,3 +223,26 @@ TEST(PixelMacro, RoundTripsBothWays) {
         for (int x = 0; x < 4; ++x)
             ASSERT_EQ(qrgb(again, x, y), qrgb(opaque, x, y));
 }
+
+// The bulk paths over the storage's array give what the per-pixel path gives,
+// for every depth, at a slice other than the first.
+TEST(PixelMacro, BulkPathsMatchThePerPixelPath) {
+    for (Depth d : voxeltest::kStorageDepths) {
+        auto fast = pattern(d, 11, 5, 3);
+        SlowPixels slow(static_cast<const ZuConstVoxels&>(*fast));
+        fast->fixZ(1);
+        slow.fixZ(1);
+        QImage a = P::toImage(*fast), b = P::toImage(slow);
+        ASSERT_EQ(a, b) << d;
+        ZuColorModel platformOrder(32, 0xff0000, 0xff00, 0xff);
+        ASSERT_EQ(P::toImage(*fast, nullptr, platformOrder), P::toImage(slow, nullptr, platformOrder)) << d;
+
+        ZuMemoryPixelBufferm viaArrays(11, 5, Depth::BP32);
+        SlowPixels viaPixels(11, 5, Depth::BP32);
+        P::copyPixels(*fast, true, viaArrays);
+        P::copyPixels(slow, true, viaPixels);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 11; ++x)
+                ASSERT_EQ(viaArrays.getValue(x, y), viaPixels.getValue(x, y)) << d;
+    }
+}
