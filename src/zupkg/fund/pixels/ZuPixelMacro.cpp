@@ -7,6 +7,7 @@
 #include "gui/Application.hpp"
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
+#include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/pixels/_ImageSelection.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
@@ -85,6 +86,17 @@ struct GreyClamped {
 struct PackedColour {
     int32_t operator()(int32_t v) const { return v & 0xffffff; }
 };
+
+// The depth that chooses the rule. A platform-image view of a format
+// without a depth of ours (24-bit RGB) refuses to name one: its words are
+// shown through the masks as they are, as packed colours.
+Depth shownDepth(const ZuConstPixels& p) {
+    try {
+        return p.depth();
+    } catch (const debug::ZuExceptionWrapper&) {
+        return Depth::BPU;
+    }
+}
 
 // Calls f with the rule of the depth.
 template <class F> void dispatchShown(Depth depth, F&& f) {
@@ -193,7 +205,7 @@ QImage ZuPixelMacro::toImage(const ZuConstPixels& pixels, const QWidget*, const 
                                                     std::to_string(h));
     if (w == 0 || h == 0) return image;
     auto slice = currentSlice(pixels);
-    dispatchShown(pixels.depth(), [&](auto shown) {
+    dispatchShown(shownDepth(pixels), [&](auto shown) {
         dispatchModel(colorModel, [&](auto model) {
             if (slice) {
                 ZuVoxelKernels::dispatch(slice->depth, [&](auto rule) {

@@ -6,6 +6,7 @@
 
 #include "zupkg/fund/bipixels/ZuBufferedImagePixels.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/pixels/ZuPixelMacro.hpp"
 #include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"
 
 using namespace zupkg::fund::bipixels;
@@ -78,4 +79,15 @@ TEST(BufferedImagePixels, ClearDropsTheImage) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(view.getBuffer()));
     EXPECT_FALSE(image->isNull()); // the caller's image lives on
     EXPECT_THROW(ZuBufferedImagePixels(nullptr), jsem::NullReference);
+}
+
+// Shown again as a platform image, the view's words go through the colour
+// masks as they are, also for a format whose depth the view cannot name.
+TEST(BufferedImagePixels, ShownAgainThroughTheMasks) {
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        auto image = std::make_shared<QImage>(1, 1, format);
+        image->setPixel(0, 0, qRgb(0x12, 0x34, 0x56));
+        QImage shown = zupkg::fund::pixels::ZuPixelMacro::toImage(ZuBufferedImagePixels(image));
+        EXPECT_EQ(shown.pixel(0, 0), qRgb(0x56, 0x34, 0x12)) << format;
+    }
 }
