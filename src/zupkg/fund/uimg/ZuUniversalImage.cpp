@@ -23,6 +23,7 @@
 #include "zupkg/fund/eps/ZuEps.hpp"
 #include "zupkg/fund/jimg/ZuJImg.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
+#include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 #include "zupkg/fund/parl/ZuParl.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/pnm/ZuPnm.hpp"
@@ -314,7 +315,9 @@ int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
     }
     const std::string& name = *path;
     if (matchesWhole("(?i).*raw", name)) {
-        throw jsem::UnsupportedOperation("named raw files cannot be read yet: " + name);
+        // The name alone decides: no other reader is tried.
+        image = nraw::ZuNamedRaw::readRaw(name);
+        return RW_FINISHED;
     }
     std::shared_ptr<const jsem::Failure> notOpened;
     try {
@@ -462,8 +465,13 @@ int32_t ZuUniversalImage::writeVoxels(const Path& path) const {
     if (!path || *path == STDOUT) return wrapped().writeVoxels(Path(STDOUT));
     const std::string& name = *path;
     if (matchesWhole("(?i).*raw", name)) {
-        dropFailure(jsem::UnsupportedOperation("named raw files cannot be written yet: " + name));
-        return RW_UNDEF;
+        try {
+            nraw::ZuNamedRaw::writeRaw(wrapped(), name);
+            return RW_FINISHED;
+        } catch (const jsem::Failure& failure) {
+            ZuDebug::treatException(failure);
+            return RW_UNDEF;
+        }
     }
     try {
         // A name no writer takes is refused before the file is made, so an

@@ -629,3 +629,124 @@ TEST_F(UniversalImage, WritesToStandardOutputInItsOwnFormat) {
 }
 
 } // namespace
+
+namespace {
+
+// A name ending in "raw" goes to the named-raw reader and nowhere else.
+TEST_F(UniversalImage, NamedRawByNameAlone) {
+    TempDir dir;
+    // 3 x 2 x 1 unsigned 16-bit big-endian values after a 4-byte header.
+    std::string path = dir.file("ct_3_2_1_us_b_4.raw");
+    writeAll(path, testsupport::fromHex("deadbeef"
+                                        "0001"
+                                        "0102"
+                                        "ffff"
+                                        "8000"
+                                        "0010"
+                                        "7fff"));
+    ZuUniversalImage u;
+    ASSERT_EQ(u.readVoxels(path), 1);
+    EXPECT_EQ(u.xsize(), 3);
+    EXPECT_EQ(u.ysize(), 2);
+    EXPECT_EQ(u.getUnsignedValue(0, 0, 0), 1);
+    EXPECT_EQ(u.getUnsignedValue(2, 0, 0), 0xFFFF);
+    EXPECT_EQ(u.getUnsignedValue(0, 1, 0), 0x8000);
+    EXPECT_EQ(u.getUnsignedValue(2, 1, 0), 0x7FFF);
+
+    // A PNM file under a raw name is not tried as PNM.
+    for (const char* name : {"x.raw", "draw", "STRAW"}) {
+        SCOPED_TRACE(name);
+        std::string p = dir.file(name);
+        writeAll(p, "P2 1 1 255 7\n");
+        try {
+            ZuUniversalImage().readVoxels(p);
+            ADD_FAILURE() << "no failure";
+        } catch (const jsem::IOError& f) {
+            EXPECT_EQ(f.message().value_or(""), kNotFound);
+            EXPECT_TRUE(f.cause());
+        }
+    }
+
+    // Written under the whole name as prefix: signed, big-endian, offset 0.
+    auto volume = std::make_shared<zupkg::fund::voxels::ZuMemoryVoxelBufferm>(3, 2, 2, Depth::BP16);
+    for (int32_t i = 0; i < 12; ++i)
+        volume->setValue(i % 3, (i / 3) % 2, i / 6, i * 3000 - 15000);
+    ZuUniversalImage w(volume);
+    std::string prefix = dir.file("vol.raw");
+    ASSERT_EQ(w.writeVoxels(prefix), 1);
+    std::string written = prefix + "_3_2_2_S_B_0.raw";
+    auto r =
+        runPython("import sys, numpy\nprint(' '.join(map(str, numpy.fromfile(sys.argv[1], dtype='>i2'))))\n",
+                  {written});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (int32_t i = 0; i < 12; ++i)
+        expected += (i ? " " : "") + std::to_string(i * 3000 - 15000);
+    EXPECT_EQ(r.out, expected + "\n");
+    // A failure of the named-raw writer is treated and gives 0.
+    ZuUniversalImage reals(
+        std::make_shared<zupkg::fund::voxels::ZuMemoryVoxelBufferm>(1, 1, 1, Depth::BP64D));
+    EXPECT_EQ(reals.writeVoxels(dir.file("r.raw")), 0);
+}
+
+// A video file becomes a volume of its frames; ffmpeg decodes the same frames.
+TEST_F(UniversalImage, VideoFileBecomesAVolumeOfFrames) {
+    TempDir dir;
+    std::string video = dir.file("clip.avi");
+    auto made = runCommand({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=8x6:rate=5",
+                            "-frames:v", "3", "-c:v", "rawvideo", "-pix_fmt", "bgr24", video});
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto frames =
+        runCommand({"ffmpeg", "-loglevel", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    ASSERT_EQ(frames.out.size(), 3u * 8 * 6 * 3);
+    ZuUniversalImage u;
+    ASSERT_EQ(u.readVoxels(video), 1);
+    EXPECT_EQ(readerOf(u), "video");
+    ASSERT_EQ(u.zsize(), 3);
+    EXPECT_EQ(u.xsize(), 8);
+    EXPECT_EQ(u.ysize(), 6);
+    for (int32_t z = 0; z < 3; ++z)
+        for (int32_t i = 0; i < 48; ++i) {
+            const auto* p = reinterpret_cast<const uint8_t*>(frames.out.data()) + (z * 48 + i) * 3;
+            EXPECT_EQ(u.getValue(i % 8, i / 8, z), p[0] | p[1] << 8 | p[2] << 16) << z << " " << i;
+        }
+}
+
+// Camera pseudo-names are found anywhere in the name, in any case; without a
+// camera each is the not-found failure caused by the camera's silence, never
+// by a missing file.
+TEST_F(UniversalImage, CameraNamesWithoutACamera) {
+    struct Name {
+        const char* name;
+        int32_t camera; // -1: not a camera name
+    };
+    const std::vector<Name> names = {
+        {"zuvideo_pixels_device_0", 0},
+        {"ZuVideo_Pixels_Device7", 7},
+        {"/dev/shm/myZUvideoX_yPIXELSzDEVICE:12", 12},
+        {"zu.video_pixels.device-3.png", 3},
+        {"zuvideo_pixels_device_", -1},
+        {"video_pixels_device_2", -1},
+        {"zuvideopixels_device_2", -1},
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.name);
+        try {
+            ZuUniversalImage().readVoxels(n.name);
+            ADD_FAILURE() << "no failure";
+        } catch (const jsem::IOError& f) {
+            EXPECT_EQ(f.message().value_or(""), kNotFound);
+            ASSERT_TRUE(f.cause());
+            if (n.camera < 0) {
+                EXPECT_STREQ(f.cause()->typeName(), "jsem.FileNotFound");
+            } else {
+                EXPECT_STRNE(f.cause()->typeName(), "jsem.FileNotFound");
+                EXPECT_NE(f.cause()->toString().find("camera " + std::to_string(n.camera)), std::string::npos)
+                    << f.cause()->toString();
+            }
+        }
+    }
+}
+
+} // namespace
