@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "grabber/GrabberApi.h"
@@ -127,7 +128,15 @@ void copyPackedColours(const CaptureFrame& frame, int32_t* out) {
         const uint8_t* row = frame.data + static_cast<int64_t>(y) * frame.stride;
         int32_t* dst = out + static_cast<int64_t>(y) * frame.width;
         if (frame.channels == 3) {
-            for (int32_t x = 0; x < frame.width; ++x) {
+            // Four bytes at a time where a fourth byte is still in the row:
+            // blue, green, red and the next pixel's blue, little-endian.
+            int32_t x = 0;
+            for (; x + 1 < frame.width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, row + 3 * x, 4);
+                dst[x] = static_cast<int32_t>((v & 0xff) << 16 | (v & 0xff00) | (v >> 16 & 0xff));
+            }
+            for (; x < frame.width; ++x) {
                 const uint8_t* p = row + 3 * x;
                 dst[x] = p[2] | p[1] << 8 | p[0] << 16;
             }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "jsem/Format.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
@@ -20,7 +22,15 @@ std::shared_ptr<mi::ZuMappedImage> ZuZSwappingVideoVoxels::copyFrame(const ZuVid
     int32_t w = source.xsize(), h = source.ysize();
     Depth d = source.depth();
     if (d == Depth::BP32) {
-        auto values = voxels::ZuArray3<int32_t>::forOverwrite(w, h, 1);
+        // The values of the frame before last when nothing holds them any
+        // more: fresh memory for every frame costs more than the copy itself.
+        voxels::ZuArray3<int32_t> values;
+        int64_t count = static_cast<int64_t>(w) * h;
+        if (spare && spare.use_count() == 1 && spareCount == count)
+            values = voxels::ZuArray3<int32_t>(spare, count, w, h, 1);
+        else
+            values = voxels::ZuArray3<int32_t>::forOverwrite(w, h, 1);
+        spare.reset();
         if (auto* grab = dynamic_cast<const ZuVideoPixelsGrab*>(&source)) {
             grab->copyFrame(values.data());
         } else {
@@ -54,6 +64,20 @@ std::string ZuZSwappingVideoVoxels::writeSlice(const mi::ZuMappedImage& m, int32
     return f.path;
 }
 
+void ZuZSwappingVideoVoxels::recycle(std::shared_ptr<mi::ZuMappedImage> old) {
+    if (!old || old.use_count() != 1) return;
+    try {
+        voxels::ZuArray3<int32_t> a = old->getBuffer32();
+        old.reset();
+        if (a.block().use_count() == 1) {
+            spare = a.block();
+            spareCount = a.count();
+        }
+    } catch (const jsem::Failure&) {
+        // Values of another kind (a slice read made them anew): nothing to reuse.
+    }
+}
+
 int32_t ZuZSwappingVideoVoxels::readVoxels(ZuVideoPixels& source) {
     // The treater is called outside the try blocks that catch, so that a
     // failure it raises (the wrapping mode) is not treated a second time.
@@ -66,7 +90,7 @@ int32_t ZuZSwappingVideoVoxels::readVoxels(ZuVideoPixels& source) {
                 tmpFiles.add(std::make_shared<jsem::String>(writeSlice(*m, k)));
                 // The image in memory is now this frame, whatever slice was
                 // loaded before.
-                miAtCurrZ = std::move(m);
+                recycle(std::exchange(miAtCurrZ, std::move(m)));
                 currZ = -1;
                 ++written;
             } catch (const std::exception& e) {

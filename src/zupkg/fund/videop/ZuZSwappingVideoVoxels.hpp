@@ -61,7 +61,9 @@ private:
     mi::ZuMappedImage& getImageAt(int32_t z) const;
     const mi::ZuMappedImage& current() const;
     // A mapped image holding a copy of the source's current frame.
-    static std::shared_ptr<mi::ZuMappedImage> copyFrame(const ZuVideoPixels& source);
+    std::shared_ptr<mi::ZuMappedImage> copyFrame(const ZuVideoPixels& source);
+    // Keeps the values of a frame image that nothing else holds, for the next frame.
+    void recycle(std::shared_ptr<mi::ZuMappedImage> old);
     // Writes m to a new temporary file of slice k and returns its path; on a
     // failure the file is removed again.
     static std::string writeSlice(const mi::ZuMappedImage& m, int32_t k);
@@ -70,6 +72,8 @@ private:
     // Loading a slice changes what the volume holds in memory, not its values.
     mutable int32_t currZ = -1;
     mutable std::shared_ptr<mi::ZuMappedImage> miAtCurrZ;
+    std::shared_ptr<int32_t[]> spare;
+    int64_t spareCount = 0;
 };
 
 } // namespace zupkg::fund::videop
