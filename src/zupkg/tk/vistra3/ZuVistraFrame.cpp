@@ -42,8 +42,23 @@ std::vector<ZuVistraFrame*>& synchronisedWindows() {
     return windows;
 }
 
-bool isCopyOrMove(Qt::DropAction action) {
-    return action == Qt::CopyAction || action == Qt::MoveAction;
+// Takes a drag or drop as a copy or a move, whichever the source offers;
+// anything else is refused.
+bool acceptForCopyOrMove(QDropEvent* event) {
+    Qt::DropAction action = event->proposedAction();
+    if (action != Qt::CopyAction && action != Qt::MoveAction) {
+        if (event->possibleActions() & Qt::CopyAction)
+            action = Qt::CopyAction;
+        else if (event->possibleActions() & Qt::MoveAction)
+            action = Qt::MoveAction;
+        else {
+            event->ignore();
+            return false;
+        }
+    }
+    event->setDropAction(action);
+    event->accept();
+    return true;
 }
 } // namespace
 
@@ -363,17 +378,9 @@ void ZuVistraFrame::displayHelpMsg() {
     fund::debug::ZuTextAreaFrame::create("VS", HelpVSF::message(0, ""), std::string("Fc"));
 }
 
-void ZuVistraFrame::shotImage() {
-    throw jsem::UnsupportedOperation("screen shots are not available in this build");
-}
-
 void ZuVistraFrame::shotByMotionButton() {
     relabelShotByMotionItem();
     if (motionの度に保存する) shotImage();
-}
-
-void ZuVistraFrame::shotByAction(const Text&) {
-    throw jsem::UnsupportedOperation("action scripts are not available in this build");
 }
 
 // --- dropped files ---
@@ -403,21 +410,16 @@ bool ZuVistraFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ZuVistraFrame::dragEnter(QDragEnterEvent* event) {
-    if (isCopyOrMove(event->proposedAction()) ||
-        (event->possibleActions() & (Qt::CopyAction | Qt::MoveAction)))
-        event->acceptProposedAction();
+    acceptForCopyOrMove(event);
 }
 void ZuVistraFrame::dragOver(QDragMoveEvent* event) {
-    if (isCopyOrMove(event->proposedAction())) event->acceptProposedAction();
+    acceptForCopyOrMove(event);
 }
 void ZuVistraFrame::dragExit(QDragLeaveEvent*) {}
 void ZuVistraFrame::dropActionChanged(QDragMoveEvent*) {}
 
 void ZuVistraFrame::drop(QDropEvent* event) {
-    if (!isCopyOrMove(event->proposedAction())) {
-        event->ignore();
-        return;
-    }
+    if (!acceptForCopyOrMove(event)) return;
     std::vector<std::string> paths;
     try {
         const QMimeData* data = event->mimeData();
@@ -431,7 +433,6 @@ void ZuVistraFrame::drop(QDropEvent* event) {
         ZuDebug::handleException(failure);
         return;
     }
-    event->acceptProposedAction();
     for (const std::string& path : paths)
         processInputFile(path);
 }

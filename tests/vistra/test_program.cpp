@@ -1,0 +1,228 @@
+// The program run as a user runs it: a child process on the X display, its
+// windows seen from outside, its standard error read back, its exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "X11Windows.hpp"
+#include "support/TestSupport.hpp"
+#include "zupkg/fund/zupinfo/ZuPkgInfo.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One run of the program with its output going to files.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& args) {
+        out_ = dir_.file("out");
+        err_ = dir_.file("err");
+        std::vector<std::string> argv = {VISTRA_EXECUTABLE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char*> raw;
+            for (std::string& a : argv)
+                raw.push_back(a.data());
+            raw.push_back(nullptr);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (status_ == kRunning) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The exit status once the program has ended, -1 when it is still
+    // running after the wait, -2 when it died of a signal.
+    int wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (status_ == kRunning) {
+            int s = 0;
+            if (waitpid(pid_, &s, WNOHANG) == pid_) {
+                status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -2;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(20ms);
+        }
+        return status_;
+    }
+
+    // Waits until the program shows exactly these window titles (in any order).
+    bool showsWindows(std::vector<std::string> expected, std::chrono::milliseconds limit = 20s) {
+        std::sort(expected.begin(), expected.end());
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            auto now = x11windows::titles(pid_);
+            std::sort(now.begin(), now.end());
+            if (now == expected) return true;
+            if (status_ != kRunning || wait(0ms) != -1) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    std::vector<std::string> windows() const { return x11windows::titles(pid_); }
+    bool close(const std::string& title) { return x11windows::requestClose(pid_, title); }
+    bool ctrl(const std::string& title, const std::string& key) {
+        return x11windows::pressWithControl(pid_, title, key);
+    }
+    std::string err() const { return testsupport::readAll(err_); }
+
+private:
+    static constexpr int kRunning = -100;
+    testsupport::TempDir dir_;
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    int status_ = kRunning;
+};
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v)
+        s += "[" + x + "]";
+    return s;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    std::string scene(const std::string& name, const std::string& text) {
+        const std::string path = dir.file(name);
+        testsupport::writeAll(path, text);
+        return path;
+    }
+    testsupport::TempDir dir;
+};
+
+const std::string kHelp = [] {
+    return testsupport::readAll(testsupport::dataPath("zupkg/tk/vistra3/help_vsf.txt").string()) +
+           zupkg::fund::zupinfo::ZuPkgInfo::signature() + "\n" + "\n";
+}();
+
+TEST_F(ProgramTest, HelpOptionsPrintTheHelpAndEndAtOnce) {
+    const std::string a = scene("a.csv", "window-parameters, A, 100, 100\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-h"}, {"-help"}, {a, "-h"}, {"-help", a, "-size", "1", "2"}}) {
+        Program p(args);
+        EXPECT_EQ(p.wait(20s), 0) << joined(args);
+        EXPECT_EQ(p.err(), kHelp) << joined(args);
+    }
+}
+
+TEST_F(ProgramTest, SampleNumbers) {
+    {
+        Program p({"-sample", "2"});
+        EXPECT_EQ(p.wait(20s), 0);
+        EXPECT_EQ(p.err(), "サンプルプログラム番号は１を指定してください．\n");
+    }
+    {
+        Program p({"-sample"});
+        EXPECT_EQ(p.wait(20s), 0);
+        const std::string err = p.err();
+        EXPECT_EQ(err.rfind("* CommandName : vistra\n", 0), 0u) << err;
+        EXPECT_NE(err.find("\t-sample[1] is specified\n\t\tサンプルプログラムを実行する\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.substr(err.size() - 11), "DEBUG EXIT\n") << err;
+    }
+    {
+        Program p({"-sample", "x"});
+        EXPECT_EQ(p.wait(20s), 0);
+        EXPECT_NE(p.err().find("jsem.NumberFormatError"), std::string::npos) << p.err();
+        EXPECT_TRUE(p.windows().empty());
+    }
+}
+
+TEST_F(ProgramTest, SampleOneShowsTheSampleSceneAndIgnoresFiles) {
+    const std::string a = scene("a.csv", "window-parameters, A, 100, 100\n");
+    Program p({"-sample", "1", a});
+    EXPECT_TRUE(p.showsWindows({"Vistra"})) << joined(p.windows()) << p.err();
+    EXPECT_TRUE(p.close("Vistra"));
+    EXPECT_EQ(p.wait(20s), 0);
+}
+
+TEST_F(ProgramTest, NoArgumentShowsTheDefaultScene) {
+    Program p({});
+    EXPECT_TRUE(p.showsWindows({"Vistra(Default)"})) << joined(p.windows()) << p.err();
+    EXPECT_TRUE(p.close("Vistra(Default)"));
+    EXPECT_EQ(p.wait(20s), 0);
+    EXPECT_EQ(p.err().find("jsem."), std::string::npos) << p.err();
+    EXPECT_EQ(p.err().find("zupkg."), std::string::npos) << p.err();
+}
+
+TEST_F(ProgramTest, BadSizeShowsTheErrorWindowAndReadsNoFile) {
+    const std::string a = scene("a.csv", "window-parameters, A, 100, 100\n");
+    Program p({"-size", "x", "480", a});
+    EXPECT_TRUE(p.showsWindows({"VS"})) << joined(p.windows()) << p.err();
+    EXPECT_NE(p.err().find("For input string: \"x\""), std::string::npos) << p.err();
+    // The error window alone keeps the program alive.
+    EXPECT_TRUE(p.close("VS"));
+    EXPECT_EQ(p.wait(20s), 0);
+}
+
+TEST_F(ProgramTest, FailingSceneShowsTheErrorAndStopsReading) {
+    const std::string good = scene("good.csv", "window-parameters, Good, 100, 100\nsphere,0,0,0,1,cn,red\n");
+    const std::string bad = scene("bad.csv", "window-parameters, Bad, 100, 100\nsphere,0,0,0,1,cn,purple\n");
+    const std::string empty = scene("empty.csv", "# nothing here\n");
+    const std::string after = scene("after.csv", "window-parameters, After, 100, 100\n");
+    {
+        Program p({good, bad, after});
+        EXPECT_TRUE(p.showsWindows({"Good", "Bad", "VS"})) << joined(p.windows()) << p.err();
+        EXPECT_NE(p.err().find(">>> Unknown Color Name : purple <<<"), std::string::npos) << p.err();
+        EXPECT_TRUE(p.close("Good"));
+        EXPECT_TRUE(p.showsWindows({"Bad", "VS"})) << joined(p.windows());
+        // Closing the last scene window ends the program, the error window too.
+        EXPECT_TRUE(p.close("Bad"));
+        EXPECT_EQ(p.wait(20s), 0);
+    }
+    {
+        Program p({empty, after});
+        EXPECT_TRUE(p.showsWindows({"VS"})) << joined(p.windows()) << p.err();
+        EXPECT_NE(p.err().find("シーンファイルにウインドウがありません: " + empty), std::string::npos)
+            << p.err();
+        EXPECT_TRUE(p.close("VS"));
+        EXPECT_EQ(p.wait(20s), 0);
+    }
+}
+
+TEST_F(ProgramTest, TwoFilesOpenTwoWindowsAndTheLastCloseEnds) {
+    const std::string one = scene("one.csv", "window-parameters, One, 120, 100\nsphere,0,0,0,1,cn,red\n");
+    const std::string two = scene("two.csv", "window-parameters, Two, 100, 120, no\nc-cube,0,0,0,1\n");
+    Program p({"-size", "640", "480", "-sync", "off", one, two});
+    ASSERT_TRUE(p.showsWindows({"One", "Two"})) << joined(p.windows()) << p.err();
+    EXPECT_TRUE(p.close("One"));
+    EXPECT_TRUE(p.showsWindows({"Two"})) << joined(p.windows());
+    EXPECT_EQ(p.wait(0ms), -1) << "one window is still open";
+    EXPECT_TRUE(p.close("Two"));
+    EXPECT_EQ(p.wait(20s), 0);
+}
+
+TEST_F(ProgramTest, QuitEndsWhileOtherWindowsAreOpen) {
+    const std::string one = scene("one.csv", "window-parameters, One, 120, 100\n");
+    const std::string two = scene("two.csv", "window-parameters, Two, 120, 100\n");
+    Program p({one, two});
+    ASSERT_TRUE(p.showsWindows({"One", "Two"})) << joined(p.windows()) << p.err();
+    EXPECT_TRUE(p.ctrl("One", "Delete"));
+    EXPECT_EQ(p.wait(20s), 0) << joined(p.windows());
+}
+
+} // namespace
