@@ -62,18 +62,24 @@ public:
         if (b < 0) endOfInput();
         return b;
     }
-    // Appends up to n bytes to out; fewer only at the end.
-    size_t take(std::vector<uint8_t>& out, size_t n) {
-        size_t got = 0;
+    // Copies up to n bytes to dst; fewer only at the end. What the buffer
+    // does not hold comes straight from the stream.
+    size_t read(uint8_t* dst, size_t n) {
+        size_t got = std::min(n, end_ - pos_);
+        std::memcpy(dst, buf_.data() + pos_, got);
+        pos_ += got;
         while (got < n) {
-            if (pos_ == end_ && !fill()) break;
-            size_t k = std::min(n - got, end_ - pos_);
-            out.insert(out.end(), buf_.begin() + static_cast<ptrdiff_t>(pos_),
-                       buf_.begin() + static_cast<ptrdiff_t>(pos_ + k));
-            pos_ += k;
+            size_t k = in_.read(dst + got, n - got);
+            if (k == 0) break;
             got += k;
         }
         return got;
+    }
+    // The bytes left, where the stream can tell.
+    std::optional<uint64_t> remaining() const {
+        auto left = in_.remainingBytes();
+        if (!left) return std::nullopt;
+        return *left + (end_ - pos_);
     }
 
 private:
@@ -328,10 +334,53 @@ int32_t ZuPnm::readVoxelsBase(jsem::DataInputStream& data) {
 
     if (kind == P5 || kind == P6) {
         size_t perPixel = kind == P5 ? 1 : 3;
+        size_t need = count * perPixel;
+        auto packRows = [](const uint8_t* b, int32_t* out, size_t pixels) {
+            for (size_t i = 0; i < pixels; ++i)
+                out[i] = pack(b[3 * i], b[3 * i + 1], b[3 * i + 2]);
+        };
+        auto left = in.remaining();
+        if (left && *left >= need) {
+            // The data is there: straight into the storage, a block at a time.
+            size_t got = 0;
+            if (kind == P5) {
+                auto array = ZuArray3<int8_t>::forOverwrite(width, height, 1);
+                got = in.read(reinterpret_cast<uint8_t*>(array.data()), need);
+                if (got < need) std::memset(array.data() + got, 0, need - got);
+                install(storageOf<int8_t>(std::move(array)));
+            } else {
+                auto array = ZuArray3<int32_t>::forOverwrite(width, height, 1);
+                int32_t* out = array.data();
+                constexpr size_t kBlockPixels = size_t{1} << 20;
+                std::vector<uint8_t> block(std::min(count, kBlockPixels) * 3);
+                size_t done = 0;
+                while (done < count) {
+                    size_t pixels = std::min(count - done, kBlockPixels);
+                    size_t k = in.read(block.data(), pixels * 3);
+                    packRows(block.data(), out + done, k / 3);
+                    got += k;
+                    done += k / 3;
+                    if (k < pixels * 3) break;
+                }
+                if (done < count) std::memset(out + done, 0, (count - done) * sizeof(int32_t));
+                install(storageOf<int32_t>(std::move(array)));
+            }
+            if (got < need) endOfInput();
+            return RW_FINISHED;
+        }
+        // The data may be short of what the header promises: it is gathered
+        // first, so that the storage is made only for data that came.
         std::vector<uint8_t> bytes;
-        bytes.reserve(std::min(count * perPixel, size_t{16} << 20));
-        size_t got = in.take(bytes, count * perPixel);
-        bool complete = got == count * perPixel;
+        size_t got = 0;
+        while (got < need) {
+            size_t k = std::min(need - got, size_t{16} << 20);
+            bytes.resize(got + k);
+            size_t n = in.read(bytes.data() + got, k);
+            got += n;
+            if (n < k) break;
+        }
+        bytes.resize(got);
+        bool complete = got == need;
         if (complete || worthKeeping(storageBytes, static_cast<int64_t>(got))) {
             const uint8_t* b = bytes.data();
             if (kind == P5)
