@@ -4,6 +4,7 @@
 
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
 
 namespace zupkg::fund::mi {
 
@@ -12,15 +13,7 @@ const std::array<std::string, 8> HelpMI::itemMarks = {"●", "◎", "○", "※"
 
 namespace {
 
-// The key constants of the format as the text prints them.
-constexpr int32_t kTag = 0;
-constexpr int32_t kSize = 1;
-constexpr int32_t kBuff = 2;
-constexpr int32_t kCmnt = 3;
-constexpr int32_t kMinReserved = -1023;
-constexpr int32_t kMaxReserved = 1023;
-const char* const kTagText = "MIFormat00";
-const char* const kExtension = "mi";
+using M = ZuMappedImage;
 
 } // namespace
 
@@ -45,7 +38,7 @@ std::string HelpMI::message() {
     put(10, "   １つの MI エレメントは下記のように３つの要素から構成される：");
     put(12, "      MIキー(short 型) + データ長(int 型) + データ本体（byte の列）");
     put(14, "   " + it(1) + " MIキーは１つの画像ではユニークとする．また，MI キーの " +
-                std::to_string(kMinReserved) + "〜" + std::to_string(kMaxReserved) +
+                std::to_string(M::MIK_MIN_RESERVED) + "〜" + std::to_string(M::MIK_MAX_RESERVED) +
                 " はシステム予約とする．");
     put(16, "   " + it(1) + " データ長はデータ本体の長さを表し，その単位はバイトとする．");
     put(18, "   " + it(1) +
@@ -57,11 +50,11 @@ std::string HelpMI::message() {
     put(23, "      画像バッファ: MIK_BUFF    画像データ長      画像データ(byte か short か int の列)");
     put(24, "      コメント:     MIK_CMNT    コメント長        コメントデータ(byte 列)");
     put(26, "      ただし，");
-    put(28, "      MIK_TAG  = " + std::to_string(kTag));
-    put(29, std::string("      MI_TAG   = ") + kTagText);
-    put(30, "      MIK_SIZE = " + std::to_string(kSize));
-    put(31, "      MIK_BUFF = " + std::to_string(kBuff));
-    put(32, "      MIK_CMNT = " + std::to_string(kCmnt));
+    put(28, "      MIK_TAG  = " + std::to_string(M::MIK_TAG));
+    put(29, "      MI_TAG   = " + M::MI_TAG);
+    put(30, "      MIK_SIZE = " + std::to_string(M::MIK_SIZE));
+    put(31, "      MIK_BUFF = " + std::to_string(M::MIK_BUFF));
+    put(32, "      MIK_CMNT = " + std::to_string(M::MIK_CMNT));
     put(34, "      " + it(2) +
                 " 「画像タグ」エレメントは最初に配置する．また，「画像サイズ」エレメントは「画像バッファ」エ"
                 "レメントより先に配置する．");
@@ -77,7 +70,7 @@ std::string HelpMI::message() {
     put(40, "      " + it(2) + " 画像バッファにおける画素の並び順");
     put(42, "         (x,y,z) 番目の画素値は，画像バッファの xsize*ysize*z+xsize*y+x 番目に格納される．");
     put(44, it(0) + " バイトオーダはネットワークバイトオーダー(ビッグエンディアン)．");
-    put(46, it(0) + " 画像ファイルの拡張子は「" + kExtension + "」を推奨．");
+    put(46, it(0) + " 画像ファイルの拡張子は「" + M::FILENAME_EXTENTION + "」を推奨．");
     put(48, it(0) + " クラス ZuMIElement のサブクラスのオブジェクトを addElement(ZuMIElement) "
                     "で登録すれば，任意の MI エレメントを取り扱えるように拡張できる．");
     put(50, it(0) + " その他，zupkg.fund.mi.ZuMappedImage などを参照．");
