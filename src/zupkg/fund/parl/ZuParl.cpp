@@ -28,7 +28,11 @@ ZuParl::ZuParl(std::shared_ptr<ZuVoxelBuffer> buffer) {
     makeVoxels(buffer);
 }
 
-ZuParl::ZuParl(const ZuParl& src) : ZuAbstPixels(src), _head(src._head), _buf(src._buf) {}
+ZuParl::ZuParl(const ZuParl& src) : ZuAbstPixels(src), _head(src.head().clone()) {
+    auto cloned = std::dynamic_pointer_cast<ZuVoxelBuffer>(src.buffer().clone());
+    if (!cloned) throw jsem::TypeMismatch("the copy of " + src.buffer().className() + " is no voxel buffer");
+    _buf = std::move(cloned);
+}
 
 ZuParl::~ZuParl() = default;
 
@@ -104,17 +108,8 @@ void ZuParl::clear() {
     _buf.reset();
 }
 
-void ZuParl::copyInto(ZuParl& copy) const {
-    copy._head = head().clone();
-    auto cloned = std::dynamic_pointer_cast<ZuVoxelBuffer>(buffer().clone());
-    if (!cloned) throw jsem::TypeMismatch("the copy of " + buffer().className() + " is no voxel buffer");
-    copy._buf = std::move(cloned);
-}
-
 std::shared_ptr<ZuVoxels> ZuParl::clone() const {
-    auto copy = std::make_shared<ZuParl>(*this);
-    copyInto(*copy);
-    return copy;
+    return std::make_shared<ZuParl>(*this);
 }
 
 ZuConstVoxels::Depth ZuParl::depth() const {

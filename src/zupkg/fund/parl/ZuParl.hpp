@@ -32,6 +32,7 @@ public:
     explicit ZuParl(const ZuConstVoxels& src);
     // The buffer itself, shared; the header takes its sizes and depth.
     explicit ZuParl(std::shared_ptr<ZuVoxelBuffer> buffer);
+    // As clone(): its own header sharing the records, a deep copy of the buffer.
     ZuParl(const ZuParl& src);
     ZuParl& operator=(const ZuParl&) = delete;
     ~ZuParl() override;
@@ -95,8 +96,6 @@ protected:
     // Header, then values; the file's depth and sizes replace the image's.
     int32_t readVoxelsBase(jsem::DataInputStream& in) override;
 
-    // Gives copy its own header (sharing the records) and a deep copy of the buffer.
-    void copyInto(ZuParl& copy) const;
     const ZuParlHdr& head() const;
     ZuParlHdr& head();
     const ZuVoxelBuffer& buffer() const;

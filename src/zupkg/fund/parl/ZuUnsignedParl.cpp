@@ -12,9 +12,7 @@ ZuUnsignedParl::ZuUnsignedParl(const ZuConstVoxels& src) : ZuParl(src) {}
 ZuUnsignedParl::~ZuUnsignedParl() = default;
 
 std::shared_ptr<ZuVoxels> ZuUnsignedParl::clone() const {
-    auto copy = std::make_shared<ZuUnsignedParl>(*this);
-    copyInto(*copy);
-    return copy;
+    return std::make_shared<ZuUnsignedParl>(*this);
 }
 
 int32_t ZuUnsignedParl::getValue(int32_t x, int32_t y, int32_t z) const {

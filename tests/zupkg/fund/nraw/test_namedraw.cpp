@@ -245,58 +245,82 @@ TEST(NamedRawNumpy, EveryTypeAndOrderBothWays) {
         {"i", "i4", "i4", Depth::BP32, false}, {"ub", "u1", "i1", Depth::BP8, true},
         {"us", "u2", "i2", Depth::BP16, true}, {"ui", "u4", "i4", Depth::BP32, true},
     };
-    // numpy writes, we read.
+    // One line per file: path, numpy type, offset, and the native signed type the values are printed in.
+    // numpy writes random values behind offset bytes 1, 2, ...
     const std::string writer = R"(
 import numpy as np, sys
-path, dtype, offset = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rng = np.random.default_rng(5)
-info = np.iinfo(np.dtype(dtype))
-a = rng.integers(info.min, info.max, size=(2, 3, 4), endpoint=True).astype(dtype)
-with open(path, 'wb') as f:
-    f.write(bytes(range(1, offset + 1)))
-    a.tofile(f)
-print(' '.join(str(v) for v in a.astype(np.dtype(dtype).newbyteorder('=')).view(sys.argv[4]).ravel()))
+for line in sys.stdin.read().split('\n')[:-1]:
+    path, dtype, offset, view = line.split('\t')
+    info = np.iinfo(np.dtype(dtype))
+    a = rng.integers(info.min, info.max, size=(2, 3, 4), endpoint=True).astype(dtype)
+    with open(path, 'wb') as f:
+        f.write(bytes(range(1, int(offset) + 1)))
+        a.tofile(f)
+    print(' '.join(str(v) for v in a.astype(np.dtype(dtype).newbyteorder('=')).view(view).ravel()))
 )";
-    // We write, numpy reads.
+    // numpy reads files we wrote.
     const std::string reader = R"(
 import numpy as np, sys
-a = np.fromfile(sys.argv[1], dtype=sys.argv[2], offset=int(sys.argv[3]))
-print(' '.join(str(v) for v in a.astype(np.dtype(sys.argv[2]).newbyteorder('=')).view(sys.argv[4]).ravel()))
+for line in sys.stdin.read().split('\n')[:-1]:
+    path, dtype, offset, view = line.split('\t')
+    a = np.fromfile(path, dtype=dtype, offset=int(offset))
+    print(' '.join(str(v) for v in a.astype(np.dtype(dtype).newbyteorder('=')).view(view).ravel()))
 )";
+    struct File {
+        const Type* type;
+        bool big;
+        int offset;
+        std::string name, written, numpyType, view;
+    };
+    std::vector<File> files;
     for (const auto& t : types)
-        for (const char* order : {"b", "l"})
+        for (bool big : {true, false})
             for (int offset : {0, 5}) {
-                std::string numpyType = std::string(order[0] == 'b' ? ">" : "<") + t.dtype;
-                std::string nativeSigned = std::string("=") + t.signedDtype;
-                std::string name = dir.file(std::string("np_4_3_2_") + t.letters + "_" + order + "_" +
-                                            std::to_string(offset) + ".raw");
-                auto r =
-                    testsupport::runPython(writer, {name, numpyType, std::to_string(offset), nativeSigned});
-                ASSERT_EQ(r.status, 0) << r.err;
-                auto image = ZuNamedRaw::readRaw(name);
-                ASSERT_EQ(image->depth(), t.depth);
-                std::string ours;
-                for (int z = 0; z < 2; ++z)
-                    for (int y = 0; y < 3; ++y)
-                        for (int x = 0; x < 4; ++x)
-                            ours += (ours.empty() ? "" : " ") + std::to_string(image->getValue(x, y, z));
-                EXPECT_EQ(ours + "\n", r.out) << name;
-
-                // Written back under our own name, numpy reads the same values.
+                File f{&t, big, offset, "", "", "", ""};
+                std::string order = big ? "b" : "l";
+                f.name = dir.file(std::string("np_4_3_2_") + t.letters + "_" + order + "_" +
+                                  std::to_string(offset) + ".raw");
                 std::string prefix =
                     dir.file(std::string("back_") + t.letters + order + std::to_string(offset));
-                ZuNamedRaw::writeRaw(*image, prefix, t.unsignedValues,
-                                     order[0] == 'b' ? std::endian::big : std::endian::little, offset);
                 std::string letter = t.depth == Depth::BP8 ? "B" : t.depth == Depth::BP16 ? "S" : "I";
-                std::string written = prefix + "_4_3_2_" + (t.unsignedValues ? "U" : "") + letter + "_" +
-                                      (order[0] == 'b' ? "B" : "L") + "_" + std::to_string(offset) + ".raw";
-                auto back = testsupport::runPython(
-                    reader, {written, numpyType, std::to_string(offset), nativeSigned});
-                ASSERT_EQ(back.status, 0) << back.err;
-                EXPECT_EQ(back.out, r.out) << written;
-                EXPECT_EQ(toHex(testsupport::readAll(written)).substr(0, 2 * offset),
-                          std::string(2 * static_cast<size_t>(offset), '0'));
+                f.written = prefix + "_4_3_2_" + (t.unsignedValues ? "U" : "") + letter + "_" +
+                            (big ? "B" : "L") + "_" + std::to_string(offset) + ".raw";
+                f.numpyType = std::string(big ? ">" : "<") + t.dtype;
+                f.view = std::string("=") + t.signedDtype;
+                files.push_back(f);
             }
+    auto listOf = [&](bool written) {
+        std::string list;
+        for (const auto& f : files)
+            list += (written ? f.written : f.name) + "\t" + f.numpyType + "\t" + std::to_string(f.offset) +
+                    "\t" + f.view + "\n";
+        return list;
+    };
+    auto r = testsupport::runPython(writer, {}, listOf(false));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto expected = lines(r.out);
+    ASSERT_EQ(expected.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const File& f = files[i];
+        auto image = ZuNamedRaw::readRaw(f.name);
+        ASSERT_EQ(image->depth(), f.type->depth);
+        std::string ours;
+        for (int z = 0; z < 2; ++z)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x)
+                    ours += (ours.empty() ? "" : " ") + std::to_string(image->getValue(x, y, z));
+        EXPECT_EQ(ours, expected[i]) << f.name;
+        // Written back under our own name.
+        std::string prefix = f.written.substr(0, f.written.find("_4_3_2_"));
+        ZuNamedRaw::writeRaw(*image, prefix, f.type->unsignedValues,
+                             f.big ? std::endian::big : std::endian::little, f.offset);
+        EXPECT_EQ(toHex(testsupport::readAll(f.written)).substr(0, 2 * static_cast<size_t>(f.offset)),
+                  std::string(2 * static_cast<size_t>(f.offset), '0'));
+    }
+    auto back = testsupport::runPython(reader, {}, listOf(true));
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(lines(back.out), expected);
 }
 
 TEST(NamedRawHelp, TextAndSharedState) {

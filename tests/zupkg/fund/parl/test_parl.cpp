@@ -337,6 +337,13 @@ TEST(ParlImage, ClonesCopiesAndClear) {
     EXPECT_EQ(p->getCmts().size(), 1u);
     EXPECT_EQ(toHex(bytesOf(*c)).size(), toHex(bytesOf(*p)).size() + 2 * 20);
 
+    ZuParl same(*p); // the copy constructor copies as clone() does
+    same.setValue(1, 0, 0, 55);
+    same.addCmt("copy only");
+    EXPECT_EQ(p->getValue(1, 0, 0), 2);
+    EXPECT_EQ(p->getCmts().size(), 1u);
+    EXPECT_EQ(same.getCmts().size(), 2u);
+
     ZuParl copy(*static_cast<const zupkg::fund::voxels::ZuConstVoxels*>(p.get()));
     EXPECT_TRUE(copy.getCmts().empty());
     EXPECT_EQ(copy.getValue(2, 1, 0), -1);
