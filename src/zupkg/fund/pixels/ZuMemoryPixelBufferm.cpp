@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "jsem/Failure.hpp"
+#include "zupkg/fund/pixels/ZuPixelMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
 namespace zupkg::fund::pixels {
@@ -85,9 +86,7 @@ void ZuMemoryPixelBufferm::makePixels(const ZuConstPixels& src) {
         return;
     }
     makeVoxels(xs, ys, 1, src.depth());
-    for (int32_t y = 0; y < ys; ++y)
-        for (int32_t x = 0; x < xs; ++x)
-            setValue(x, y, src.getValue(x, y));
+    ZuPixelMacro::copyPixels(src, *this);
 }
 
 void ZuMemoryPixelBufferm::makePixels(const std::shared_ptr<ZuPixelBuffer>& buffer) {

@@ -280,6 +280,33 @@ ZuVoxelMacro::composeColorImage(const std::vector<std::shared_ptr<const ZuConstV
     int32_t xs = b.xsize(), ys = b.ysize(), zs = b.zsize();
     auto out = std::make_shared<ZuMemoryVoxelBuffer32>(xs, ys, zs);
     auto to = out->directVoxels();
+    // Over the planes' arrays when all three have them and cover the box.
+    auto pr = r.directVoxels(), pg = g.directVoxels(), pb = b.directVoxels();
+    auto covers = [&](const std::optional<ZuConstVoxels::Direct>& d) {
+        return d && d->xsize >= xs && d->ysize >= ys && d->zsize >= zs;
+    };
+    if (to && covers(pr) && covers(pg) && covers(pb)) {
+        int32_t* dst = static_cast<int32_t*>(to->data);
+        ZuVoxelKernels::dispatch(pr->depth, [&](auto red) {
+            ZuVoxelKernels::dispatch(pg->depth, [&](auto green) {
+                ZuVoxelKernels::dispatch(pb->depth, [&](auto blue) {
+                    using RR = decltype(red);
+                    using RG = decltype(green);
+                    using RB = decltype(blue);
+                    int64_t i = 0;
+                    for (int32_t z = 0; z < zs; ++z)
+                        for (int32_t y = 0; y < ys; ++y) {
+                            const auto* rowR = ZuVoxelKernels::row<RR>(*pr, z, y);
+                            const auto* rowG = ZuVoxelKernels::row<RG>(*pg, z, y);
+                            const auto* rowB = ZuVoxelKernels::row<RB>(*pb, z, y);
+                            for (int32_t x = 0; x < xs; ++x, ++i)
+                                dst[i] = rgb2int(RR::get(rowR, x), RG::get(rowG, x), RB::get(rowB, x));
+                        }
+                });
+            });
+        });
+        return out;
+    }
     int64_t i = 0;
     for (int32_t z = 0; z < zs; ++z)
         for (int32_t y = 0; y < ys; ++y)

@@ -220,10 +220,17 @@ TEST(Colors, VolumesSplitAndJoin) {
         }
         EXPECT_EQ(planes[2]->getValue(4, 3, 2), M::int2blue(colour->getValue(4, 3, 2)));
         auto joined = M::composeColorImage(planes);
+        // Planes that bulk code cannot see into give the same volume.
+        std::vector<std::shared_ptr<SlowImage>> slowPlanes;
+        for (const auto& p : planes)
+            slowPlanes.push_back(std::make_shared<SlowImage>(static_cast<const ZuConstVoxels&>(*p)));
+        auto slowJoined = M::composeColorImage(slowPlanes);
         for (int32_t z = 0; z < 3; ++z)
             for (int32_t y = 0; y < 4; ++y)
-                for (int32_t x = 0; x < 5; ++x)
+                for (int32_t x = 0; x < 5; ++x) {
                     ASSERT_EQ(joined->getValue(x, y, z), colour->getValue(x, y, z) & 0xffffff);
+                    ASSERT_EQ(slowJoined->getValue(x, y, z), joined->getValue(x, y, z));
+                }
     }
     // Other depths are split by their values too.
     auto grey = patternImage(Depth::BP8, 3, 1, 1);
