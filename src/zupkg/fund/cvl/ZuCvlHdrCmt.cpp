@@ -5,6 +5,7 @@
 #include "zupkg/fund/cvl/ZuNotCvlException.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"
+#include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 
 namespace zupkg::fund::cvl {
@@ -62,18 +63,10 @@ int32_t ZuCvlHdrCmt::depth2bb(Depth) {
 }
 
 ZuCvlHdrCmt::Depth ZuCvlHdrCmt::depth() const {
-    switch (_bp) {
-    case 1:
-        return Depth::BP1;
-    case 8:
-        return Depth::BP8;
-    case 16:
-        return Depth::BP16;
-    case 32:
-        return Depth::BP32;
-    default:
-        throw debug::ZuExceptionWrapper(
-            voxels::ZuUnknownDepthSpecifiedException("invalid depth : " + std::to_string(_bp)));
+    try {
+        return voxels::ZuVoxelMacro::int2Depth(_bp);
+    } catch (const voxels::ZuUnknownDepthSpecifiedException& e) {
+        throw debug::ZuExceptionWrapper(e);
     }
 }
 

@@ -29,18 +29,10 @@ constexpr const char* kLineEnd = "\n";
 constexpr size_t kMaxScanLine = size_t{1} << 20;
 
 int32_t bitsOf(Depth d) {
-    switch (d) {
-    case Depth::BP1:
-        return 1;
-    case Depth::BP8:
-        return 8;
-    case Depth::BP16:
-        return 16;
-    case Depth::BP32:
-        return 32;
-    default:
-        throw debug::ZuExceptionWrapper(
-            voxels::ZuUnknownDepthSpecifiedException("invalid depth : " + voxels::toString(d)));
+    try {
+        return ZuVoxelMacro::Depth2int(d);
+    } catch (const voxels::ZuUnknownDepthSpecifiedException& e) {
+        throw debug::ZuExceptionWrapper(e);
     }
 }
 

@@ -356,3 +356,10 @@ TEST(CvlCorrupt, RandomBytesGiveOnlyCleanOutcomes) {
         }
     }
 }
+
+TEST(CvlFiles, AFullDiskIsAFailure) {
+    for (size_t room : {size_t{0}, size_t{10}, size_t{40}}) {
+        FullOutputStream out(room);
+        EXPECT_EQ(outcome([&] { example()->writeVoxels(out); }), "jsem.IOError") << room;
+    }
+}

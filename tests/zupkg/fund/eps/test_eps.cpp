@@ -338,3 +338,11 @@ TEST(EpsCorrupt, TruncatedRandomAndOversizedInputs) {
     auto in = streamOf(std::string(3 << 20, 'x'), Feed::Memory);
     EXPECT_EQ(messageOf([&] { e->readVoxels(*in); }), kNotOurs);
 }
+
+TEST(EpsFiles, AFullDiskIsAFailure) {
+    auto e = imageOf(2, 1, Depth::BP32, {255, 0xff << 16});
+    for (size_t room : {size_t{0}, size_t{100}, bytesOf(*e).size() - 1}) {
+        FullOutputStream out(room);
+        EXPECT_EQ(outcome([&] { e->writeVoxels(out); }), "jsem.IOError") << room;
+    }
+}

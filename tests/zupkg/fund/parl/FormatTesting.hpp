@@ -45,6 +45,28 @@ private:
     size_t pos_ = 0;
 };
 
+// Takes `room` bytes, then fails every write (a full disk); a failing flush too once full.
+class FullOutputStream : public jsem::OutputStream {
+public:
+    explicit FullOutputStream(size_t room) : room_(room) {}
+    using OutputStream::write;
+    void write(const void*, size_t n) override {
+        if (n > room_) {
+            room_ = 0;
+            full_ = true;
+            throw jsem::IOError("No space left on device");
+        }
+        room_ -= n;
+    }
+    void flush() override {
+        if (full_) throw jsem::IOError("No space left on device");
+    }
+
+private:
+    size_t room_;
+    bool full_ = false;
+};
+
 enum class Feed { Memory, OneByte };
 
 inline std::unique_ptr<jsem::InputStream> streamOf(const std::string& bytes, Feed feed) {

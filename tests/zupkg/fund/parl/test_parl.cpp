@@ -510,3 +510,10 @@ TEST(ParlCorrupt, RandomBytesGiveOnlyCleanOutcomes) {
     }
     EXPECT_GT(reads, 0);
 }
+
+TEST(ParlFiles, AFullDiskIsAFailure) {
+    for (size_t room : {size_t{0}, size_t{10}, size_t{50}}) {
+        FullOutputStream out(room);
+        EXPECT_EQ(outcome([&] { example()->writeVoxels(out); }), "jsem.IOError") << room;
+    }
+}
