@@ -72,8 +72,9 @@ constexpr double kBreak3 = 425.0 / 3; // 141.66666666666666
 constexpr double kBreak4 = 595.0 / 3; // 198.33333333333334
 constexpr double kSlope = 4.5;
 
-int32_t pack(double r, double g, double b) {
-    return (rintToInt(r) & 0xff) | (rintToInt(g) & 0xff) << 8 | (rintToInt(b) & 0xff) << 16;
+// One channel of the rainbow: rounded, converted and cut to its low byte.
+inline int32_t channel(double v) {
+    return rintToInt(v) & 0xff;
 }
 
 // The rainbow map of s after scaling from [min, max]; below min 0, above max 255.
@@ -178,13 +179,14 @@ int32_t ZuVoxelMacro::int2PseudoColor(int32_t v, int32_t mode) {
 }
 
 int32_t ZuVoxelMacro::int2PseudoColor2(double t) {
+    // Red | green << 8 | blue << 16, the fixed channels written as they are.
     if (t < 1) return 0;
-    if (t < kBreak1) return pack(-kSlope * (t - kBreak1), 0, 255);
-    if (t < kBreak2) return pack(0, kSlope * (t - kBreak1), 255);
-    if (t < kBreak3) return pack(0, 255, -kSlope * (t - kBreak3));
-    if (t < kBreak4) return pack(kSlope * (t - kBreak3), 255, 0);
+    if (t < kBreak1) return channel(-kSlope * (t - kBreak1)) | 255 << 16;
+    if (t < kBreak2) return channel(kSlope * (t - kBreak1)) << 8 | 255 << 16;
+    if (t < kBreak3) return 255 << 8 | channel(-kSlope * (t - kBreak3)) << 16;
+    if (t < kBreak4) return channel(kSlope * (t - kBreak3)) | 255 << 8;
     // NaN falls through to here as well: pure red.
-    return pack(255, -kSlope * (t - 255), 0);
+    return 255 | channel(-kSlope * (t - 255)) << 8;
 }
 
 int32_t ZuVoxelMacro::int2PseudoColor2(double v, double min, double max) {

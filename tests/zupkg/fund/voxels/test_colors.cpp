@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "jsem/NumberText.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"
 
@@ -272,4 +273,58 @@ TEST(Colors, DefaultColourModel) {
     EXPECT_EQ(static_cast<uint32_t>(rgb565.getRGB(0xffff)), 0xffffffffu);
     EXPECT_EQ(rgb565.getRed(0x8000), 132);
     EXPECT_THROW(ZuColorModel(32, 0xf0f, 0, 0), jsem::InvalidArgument);
+}
+
+// The rainbow and the shifted scale beside the same table written in Python
+// (whose round() also takes halves to even) over a dense sweep.
+TEST(Colors, PseudoColoursAgreeWithPython) {
+    std::ostringstream input;
+    std::vector<double> ts;
+    for (int32_t i = -40; i < 5000; ++i)
+        ts.push_back(i / 16.0);
+    for (double t : {85.0 / 3, 85.0, 425.0 / 3, 595.0 / 3, 1e9, -1e9, 0.999999, 28.333333333333336})
+        ts.push_back(t);
+    for (double t : ts)
+        input << jsem::numberText(t) << "\n";
+    auto r = testsupport::runPython("import sys, math\n"
+                                    "def ch(x):\n"
+                                    "    x = round(x)\n"
+                                    "    x = max(-2**31, min(2**31 - 1, x))\n"
+                                    "    return x & 255\n"
+                                    "def rainbow(t):\n"
+                                    "    b1, b2, b3, b4, k = 85.0 / 3, 85.0, 425.0 / 3, 595.0 / 3, 4.5\n"
+                                    "    if t < 1: return 0\n"
+                                    "    if t < b1: return ch(-k * (t - b1)) | 255 << 16\n"
+                                    "    if t < b2: return ch(k * (t - b1)) << 8 | 255 << 16\n"
+                                    "    if t < b3: return 255 << 8 | ch(-k * (t - b3)) << 16\n"
+                                    "    if t < b4: return ch(k * (t - b3)) | 255 << 8\n"
+                                    "    return 255 | ch(-k * (t - 255)) << 8\n"
+                                    "def scaled(v, lo, hi, rng):\n"
+                                    "    s = 0.0 if v < lo else 255.0 if v > hi else (v - lo) / rng * 255\n"
+                                    "    return rainbow(s)\n"
+                                    "def shifted(v, lo, hi):\n"
+                                    "    if v < 0: return 0\n"
+                                    "    rng = float(hi - lo)\n"
+                                    "    base = lo + rng / 9\n"
+                                    "    p = base + float(hi - v) * 8 / 9\n"
+                                    "    return scaled(p if base < p else base, lo, hi, rng)\n"
+                                    "for line in sys.stdin:\n"
+                                    "    print(rainbow(float(line)))\n"
+                                    "for lo, hi in ((0, 255), (10, 4095), (-100, 900)):\n"
+                                    "    for v in range(-5, 1200, 3):\n"
+                                    "        print(shifted(v, lo, hi))\n",
+                                    {}, input.str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (double t : ts) {
+        int32_t expected = -1;
+        lines >> expected;
+        ASSERT_EQ(M::int2PseudoColor2(t), expected) << t;
+    }
+    for (auto [lo, hi] : {std::pair{0, 255}, std::pair{10, 4095}, std::pair{-100, 900}})
+        for (int32_t v = -5; v < 1200; v += 3) {
+            int32_t expected = -1;
+            lines >> expected;
+            ASSERT_EQ(M::int2PseudoColor4(v, lo, hi), expected) << v << " " << lo << " " << hi;
+        }
 }
