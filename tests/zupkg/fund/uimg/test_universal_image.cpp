@@ -605,7 +605,18 @@ TEST_F(UniversalImage, WritingFailures) {
     ZuUniversalImage reals(
         std::make_shared<zupkg::fund::voxels::ZuMemoryVoxelBufferm>(2, 2, 1, Depth::BP64D));
     EXPECT_THROW(reals.writeVoxels(out, "x.ppm"), jsem::IOError);
-    EXPECT_THROW(reals.writeVoxels(dir.file("x.ppm")), zupkg::fund::debug::ZuExceptionWrapper);
+    // A write that fails leaves the file it would have replaced, and nothing beside it.
+    std::string ppm = dir.file("x.ppm");
+    writeAll(ppm, "older picture");
+    EXPECT_THROW(reals.writeVoxels(ppm), zupkg::fund::debug::ZuExceptionWrapper);
+    EXPECT_EQ(readAll(ppm), "older picture");
+    EXPECT_THROW(u.writeVoxels(dir.file("x.jpxg")), zupkg::fund::debug::ZuExceptionWrapper);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    // A write that succeeds replaces it, keeping its permissions.
+    std::filesystem::permissions(ppm, std::filesystem::perms(0640));
+    ASSERT_EQ(u.writeVoxels(ppm), 1);
+    EXPECT_EQ(readAll(ppm).substr(0, 3), "P2\n");
+    EXPECT_EQ(std::filesystem::status(ppm).permissions(), std::filesystem::perms(0640));
     // A folder that is not there.
     EXPECT_THROW(u.writeVoxels(dir.file("no/such/x.pgm")), zupkg::fund::debug::ZuExceptionWrapper);
 }
@@ -747,6 +758,63 @@ TEST_F(UniversalImage, CameraNamesWithoutACamera) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The key of ciphered files comes from the pass-phrase setting, whatever it
+// holds; a ciphered file need not hold gzip.
+TEST_F(UniversalImage, CipheredFilesFollowThePassPhraseSetting) {
+    TempDir dir;
+    const std::string variable = zupkg::fund::voxels::ZuAbstVoxels::CIPHER_PASSPHRASE_VARIABLE;
+    std::string p5 = "P5\n2 2\n255\n\x01\x02\x03\x04";
+    auto cipher = [&](const std::string& bytes) {
+        auto r = runCommand({"openssl", "enc", "-aes-128-ecb", "-K",
+                             hexOf(zupkg::fund::voxels::ZuAbstVoxels::defaultPasswd())},
+                            bytes);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    writeAll(dir.file("plain.bin"), cipher(p5));
+    ::setenv(variable.c_str(), "another phrase of ours", 1);
+    writeAll(dir.file("other.bin"), cipher(runCommand({"gzip", "-c"}, p5).out));
+    ZuUniversalImage u;
+    EXPECT_EQ(u.readVoxelsLocal(dir.file("other.bin")), 1);
+    EXPECT_EQ(u.getValue(1, 1, 0), 4);
+    EXPECT_NE(ZuUniversalImage().readVoxelsLocal(dir.file("plain.bin")), 1);
+    ::unsetenv(variable.c_str());
+    EXPECT_NE(ZuUniversalImage().readVoxelsLocal(dir.file("other.bin")), 1);
+    ZuUniversalImage plain;
+    ASSERT_EQ(plain.readVoxelsLocal(dir.file("plain.bin")), 1);
+    EXPECT_EQ(readerOf(plain), "pnm");
+    EXPECT_EQ(valuesOf(plain), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+// Inputs far beyond any buffer: every attempt still starts at the first byte.
+TEST_F(UniversalImage, LargeInputsReadFromTheStart) {
+    TempDir dir;
+    auto big = std::make_shared<zupkg::fund::eps::ZuEps>(900, 700, Depth::BP32);
+    for (int32_t y = 0; y < 700; ++y)
+        for (int32_t x = 0; x < 900; ++x)
+            big->setValue(x, y, 0, colourAt(x + y));
+    std::string eps = dir.file("big.data");
+    ASSERT_EQ(big->writeVoxels(eps), 1);
+    ASSERT_GT(std::filesystem::file_size(eps), 3u << 20);
+    ZuUniversalImage u;
+    ASSERT_EQ(u.readVoxels(eps), 1);
+    EXPECT_EQ(readerOf(u), "eps");
+    EXPECT_EQ(u.getValue(899, 699, 0), colourAt(899 + 699));
+
+    std::string p2 = "P2\n1000 1000\n65535\n";
+    for (int32_t i = 0; i < 1000000; ++i)
+        p2 += std::to_string(i % 60000) + (i % 10 == 9 ? "\n" : " ");
+    jsem::MemoryInputStream in(p2);
+    ZuUniversalImage s;
+    ASSERT_EQ(s.readVoxels(static_cast<jsem::InputStream&>(in)), 1);
+    EXPECT_EQ(s.depth(), Depth::BP16);
+    EXPECT_EQ(s.getUnsignedValue(999, 999, 0), 999999 % 60000);
 }
 
 } // namespace
