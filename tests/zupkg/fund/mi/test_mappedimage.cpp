@@ -2,8 +2,6 @@
 // buffer kinds, the static file functions and the help text.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "MiTestSupport.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
@@ -166,18 +164,17 @@ TEST(MappedImage, StaticFunctionsRaiseTheirFailures) {
 }
 
 TEST(MappedImage, StandardStreams) {
-    // "-" is the standard input: read through a child-free descriptor swap.
+    // "-" is the standard input, which the read closes for good: in a child.
     testsupport::TempDir dir;
     ZuMappedImage image(2, 1, 1, Depth::BP8);
     image.setValue(0, 0, 0, 5);
     ZuMappedImage::write(dir.file("in.mi"), image);
-    int saved = dup(0);
-    FILE* f = freopen(dir.file("in.mi").c_str(), "rb", stdin);
-    ASSERT_NE(f, nullptr);
-    auto back = ZuMappedImage::read(std::string("-"));
-    dup2(saved, 0);
-    close(saved);
-    EXPECT_EQ(back->getValue(0, 0, 0), 5);
+    EXPECT_EXIT(
+        {
+            if (freopen(dir.file("in.mi").c_str(), "rb", stdin) == nullptr) std::_Exit(2);
+            std::_Exit(ZuMappedImage::read(std::string("-"))->getValue(0, 0, 0) == 5 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(MappedImage, BufferKindsAndArrays) {
