@@ -38,8 +38,8 @@ constexpr int kFrames = 100;
 constexpr int kSide = 800;
 
 struct Scene {
-    std::vector<float> points;      // 3 a point
-    std::vector<double> triangles;  // 9 a triangle
+    std::vector<float> points;     // 3 a point
+    std::vector<double> triangles; // 9 a triangle
 };
 
 Scene makeScene() {
@@ -47,7 +47,8 @@ Scene makeScene() {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     Scene s;
     s.points.resize(3 * static_cast<size_t>(kPoints));
-    for (auto& v : s.points) v = u(rng);
+    for (auto& v : s.points)
+        v = u(rng);
     s.triangles.resize(9 * static_cast<size_t>(kTriangles));
     for (int i = 0; i < kTriangles; ++i) {
         const double cx = u(rng), cy = u(rng), cz = u(rng);
@@ -176,7 +177,8 @@ osg::ref_ptr<osg::Group> buildPlain(const Scene& s, bool perNode) {
         for (int i = 0; i < kTriangles; ++i) {
             const double* t = &s.triangles[9 * static_cast<size_t>(i)];
             auto* v = new osg::Vec3Array;
-            for (int k = 0; k < 3; ++k) v->push_back(osg::Vec3(t[3 * k], t[3 * k + 1], t[3 * k + 2]));
+            for (int k = 0; k < 3; ++k)
+                v->push_back(osg::Vec3(t[3 * k], t[3 * k + 1], t[3 * k + 2]));
             osg::Geometry* g = plainGeometry(GL_TRIANGLES, v);
             g->setNormalArray(new osg::Vec3Array(3, std::vector<osg::Vec3>(3, osg::Vec3(0, 0, 1)).data()),
                               osg::Array::BIND_PER_VERTEX);
@@ -201,9 +203,11 @@ osg::ref_ptr<osg::Group> buildPlain(const Scene& s, bool perNode) {
 }
 
 template <class W> double framesPerSecond(W& w) {
-    for (int i = 0; i < 3; ++i) w.drawFrame();  // upload and warm up
+    for (int i = 0; i < 3; ++i)
+        w.drawFrame(); // upload and warm up
     return kFrames / seconds([&] {
-               for (int i = 0; i < kFrames; ++i) w.drawFrame();
+               for (int i = 0; i < kFrames; ++i)
+                   w.drawFrame();
            });
 }
 

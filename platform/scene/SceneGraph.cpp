@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QString>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <osg/CullFace>
 #include <osg/Geometry>
 #include <osg/Group>
@@ -17,6 +19,8 @@
 #include <osg/PolygonStipple>
 #include <osg/TexEnv>
 #include <osg/Texture2D>
+#include <osg/observer_ptr>
+#include <unordered_map>
 
 #include "jsem/Failure.hpp"
 #include "scene/SceneInternals.hpp"
@@ -51,6 +55,92 @@ void Node::setLive() {
     live_ = true;
 }
 
+namespace {
+
+// Merges the geometries of shapes each alone in an identity transform group,
+// per state, primitive kind and set of arrays, in the renderer's tree only:
+// the scene's own nodes keep theirs. A single shape of a kind is left as it is.
+void batchShapes(osg::Group& group, const std::vector<std::shared_ptr<Node>>& children) {
+    struct Key {
+        const osg::StateSet* state;
+        GLenum mode;
+        bool colours, normals, texCoords;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::map<Key, std::vector<osg::Geometry*>> batches;
+    std::map<Key, std::vector<osg::Node*>> wrappers;
+    for (const auto& child : children) {
+        auto tg = std::dynamic_pointer_cast<TransformGroup>(child);
+        if (!tg || tg->numChildren() != 1) continue;
+        if (!static_cast<osg::MatrixTransform*>(tg->osgNode())->getMatrix().isIdentity()) continue;
+        auto shape = std::dynamic_pointer_cast<Shape>(tg->getChild(0));
+        if (!shape) continue;
+        osg::Geometry* g = shape->getGeometry()->impl().geometry.get();
+        if (g->getNumPrimitiveSets() != 1) continue;
+        const osg::Array* colours = g->getColorArray();
+        if (colours && colours->getBinding() != osg::Array::BIND_PER_VERTEX) continue;
+        const Key key{g->getStateSet(), g->getPrimitiveSet(0)->getMode(), colours != nullptr,
+                      g->getNormalArray() != nullptr, g->getTexCoordArray(0) != nullptr};
+        batches[key].push_back(g);
+        wrappers[key].push_back(tg->osgNode());
+    }
+    std::unordered_map<osg::Node*, osg::ref_ptr<osg::Node>> replacement;
+    for (auto& [key, list] : batches) {
+        if (list.size() < 2) continue;
+        osg::ref_ptr<osg::Geometry> merged = new osg::Geometry;
+        merged->setUseDisplayList(false);
+        merged->setUseVertexBufferObjects(true);
+        merged->setStateSet(const_cast<osg::StateSet*>(key.state));
+        osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+        osg::ref_ptr<osg::Vec4Array> c = key.colours ? new osg::Vec4Array : nullptr;
+        osg::ref_ptr<osg::Vec3Array> n = key.normals ? new osg::Vec3Array : nullptr;
+        osg::ref_ptr<osg::Vec2Array> t = key.texCoords ? new osg::Vec2Array : nullptr;
+        for (osg::Geometry* g : list) {
+            const auto* gv = static_cast<const osg::Vec3Array*>(g->getVertexArray());
+            v->insert(v->end(), gv->begin(), gv->end());
+            if (c) {
+                const auto* a = static_cast<const osg::Vec4Array*>(g->getColorArray());
+                c->insert(c->end(), a->begin(), a->end());
+            }
+            if (n) {
+                const auto* a = static_cast<const osg::Vec3Array*>(g->getNormalArray());
+                n->insert(n->end(), a->begin(), a->end());
+            }
+            if (t) {
+                const auto* a = static_cast<const osg::Vec2Array*>(g->getTexCoordArray(0));
+                t->insert(t->end(), a->begin(), a->end());
+            }
+        }
+        merged->setVertexArray(v.get());
+        if (c) merged->setColorArray(c.get(), osg::Array::BIND_PER_VERTEX);
+        if (n) merged->setNormalArray(n.get(), osg::Array::BIND_PER_VERTEX);
+        if (t) merged->setTexCoordArray(0, t.get(), osg::Array::BIND_PER_VERTEX);
+        merged->addPrimitiveSet(new osg::DrawArrays(key.mode, 0, static_cast<int>(v->size())));
+        // The first of the batch takes the merged geometry's place, keeping the draw order of kinds.
+        const auto& nodes = wrappers[key];
+        replacement[nodes.front()] = merged;
+        for (size_t i = 1; i < nodes.size(); ++i)
+            replacement[nodes[i]] = nullptr;
+    }
+    if (replacement.empty()) return;
+    std::vector<osg::ref_ptr<osg::Node>> kept;
+    kept.reserve(group.getNumChildren());
+    for (unsigned i = 0; i < group.getNumChildren(); ++i) {
+        osg::Node* node = group.getChild(i);
+        const auto found = replacement.find(node);
+        if (found == replacement.end()) {
+            kept.emplace_back(node);
+        } else if (found->second) {
+            kept.push_back(found->second);
+        }
+    }
+    group.removeChildren(0, group.getNumChildren());
+    for (auto& node : kept)
+        group.addChild(node.get());
+}
+
+} // namespace
+
 Group::Group() : Group(new osg::Group) {}
 Group::Group(osg::Node* node) : Node(node) {}
 
@@ -75,6 +165,9 @@ void Group::setLive() {
     Node::setLive();
     for (const auto& c : children_)
         c->setLive();
+    // Children of a live group that allows no new ones never change: shapes
+    // that sit in unmoved transform groups and look alike are drawn as one.
+    if (!getCapability(ALLOW_CHILDREN_EXTEND)) batchShapes(static_cast<osg::Group&>(*osgNode()), children_);
 }
 
 TransformGroup::TransformGroup() : Group(new osg::MatrixTransform) {}
@@ -220,10 +313,21 @@ osg::ref_ptr<osg::PolygonStipple> stippleOf(float density) {
     return new osg::PolygonStipple(mask);
 }
 
-void applyAppearance(osg::Geometry& g, const Appearance* a, bool polygons) {
-    osg::StateSet* ss = g.getOrCreateStateSet();
+// Shapes that look alike share one state: the renderer then sorts them into
+// one state group and sets the state once a frame, not once a shape. The
+// cache holds the states weakly, so it keeps nothing alive.
+struct StateKey {
+    bool material;
+    bool polygons;
+    std::array<float, 5> values;
+    const void* texture;
+    auto operator<=>(const StateKey&) const = default;
+};
+
+osg::ref_ptr<osg::StateSet> makeState(const Appearance* a, bool polygons) {
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
     if (!a || !a->hasMaterial()) ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    if (!a) return;
+    if (!a) return ss;
     if (a->hasMaterial()) {
         const auto& d = a->getMaterial().diffuse;
         osg::ref_ptr<osg::Material> m = new osg::Material;
@@ -235,10 +339,6 @@ void applyAppearance(osg::Geometry& g, const Appearance* a, bool polygons) {
         m->setShininess(osg::Material::FRONT_AND_BACK, 64.0f);
         ss->setAttributeAndModes(m.get(), osg::StateAttribute::ON);
         ss->setMode(GL_LIGHTING, osg::StateAttribute::ON);
-    } else if (a->hasColoringColor() && !g.getColorArray()) {
-        const auto& c = a->getColoringColor();
-        g.setColorArray(filled<osg::Vec4Array>(1, osg::Vec4(c[0], c[1], c[2], 1.0f)),
-                        osg::Array::BIND_OVERALL);
     }
     if (polygons && a->hasTransparency() && a->getTransparency() > 0.0f) {
         ss->setAttributeAndModes(stippleOf(1.0f - a->getTransparency()).get(), osg::StateAttribute::ON);
@@ -246,6 +346,45 @@ void applyAppearance(osg::Geometry& g, const Appearance* a, bool polygons) {
     if (a->getTexture()) {
         ss->setTextureAttributeAndModes(0, a->getTexture()->impl().texture.get(), osg::StateAttribute::ON);
         ss->setTextureAttribute(0, new osg::TexEnv(osg::TexEnv::REPLACE));
+    }
+    return ss;
+}
+
+osg::ref_ptr<osg::StateSet> sharedState(const Appearance* a, bool polygons) {
+    StateKey key{false, polygons, {0, 0, 0, 0, 0}, nullptr};
+    if (a) {
+        key.material = a->hasMaterial();
+        if (key.material) {
+            const auto& d = a->getMaterial().diffuse;
+            key.values = {d[0], d[1], d[2], d[3], 0.0f};
+        }
+        if (polygons && a->hasTransparency()) key.values[4] = a->getTransparency();
+        // The renderer's texture, which the state keeps alive: no other texture can take its address
+        // meanwhile.
+        if (a->getTexture()) key.texture = a->getTexture()->impl().texture.get();
+    }
+    static std::mutex mutex;
+    static std::map<StateKey, osg::observer_ptr<osg::StateSet>> cache;
+    const std::lock_guard<std::mutex> lock(mutex);
+    osg::ref_ptr<osg::StateSet> ss;
+    auto found = cache.find(key);
+    if (found != cache.end() && found->second.lock(ss)) return ss;
+    if (cache.size() > 4096) {
+        for (auto it = cache.begin(); it != cache.end();) {
+            it = it->second.valid() ? std::next(it) : cache.erase(it);
+        }
+    }
+    ss = makeState(a, polygons);
+    cache[key] = ss;
+    return ss;
+}
+
+void applyAppearance(osg::Geometry& g, const Appearance* a, bool polygons) {
+    g.setStateSet(sharedState(a, polygons).get());
+    if (a && !a->hasMaterial() && a->hasColoringColor() && !g.getColorArray()) {
+        const auto& c = a->getColoringColor();
+        g.setColorArray(filled<osg::Vec4Array>(1, osg::Vec4(c[0], c[1], c[2], 1.0f)),
+                        osg::Array::BIND_OVERALL);
     }
 }
 

@@ -1,5 +1,6 @@
 // The scene graph's live rules and frames drawn by a universe on a canvas.
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <osg/LightSource>
 
@@ -109,4 +110,64 @@ TEST(Canvas, BackgroundFillsAndPointsKeepTheirColour) {
     EXPECT_EQ(magenta, 2);
     EXPECT_EQ(background, 200 * 200 - 2);
     EXPECT_EQ(u.getLights().size(), 1u);
+}
+
+TEST(Canvas, ShapesDrawnTogetherStayWhereAndAsTheyWere) {
+    // Alike shapes in unmoved groups are drawn as one; moved or different ones on their own.
+    Canvas3D canvas(GraphicsConfiguration::preferred(), 200, 200);
+    auto root = std::make_shared<Group>();
+    auto add = [&](const Transform3D& t, std::vector<float> xyz, const Colour4& c) {
+        auto tg = std::make_shared<TransformGroup>(t);
+        tg->addChild(pointsShape(xyz, c));
+        root->addChild(tg);
+    };
+    // At a depth of 2 the frame spans 4 tan(pi / 8) units: 0.5 unit is 60.355 pixels.
+    add(Transform3D(), {-0.5f, 0.0f, -2.0f}, {1, 0, 0, 0});
+    add(Transform3D(), {0.0f, 0.5f, -2.0f, 0.0f, -0.5f, -2.0f}, {1, 0, 0, 0});
+    add(Transform3D::translation(0.5, 0, 0), {0.0f, 0.0f, -2.0f}, {1, 0, 0, 0});
+    add(Transform3D(), {0.0f, 0.0f, -2.0f}, {0, 1, 0, 0});
+    add(Transform3D(), {0.25f, 0.25f, -2.0f}, {0, 1, 0, 0});
+    auto tri = std::make_shared<Appearance>();
+    tri->setColoringColor({0, 0, 1});
+    for (float x : {-0.8f, 0.6f}) {
+        auto g = std::make_shared<Geometry>(Geometry::TRIANGLES, 3);
+        g->setCoordinate(0, x, -0.8, -2);
+        g->setCoordinate(1, x + 0.2, -0.8, -2);
+        g->setCoordinate(2, x, -0.6, -2);
+        auto tg = std::make_shared<TransformGroup>();
+        tg->addChild(std::make_shared<Shape>(g, tri));
+        root->addChild(tg);
+    }
+    Universe u(canvas);
+    u.addBranchGraph(root);
+    ASSERT_TRUE(scenetest::showAndWait(canvas));
+    const QImage frame = canvas.readFrame();
+    const double unit = 200 / (4 * std::tan(3.141592653589793 / 8));
+    auto near = [&](double x, double y, QRgb c) {
+        // The pixel of world (x, y) at depth 2, or one beside it.
+        const int px = static_cast<int>(100 + x * unit), py = static_cast<int>(100 - y * unit);
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (scenetest::at(frame, px + dx, py + dy) == c) return true;
+            }
+        }
+        return false;
+    };
+    const struct {
+        double x, y;
+        QRgb c;
+    } expected[] = {{-0.5, 0, 0xFF0000},      {0, 0.5, 0xFF0000},     {0, -0.5, 0xFF0000},
+                    {0.5, 0, 0xFF0000},       {0, 0, 0x00FF00},       {0.25, 0.25, 0x00FF00},
+                    {-0.75, -0.75, 0x0000FF}, {0.65, -0.75, 0x0000FF}};
+    for (const auto& e : expected)
+        EXPECT_TRUE(near(e.x, e.y, e.c)) << e.x << "," << e.y;
+    int red = 0, green = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            red += scenetest::at(frame, x, y) == 0xFF0000u;
+            green += scenetest::at(frame, x, y) == 0x00FF00u;
+        }
+    }
+    EXPECT_EQ(red, 4);
+    EXPECT_EQ(green, 2);
 }
