@@ -10,6 +10,7 @@
 #include "zupkg/fund/mi/HelpMI.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/pixels/ZuInvalidZSliceException.hpp"
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer8.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
@@ -273,4 +274,24 @@ TEST(HelpMIText, LinesMarksAndSharedState) {
         EXPECT_NO_THROW(HelpMI::message(i, "")) << i;
     EXPECT_THROW(HelpMI::message(6, ""), jsem::IndexError);
     HelpMI::message(0, "");
+}
+
+TEST(MappedImage, CommentsAndElementsThroughTheUniversalImage) {
+    testsupport::TempDir dir;
+    ZuMappedImage image(2, 2, 1, Depth::BP8);
+    image.addCmt("from the file");
+    image.addElement(intElement(5000, 3));
+    ZuMappedImage::write(dir.file("a.mi"), image);
+
+    zupkg::fund::uimg::ZuUniversalImage front;
+    ASSERT_EQ(front.readVoxels(dir.file("a.mi")), 1);
+    ZuMappedImage target(1, 1, 1, Depth::BP8);
+    target.addCmt(static_cast<const ZuConstVoxels&>(front));
+    EXPECT_EQ(target.getCmt(), "from the file");
+    target.addExtraDataOf(&front);
+    EXPECT_TRUE(target.getElement(5000));
+
+    // Writing the front end as MI keeps what the wrapped image carries.
+    ZuMappedImage::write(dir.file("b.mi"), static_cast<const ZuConstVoxels&>(front));
+    EXPECT_EQ(ZuMappedImage::read(dir.file("b.mi"))->getCmt(), "from the file");
 }
