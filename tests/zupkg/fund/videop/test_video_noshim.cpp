@@ -1,7 +1,7 @@
 // Without the capture library: a copy of this program, in a folder with no
 // library beside it and with no library path, runs every video test that
 // does not need the library, and this test's checks that opening a video or
-// camera is the clear failure.
+// camera is the clear failure. Given the library path, the copy finds it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,6 +103,18 @@ TEST(VideoWithoutLibrary, OpeningAVideoIsTheClearFailure) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+
+    // The same copy finds the library on the library path.
+    std::filesystem::path lib = self.parent_path().parent_path() / "lib";
+    ASSERT_TRUE(std::filesystem::exists(lib / videop::CaptureLibrary::FILE_NAME)) << lib;
+    {
+        EnvGuard libraryPath("LD_LIBRARY_PATH", lib.string());
+        r = testsupport::runCommand(
+            {copy.string(), "--gtest_filter=VideoCaptureFiles.GrabberNamesPickCameraOrFile"});
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[       OK ] VideoCaptureFiles.GrabberNamesPickCameraOrFile"), std::string::npos)
+        << r.out;
 }
 
 } // namespace
