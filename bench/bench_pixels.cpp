@@ -93,20 +93,26 @@ int main() {
         }
     }
     QImage sink;
-    double palettised = benchsupport::medianSeconds(
-        [&] { sink = indexed.convertToFormat(QImage::Format_RGB32); }, [&] { sink = QImage(); });
-
+    // Each map beside the palette conversion timed right before it, so that
+    // both see the same load.
+    auto palettised = [&] {
+        return benchsupport::medianSeconds([&] { sink = indexed.convertToFormat(QImage::Format_RGB32); },
+                                           [&] { sink = QImage(); });
+    };
+    double reference = palettised();
     double rainbow = benchsupport::medianSeconds([&] {
         mapInto(*shorts, mapped, [](int32_t v) { return ZuVoxelMacro::int2PseudoColor2(v, 0, 4095); });
     });
-    benchsupport::report("rainbow map (int2PseudoColor2)", rate(rainbow), rate(palettised), "Mpixel/s");
+    benchsupport::report("rainbow map (int2PseudoColor2)", rate(rainbow), rate(reference), "Mpixel/s");
+    reference = palettised();
     double shifted = benchsupport::medianSeconds([&] {
         mapInto(*shorts, mapped, [](int32_t v) { return ZuVoxelMacro::int2PseudoColor4(v, 0, 4095); });
     });
-    benchsupport::report("shifted scale (int2PseudoColor4)", rate(shifted), rate(palettised), "Mpixel/s");
+    benchsupport::report("shifted scale (int2PseudoColor4)", rate(shifted), rate(reference), "Mpixel/s");
+    reference = palettised();
     double labels = benchsupport::medianSeconds(
         [&] { mapInto(*shorts, mapped, [](int32_t v) { return ZuVoxelMacro::int2PseudoColor(v); }); });
-    benchsupport::report("label palette (int2PseudoColor)", rate(labels), rate(palettised), "Mpixel/s");
+    benchsupport::report("label palette (int2PseudoColor)", rate(labels), rate(reference), "Mpixel/s");
 
     // Packed colours to a QImage: red and blue change places, as Qt's
     // RGBX8888 to RGB32 conversion does.
