@@ -28,10 +28,8 @@ ZuParl::ZuParl(std::shared_ptr<ZuVoxelBuffer> buffer) {
     makeVoxels(buffer);
 }
 
-ZuParl::ZuParl(const ZuParl& src) : ZuAbstPixels(src), _head(src.head().clone()) {
-    auto cloned = std::dynamic_pointer_cast<ZuVoxelBuffer>(src.buffer().clone());
-    if (!cloned) throw jsem::TypeMismatch("the copy of " + src.buffer().className() + " is no voxel buffer");
-    _buf = std::move(cloned);
+ZuParl::ZuParl(const ZuParl& src) : ZuAbstPixels() {
+    makeVoxels(static_cast<const ZuConstVoxels&>(src));
 }
 
 ZuParl::~ZuParl() = default;
@@ -108,8 +106,18 @@ void ZuParl::clear() {
     _buf.reset();
 }
 
+void ZuParl::cloneInto(ZuParl& copy) const {
+    auto cloned = std::dynamic_pointer_cast<ZuVoxelBuffer>(buffer().clone());
+    if (!cloned) throw jsem::TypeMismatch("the copy of " + buffer().className() + " is no voxel buffer");
+    copy._head = head().clone();
+    copy._buf = std::move(cloned);
+    copy._currentZ = _currentZ;
+}
+
 std::shared_ptr<ZuVoxels> ZuParl::clone() const {
-    return std::make_shared<ZuParl>(*this);
+    auto copy = std::make_shared<ZuParl>();
+    cloneInto(*copy);
+    return copy;
 }
 
 ZuConstVoxels::Depth ZuParl::depth() const {

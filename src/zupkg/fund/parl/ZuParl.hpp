@@ -32,7 +32,7 @@ public:
     explicit ZuParl(const ZuConstVoxels& src);
     // The buffer itself, shared; the header takes its sizes and depth.
     explicit ZuParl(std::shared_ptr<ZuVoxelBuffer> buffer);
-    // As clone(): its own header sharing the records, a deep copy of the buffer.
+    // As the copy of any image: values only, no records, slice 0.
     ZuParl(const ZuParl& src);
     ZuParl& operator=(const ZuParl&) = delete;
     ~ZuParl() override;
@@ -96,6 +96,8 @@ protected:
     // Header, then values; the file's depth and sizes replace the image's.
     int32_t readVoxelsBase(jsem::DataInputStream& in) override;
 
+    // Gives copy a new header sharing the records, a deep copy of the buffer and the slice.
+    void cloneInto(ZuParl& copy) const;
     const ZuParlHdr& head() const;
     ZuParlHdr& head();
     const ZuVoxelBuffer& buffer() const;

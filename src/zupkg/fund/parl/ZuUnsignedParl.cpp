@@ -12,7 +12,9 @@ ZuUnsignedParl::ZuUnsignedParl(const ZuConstVoxels& src) : ZuParl(src) {}
 ZuUnsignedParl::~ZuUnsignedParl() = default;
 
 std::shared_ptr<ZuVoxels> ZuUnsignedParl::clone() const {
-    return std::make_shared<ZuUnsignedParl>(*this);
+    auto copy = std::make_shared<ZuUnsignedParl>();
+    cloneInto(*copy);
+    return copy;
 }
 
 int32_t ZuUnsignedParl::getValue(int32_t x, int32_t y, int32_t z) const {

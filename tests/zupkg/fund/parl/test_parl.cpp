@@ -336,13 +336,20 @@ TEST(ParlImage, ClonesCopiesAndClear) {
     EXPECT_EQ(p->getValue(0, 0, 0), 1);
     EXPECT_EQ(p->getCmts().size(), 1u);
     EXPECT_EQ(toHex(bytesOf(*c)).size(), toHex(bytesOf(*p)).size() + 2 * 20);
+    EXPECT_EQ(c->getCmts(), (std::vector<std::string>{"abc", "clone only"}));
 
-    ZuParl same(*p); // the copy constructor copies as clone() does
+    // A copy, as of any image, takes the values without the records; clone() keeps the slice.
+    p->addCmt("second");
+    ZuParl two(2, 2, 2, Depth::BP8);
+    two.fixZ(1);
+    ZuParl same(*p);
     same.setValue(1, 0, 0, 55);
-    same.addCmt("copy only");
     EXPECT_EQ(p->getValue(1, 0, 0), 2);
-    EXPECT_EQ(p->getCmts().size(), 1u);
-    EXPECT_EQ(same.getCmts().size(), 2u);
+    EXPECT_TRUE(same.getCmts().empty());
+    EXPECT_EQ(same.getValue(2, 1, 0), -1);
+    EXPECT_EQ(two.clone()->xsize(), 2);
+    EXPECT_EQ(std::dynamic_pointer_cast<ZuParl>(two.clone())->currentZ(), 1);
+    EXPECT_EQ(ZuParl(two).currentZ(), 0);
 
     ZuParl copy(*static_cast<const zupkg::fund::voxels::ZuConstVoxels*>(p.get()));
     EXPECT_TRUE(copy.getCmts().empty());
