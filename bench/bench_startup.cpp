@@ -1,7 +1,8 @@
 // The displayer's start-up on a scene file of 1,000,000 sphere and point
 // rows: from the command line (the application object's main) to the first
 // drawn frame, beside the CSV table's read of the same file, each run in a
-// fresh process as a user's start-up is. Needs a display (or xvfb-run).
+// fresh process as a user's start-up is; and the scene reader alone, its
+// primitives discarded, beside the same read. Needs a display (or xvfb-run).
 //
 //   bench_startup [--spheres N]   N of the rows are spheres (default 10000),
 //                                 the others points.
@@ -82,6 +83,30 @@ int partsOnce(const char* path) {
     std::quick_exit(first.isNull() ? 1 : 0);
 }
 
+// A window that takes the rows' primitives and builds nothing with them, so
+// that the reader's own share of the start-up shows.
+class DiscardingFrame : public zupkg::tk::vistra3::ZuVistraFrame {
+public:
+    using ZuVistraFrame::ZuVistraFrame;
+    void addPoint(double, double, double, const Color&) override {}
+    void addSphere(double, double, double, double, const Color&) override {}
+};
+
+int readerOnce(const char* path) {
+    scene::GraphicsConfiguration::installDefaultFormat();
+    gui::ensureApplication();
+    zupkg::tk::vistra3::ZuCsvIO::setFrameMaker(
+        [](const std::optional<std::string>& title, int32_t w, int32_t h, bool sync) {
+            return new DiscardingFrame(title, w, h, sync);
+        });
+    const auto t0 = Clock::now();
+    auto* frame = zupkg::tk::vistra3::ZuCsvIO::readVistraFrame(path);
+    const double s = since(t0);
+    std::printf("%.6f\n", s);
+    std::fflush(stdout);
+    std::quick_exit(frame != nullptr ? 0 : 1);
+}
+
 int readOnce(const char* path) {
     const auto t0 = Clock::now();
     zupkg::fund::csv2::ZuCsvImpl table;
@@ -124,6 +149,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--startup") == 0) return startupOnce(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--parts") == 0) return partsOnce(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return readOnce(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--reader") == 0) return readerOnce(argv[2]);
     int spheres = 10000;
     if (argc == 3 && std::strcmp(argv[1], "--spheres") == 0) spheres = std::atoi(argv[2]);
     if (!gui::hasDisplay()) {
@@ -162,13 +188,17 @@ int main(int argc, char** argv) {
     const std::string self = argv[0];
     const double startup = median(self, "--startup", path);
     const double read = median(self, "--read", path);
+    const double reader = median(self, "--reader", path);
     const auto parts = child(self, "--parts", path);
-    std::printf("start-up to the first frame: %.3f s; table read: %.3f s\n", startup, read);
+    std::printf("start-up to the first frame: %.3f s; table read: %.3f s; scene reader with the primitives "
+                "discarded: %.3f s\n",
+                startup, read, reader);
     if (parts.size() == 3)
         std::printf(
             "parts of one start-up: reading and building %.3f s, display %.3f s, first frame %.3f s\n",
             parts[0], parts[1], parts[2]);
     benchsupport::report("start-up vs table read", rows / startup, rows / read, "rows/s");
+    benchsupport::report("scene reader without building vs table read", rows / reader, rows / read, "rows/s");
     std::printf("goal: the whole start-up within 2x of the table read (ratio >= 0.5)\n");
     jsem::deleteRegisteredFiles();
     return 0;

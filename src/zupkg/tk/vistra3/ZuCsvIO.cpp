@@ -167,6 +167,35 @@ private:
     std::unordered_map<std::string, RowKind> known_;
 };
 
+// Whole-text matches are a function of the text alone, and scene files
+// repeat a few colour markers and names over many rows: each distinct text is
+// matched once per thread.
+template <class V> class TextCache {
+public:
+    template <class F> const V& get(const std::string& text, F compute) {
+        auto found = known_.find(text);
+        if (found != known_.end()) return found->second;
+        if (known_.size() >= 4096) known_.clear();
+        return known_.emplace(text, compute()).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, V> known_;
+};
+
+bool isVectorMarker(const std::string& marker) {
+    static const auto vectorMarker = jsem::Regex::compile("[Cc].*[Vv].*");
+    thread_local TextCache<bool> cache;
+    return cache.get(marker, [&] { return vectorMarker->matches(marker); });
+}
+
+std::vector<float> namedColour(const Text& name) {
+    // An unknown or absent name fails each time and is never kept.
+    if (!name) return ZuColorNameVector::get(name);
+    thread_local TextCache<std::vector<float>> cache;
+    return cache.get(*name, [&] { return ZuColorNameVector::get(name); });
+}
+
 ZuCsvIO::FrameMaker& frameMaker() {
     static ZuCsvIO::FrameMaker maker;
     return maker;
@@ -202,18 +231,17 @@ std::vector<float> ZuCsvIO::getColorVector(int32_t x, int32_t y, const ZuCsv& ta
 }
 
 std::vector<float> ZuCsvIO::getColorVector(int32_t cursor[1], int32_t y, const ZuCsv& table) {
-    static const auto vectorMarker = jsem::Regex::compile("[Cc].*[Vv].*");
     int32_t x = cursor[0];
     const std::string marker = *textCell(table, x, y, false);
     ++x;
     std::vector<float> colour;
-    if (vectorMarker->matches(marker)) {
+    if (isVectorMarker(marker)) {
         colour.reserve(4);
         for (int32_t i = 0; i < 4; ++i)
             colour.push_back(floatCell(table, x + i, y));
         x += 4;
     } else {
-        colour = ZuColorNameVector::get(textCell(table, x, y, true));
+        colour = namedColour(textCell(table, x, y, true));
         ++x;
     }
     cursor[0] = x;
