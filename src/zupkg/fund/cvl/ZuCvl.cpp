@@ -23,9 +23,9 @@ ZuCvl::ZuCvl(const pixels::ZuConstPixels& src)
     : ZuMemoryPixelBufferm(static_cast<const ZuConstVoxels&>(src)),
       _head(src.xsize(), src.ysize(), src.depth()) {}
 
-ZuCvl::ZuCvl(const ZuCvl& src) : ZuMemoryPixelBufferm(src), _head(src._head) {
-    currZ = src.currZ;
-}
+ZuCvl::ZuCvl(const ZuCvl& src)
+    : ZuMemoryPixelBufferm(static_cast<const ZuConstVoxels&>(src)),
+      _head(src.xsize(), src.ysize(), src.depth()) {}
 
 ZuCvl::~ZuCvl() = default;
 
@@ -63,7 +63,11 @@ const std::string& ZuCvl::getCmt() const {
 }
 
 std::shared_ptr<ZuVoxels> ZuCvl::clone() const {
-    return std::make_shared<ZuCvl>(*this);
+    auto copy = std::make_shared<ZuCvl>();
+    copy->_buf = cloneStorage();
+    copy->_head = _head;
+    copy->currZ = currZ;
+    return copy;
 }
 
 int32_t ZuCvl::readVoxelsBase(jsem::DataInputStream& in) {

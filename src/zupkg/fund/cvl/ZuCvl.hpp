@@ -26,6 +26,7 @@ public:
     ZuCvl(int32_t xsize, int32_t ysize, Depth depth);
     // A copy of src, every slice; the header for its sizes and depth.
     explicit ZuCvl(const pixels::ZuConstPixels& src);
+    // As the copy of any pixel image: a header made anew, slice 0.
     ZuCvl(const ZuCvl& src);
     ~ZuCvl() override;
 
@@ -45,6 +46,7 @@ public:
     void addArgs(const std::optional<std::string>& command, const std::vector<std::string>& args);
     const std::string& getCmt() const;
 
+    // Storage, header record and slice copied.
     std::shared_ptr<ZuVoxels> clone() const override;
 
 protected:

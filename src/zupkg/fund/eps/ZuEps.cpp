@@ -142,14 +142,15 @@ ZuEps::ZuEps(int32_t xsize, int32_t ysize, Depth depth) : ZuMemoryPixelBufferm(x
 ZuEps::ZuEps(const pixels::ZuConstPixels& src)
     : ZuMemoryPixelBufferm(static_cast<const ZuConstVoxels&>(src)) {}
 
-ZuEps::ZuEps(const ZuEps& src) : ZuMemoryPixelBufferm(src) {
-    currZ = src.currZ;
-}
+ZuEps::ZuEps(const ZuEps& src) : ZuMemoryPixelBufferm(src) {}
 
 ZuEps::~ZuEps() = default;
 
 std::shared_ptr<ZuVoxels> ZuEps::clone() const {
-    return std::make_shared<ZuEps>(*this);
+    auto copy = std::make_shared<ZuEps>();
+    copy->_buf = cloneStorage();
+    copy->currZ = currZ;
+    return copy;
 }
 
 int32_t ZuEps::writeVoxels(jsem::OutputStream& out) const {

@@ -92,6 +92,8 @@ TEST(CvlFormat, CommandLineComment) {
     jsem::MemoryInputStream in(bytes);
     back.readVoxels(in);
     EXPECT_EQ(back.getCmt(), c->getCmt());
+    EXPECT_EQ(std::dynamic_pointer_cast<ZuCvl>(c->clone())->getCmt(), c->getCmt());
+    EXPECT_EQ(ZuCvl(*c).getCmt(), "");
 }
 
 TEST(CvlFormat, CommentBytesAreCharacters) {
@@ -174,6 +176,8 @@ TEST(CvlFormat, ReadFieldsAreKeptAndClonesWriteThem) {
     c.readVoxels(in);
     EXPECT_EQ(toHex(bytesOf(c)), toHex(file));
     EXPECT_EQ(toHex(bytesOf(*c.clone())), toHex(file));
+    // A copy, as of any pixel image, gets a header of its own.
+    EXPECT_EQ(toHex(bytesOf(ZuCvl(c)).substr(0, 32)), toHex(header(0, 1, 2, 16, 2)));
 }
 
 TEST(CvlFormat, WrittenHeaderDescribesTheStorage) {

@@ -158,6 +158,11 @@ TEST(EpsWriter, StretchSpansEverySliceButWritesTheCurrentOne) {
     ZuEps e(slices);
     e.fixZ(1);
     EXPECT_EQ(rowsOf(bytesOf(e)), (std::vector<std::string>{"808080808080"}));
+    // A clone keeps the slice; a copy starts at slice 0.
+    auto c = std::dynamic_pointer_cast<ZuEps>(e.clone());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(rowsOf(bytesOf(*c)), (std::vector<std::string>{"808080808080"}));
+    EXPECT_EQ(rowsOf(bytesOf(ZuEps(e))), (std::vector<std::string>{"000000ffffff"}));
 }
 
 TEST(EpsWriter, GhostscriptDrawsWhatWasWritten) {
