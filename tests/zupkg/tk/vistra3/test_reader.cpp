@@ -229,6 +229,8 @@ const SceneCase kScenes[] = {
     {"WindowRowOffAndEmptyCells",
      "windowparameter, T, 64, 48, off, \n",
      {"1:window(T,64,48,nosync)", "1:fit(true)", "1:base($DIR)", "returned 1"}},
+    {"QuotedTitleKeepsItsQuotes", "window-parameters, \"My scene\", 10, 10\n",
+     {"1:window(\"My scene\",10,10,sync)", "1:fit(true)", "1:base($DIR)", "returned 1"}},
     {"RowsBeforeAWindowRowStayInTheDefaultWindow",
      "sphere, 0, 0, 0, 1, cn, red\nwindow-parameters, W, 100, 100\nsphere, 1, 1, 1, 2, cn, white\n",
      {kDefault, "1:sphere(0.0,0.0,0.0,1.0," + kRed + ")", "2:window(W,100,100,sync)", "2:fit(true)",
