@@ -342,11 +342,14 @@ void _BitMap::readRLE(jsem::InputStream& in, int32_t bits) {
     const int64_t count = icm_vram.size();
     uint8_t* pixels = icm_vram.data();
     int64_t consumed = 0;
-    int32_t fileRow = 0;
+    int64_t fileRow = 0; // deltas may carry both far past the bitmap
     int64_t column = 0;
     auto put = [&](int v) {
-        int64_t i = static_cast<int64_t>(arrayRow(fileRow)) * biWidth + column;
-        if (fileRow >= rows_ || i < 0 || i >= count)
+        if (fileRow >= rows_)
+            throw jsem::IndexError("run-length data beyond the bitmap's last row, at row " +
+                                   std::to_string(fileRow));
+        int64_t i = static_cast<int64_t>(arrayRow(static_cast<int32_t>(fileRow))) * biWidth + column;
+        if (i < 0 || i >= count)
             throw jsem::IndexError("run-length data outside the bitmap at row " + std::to_string(fileRow) +
                                    ", column " + std::to_string(column));
         pixels[i] = static_cast<uint8_t>(v);
