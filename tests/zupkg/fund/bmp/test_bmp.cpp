@@ -27,7 +27,7 @@ std::string le32(int32_t v) {
 // A bitmap file around the given colour table and pixel bytes. extraInfo
 // lengthens the information header, gap puts bytes between table and
 // pixels; bfSize and bfOffBits follow from them unless given.
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 1, height = 1, bits = 8, compression = 0, clrUsed = 0;
     std::string table;
     std::string pixels;
@@ -36,7 +36,7 @@ struct BmpSpec {
     std::optional<int32_t> offBits{}, size{};
 };
 
-std::string makeBmp(const BmpSpec& s) {
+std::string makeBmp(const BmpLayout& s) {
     int32_t off = s.offBits.value_or(14 + 40 + s.extraInfo + static_cast<int32_t>(s.table.size()) + s.gap);
     int32_t size = s.size.value_or(14 + 40 + s.extraInfo + static_cast<int32_t>(s.table.size()) + s.gap +
                                    static_cast<int32_t>(s.pixels.size()));
@@ -189,49 +189,49 @@ TEST(Bmp, RoundTripsAndGreyOfOtherDepths) {
 TEST(Bmp, ReadingBitCountsAndHeaderForms) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         const char* values;
         Depth depth;
     };
-    BmpSpec mono{10,
-                 2,
-                 1,
-                 0,
-                 0,
-                 greyTable(2),
-                 fromHex("ff400000"
-                         "00c00000")};
-    BmpSpec four{3,
-                 2,
-                 4,
-                 0,
-                 0,
-                 greyTable(16),
-                 fromHex("12300000"
-                         "f0e00000")};
-    BmpSpec eight{2,
-                  2,
-                  8,
-                  0,
-                  16,
-                  greyTable(16),
-                  fromHex("01020000"
-                          "0304ff00")};
-    BmpSpec colour{1,
+    BmpLayout mono{10,
                    2,
-                   24,
+                   1,
                    0,
                    0,
-                   "",
-                   fromHex("33221100"
-                           "66554400")};
-    BmpSpec topDown = eight;
+                   greyTable(2),
+                   fromHex("ff400000"
+                           "00c00000")};
+    BmpLayout four{3,
+                   2,
+                   4,
+                   0,
+                   0,
+                   greyTable(16),
+                   fromHex("12300000"
+                           "f0e00000")};
+    BmpLayout eight{2,
+                    2,
+                    8,
+                    0,
+                    16,
+                    greyTable(16),
+                    fromHex("01020000"
+                            "0304ff00")};
+    BmpLayout colour{1,
+                     2,
+                     24,
+                     0,
+                     0,
+                     "",
+                     fromHex("33221100"
+                             "66554400")};
+    BmpLayout topDown = eight;
     topDown.height = -2;
-    BmpSpec longHeader = eight;
+    BmpLayout longHeader = eight;
     longHeader.extraInfo = 84; // a version 5 header
-    BmpSpec gap = eight;
+    BmpLayout gap = eight;
     gap.gap = 6;
-    BmpSpec rleEmpty{3, 1, 8, 1, 0, greyTable(256), fromHex("0305")};
+    BmpLayout rleEmpty{3, 1, 8, 1, 0, greyTable(256), fromHex("0305")};
     rleEmpty.size = 14 + 40 + 1024;
     const Case cases[] = {
         {"1 bit, width 10", mono, "0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1 1 1 0 1 ", Depth::BP8},
@@ -245,7 +245,7 @@ TEST(Bmp, ReadingBitCountsAndHeaderForms) {
     };
     for (const Case& c : cases) {
         ZuBmp image;
-        readBytes(image, makeBmp(c.spec));
+        readBytes(image, makeBmp(c.layout));
         EXPECT_EQ(valuesOf(image), c.values) << c.name;
         EXPECT_EQ(image.depth(), c.depth) << c.name;
         EXPECT_EQ(image.zsize(), 1) << c.name;
@@ -253,14 +253,14 @@ TEST(Bmp, ReadingBitCountsAndHeaderForms) {
 }
 
 TEST(Bmp, RunLengthDecoding) {
-    BmpSpec rle{20,
-                3,
-                8,
-                1,
-                0,
-                greyTable(256),
-                fromHex("03040506000345566700027800020501027800000"
-                        "91e0001")};
+    BmpLayout rle{20,
+                  3,
+                  8,
+                  1,
+                  0,
+                  greyTable(256),
+                  fromHex("03040506000345566700027800020501027800000"
+                          "91e0001")};
     ZuBmp image;
     readBytes(image, makeBmp(rle));
     auto row = [&](int y) {
@@ -277,17 +277,17 @@ TEST(Bmp, RunLengthDecoding) {
                       "0000000000000000000000");
 
     // RLE4: runs alternate nibbles; an absolute run of 3 takes 2 bytes and a pad byte.
-    BmpSpec rle4{6,
-                 1,
-                 4,
-                 2,
-                 0,
-                 greyTable(16),
-                 fromHex("03ab"
-                         "0003"
-                         "12f0"
-                         "00"
-                         "0001")};
+    BmpLayout rle4{6,
+                   1,
+                   4,
+                   2,
+                   0,
+                   greyTable(16),
+                   fromHex("03ab"
+                           "0003"
+                           "12f0"
+                           "00"
+                           "0001")};
     readBytes(image, makeBmp(rle4));
     EXPECT_EQ(valuesOf(image), "10 11 10 1 2 15 ");
 }
