@@ -11,6 +11,8 @@
 #include "zupkg/fund/io/ZuIOException.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
 #include "zupkg/tk/vistra3/ZuVSException.hpp"
@@ -204,7 +206,15 @@ std::shared_ptr<scene::Texture> ZuVistraArea::obtainTexture(const std::optional<
 }
 
 std::shared_ptr<fund::voxels::ZuConstVoxels> ZuVistraArea::readTextureImage(const std::string& path) {
-    throw jsem::UnsupportedOperation("no image reader for the texture file " + path);
+    // A scene file must not switch on the user's camera: a name the front end
+    // would open as one fails like a file no reader takes.
+    if (fund::videop::ZuVideoPixelMacro::parseVideoName(fund::voxels::Path(path)) >= 0) {
+        throw jsem::IOError(fund::uimg::ZuUniversalImage::NOT_FOUND_MESSAGE,
+                            std::make_shared<jsem::IOError>(path + ": a camera name is no texture"));
+    }
+    auto image = std::make_shared<fund::uimg::ZuUniversalImage>();
+    image->readVoxels(fund::voxels::Path(path));
+    return image;
 }
 
 std::shared_ptr<fund::pixels::ZuMemoryPixelBufferm>

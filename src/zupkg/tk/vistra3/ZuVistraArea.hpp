@@ -141,8 +141,8 @@ public:
     bool isDisplayed() const { return universe != nullptr; }
 
 protected:
-    // The image of a texture file; the universal front end with its camera
-    // step turned off.
+    // The image of a texture file, read by the universal front end; a name
+    // that stands for a camera fails as an unreadable file does.
     virtual std::shared_ptr<fund::voxels::ZuConstVoxels> readTextureImage(const std::string& path);
 
 private:

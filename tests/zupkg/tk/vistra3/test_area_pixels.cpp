@@ -1,6 +1,7 @@
 // Frames of small scenes in a 200 x 200 area, drawn under the test's X
 // server and read back with getPixels: what each primitive, light and
 // appearance leaves on the screen, and what the mouse does to the model.
+#include <QImage>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <tuple>
 
 #include "AreaSupport.hpp"
+#include "jsem/Failure.hpp"
+#include "support/TestSupport.hpp"
 
 using namespace areatest;
 using zupkg::fund::pixels::ZuPixels;
@@ -295,4 +298,39 @@ TEST(AreaMouse, DragsMoveTheModelAndTheNextFrameShowsIt) {
         for (const auto& [x, y, v] : c.pixels)
             EXPECT_EQ(after->getValue(x, y), v) << x << "," << y;
     }
+}
+
+TEST(AreaFrames, TextureFilesAreReadByTheFrontEndButNeverAsACamera) {
+    // A PNG written by Qt, read back through the universal image.
+    testsupport::TempDir dir;
+    QImage png(3, 2, QImage::Format_RGB32);
+    const QRgb colours[2][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+                                {qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(200, 100, 50)}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            png.setPixel(x, y, colours[y][x]);
+    }
+    ASSERT_TRUE(png.save(QString::fromStdString(dir.file("tex.png"))));
+    ASSERT_TRUE(png.save(QString::fromStdString(dir.file("zuvideo_pixels_device0.png"))));
+    {
+        ZuVistraArea area(200, 200);
+        area.setBasePath(dir.path().string());
+        area.addTextureTriangle(-1, -1, kScreenZ, 3, -1, kScreenZ, -1, 3, kScreenZ, std::string("tex.png"), 0,
+                                4, 8, 4, 0, -4);
+        area.display(false);
+        const auto f = frameOf(area);
+        for (int j = 0; j < 2; ++j) {
+            for (int i = 0; i < 3; ++i) {
+                const QRgb c = colours[j][i];
+                EXPECT_EQ(f->getValue(25 + 50 * i, 25 + 50 * j), packed(qRed(c), qGreen(c), qBlue(c)))
+                    << i << "," << j;
+            }
+        }
+    }
+    ZuVistraArea area(200, 200);
+    area.setBasePath(dir.path().string());
+    EXPECT_THROW(area.addTextureTriangle(0, 0, 0, 1, 0, 0, 0, 1, 0, std::string("zuvideo_pixels_device0.png"),
+                                         0, 0, 1, 0, 0, 1),
+                 jsem::IOError);
+    EXPECT_EQ(area.getObjectsTg()->numChildren(), 0);
 }
