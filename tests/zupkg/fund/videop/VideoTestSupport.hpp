@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct Codec {
     const char* name;
     std::vector<std::string> args; // ffmpeg's output options
 };
+
+// What the test names show of a codec.
+inline void PrintTo(const Codec& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Lossless codecs in AVI: what is decoded is exactly what went in.
 inline std::vector<Codec> losslessCodecs() {
