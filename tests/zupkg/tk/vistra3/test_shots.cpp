@@ -375,6 +375,8 @@ TEST_F(ShotTest, EmptyOutputNameAsksForANewFileToSave) {
     EXPECT_TRUE(sliceOf(*image, 0) == frameOf(*w->area()));
 }
 
+// The image closes the standard output once written to it, as writes to the
+// standard output do, so this runs once per process.
 TEST_F(ShotTest, CancelledOutputDialogWritesToStandardOutput) {
     ZuVistraFrame* w = openScene();
     const std::string captured = dir.file("stdout.mi");

@@ -1,0 +1,116 @@
+// An action script of 200 steps with a grab after each (ROY then SS) on a
+// 400 x 400 window showing the default scene, written as one MI file: the
+// time per SS (the script's whole run, output file included, over 200)
+// beside, in the same run, a bare glReadPixels of the same framebuffer and a
+// raw write of its bytes to a file, 200 times. For orientation it also times
+// the area's frame read-back alone (a render and Qt's read of the frame).
+// Run under an X server: xvfb-run -a scripts/bench script
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QWindow>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.hpp"
+#include "scene/Canvas3D.hpp"
+#include "zupkg/fund/bbox/ZuBBox3d.hpp"
+#include "zupkg/fund/pixels/ZuConstPixels.hpp"
+#include "zupkg/tk/vistra3/ZuColorNameVector.hpp"
+#include "zupkg/tk/vistra3/ZuVistraArea.hpp"
+#include "zupkg/tk/vistra3/ZuVistraFrame.hpp"
+
+namespace {
+
+using zupkg::tk::vistra3::ZuColorNameVector;
+using zupkg::tk::vistra3::ZuVistraArea;
+using zupkg::tk::vistra3::ZuVistraFrame;
+
+constexpr int kSteps = 200;
+constexpr int kSide = 400;
+
+std::vector<float> colour(const char* name) {
+    return ZuColorNameVector::get(std::string(name));
+}
+
+// The program's default scene, in a 400 x 400 area.
+ZuVistraFrame* defaultScene() {
+    ZuVistraFrame* f = ZuVistraFrame::create(std::string("bench"), kSide, kSide, false);
+    f->addSphere(0, 0, 0, 0.5, colour("white"));
+    f->addSphere(10, 0, 0, 0.5, colour("red"));
+    f->addSphere(0, 10, 0, 0.5, colour("green"));
+    f->addSphere(0, 0, 10, 0.5, colour("blue"));
+    f->addColorCube(5, 5, 5, 0.5);
+    f->addBoundingBox(zupkg::fund::bbox::ZuBBox3d(0, 0, 0, 10, 10, 10), colour("yellow"));
+    const double tilt = -0.5233333333333333;
+    f->addText2D(0, 0, 10, ZuVistraArea::RO_XYZ, tilt, 0, 0, std::string("Vistra"), colour("white"),
+                 std::string("Dialog"), 300, 0);
+    f->addText2D(0.3, -0.8, 10, ZuVistraArea::RO_XYZ, tilt, 0, 0, std::string("3D model displayer"),
+                 colour("gray050"), std::string("Dialog"), 200, 0);
+    f->display();
+    while (f->windowHandle() == nullptr || !f->windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    scene::GraphicsConfiguration::installDefaultFormat();
+    QApplication app(argc, argv);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zu_bench_script";
+    std::filesystem::create_directories(dir);
+    const std::string mi = (dir / "script.mi").string();
+    const std::string raw = (dir / "frames.raw").string();
+
+    ZuVistraFrame* window = defaultScene();
+    ZuVistraArea& area = *window->area();
+    const auto first = area.getPixels();
+    const int w = first->xsize(), h = first->ysize();
+    std::printf("framebuffer %d x %d, %d steps\n", w, h, kSteps);
+
+    std::string line = "action," + mi;
+    for (int i = 0; i < kSteps; ++i)
+        line += ",ROY,0.0314,SS";
+
+    const double ours = benchsupport::medianSeconds([&] { window->shotByAction(line); },
+                                                    [&] { std::filesystem::remove(mi); }, 3);
+
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    const double reference = benchsupport::medianSeconds(
+        [&] {
+            std::FILE* out = std::fopen(raw.c_str(), "wb");
+            if (out == nullptr) throw std::runtime_error("cannot create " + raw);
+            for (int i = 0; i < kSteps; ++i) {
+                area.makeCurrent();
+                QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+                gl->glBindFramebuffer(GL_FRAMEBUFFER, area.defaultFramebufferObject());
+                gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                area.doneCurrent();
+                if (std::fwrite(pixels.data(), 1, pixels.size(), out) != pixels.size())
+                    throw std::runtime_error("cannot write " + raw);
+            }
+            if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + raw);
+        },
+        [&] { std::filesystem::remove(raw); }, 3);
+
+    const double readBack = benchsupport::medianSeconds(
+        [&] {
+            for (int i = 0; i < kSteps; ++i)
+                area.getPixels();
+        },
+        3);
+
+    benchsupport::report("SS (render, grab, MI write) per step", kSteps / ours, kSteps / reference,
+                         "frames/s");
+    std::printf("%-40s %10.2f ms per SS, %10.2f ms per glReadPixels + write, "
+                "%10.2f ms per area read-back alone\n",
+                "times", 1000 * ours / kSteps, 1000 * reference / kSteps, 1000 * readBack / kSteps);
+    std::filesystem::remove_all(dir);
+    window->close();
+    return 0;
+}
