@@ -75,12 +75,22 @@ int64_t totalBytes(int32_t x, int32_t y, int32_t z, int32_t width, int32_t offse
     return total;
 }
 
-template <class T> void swapBytes(T* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if constexpr (sizeof(T) == 2)
-            p[i] = static_cast<T>(__builtin_bswap16(static_cast<uint16_t>(p[i])));
-        else if constexpr (sizeof(T) == 4)
-            p[i] = static_cast<T>(__builtin_bswap32(static_cast<uint32_t>(p[i])));
+// Reverses each value's bytes in place; the values need not be aligned
+// (they follow an offset of any length in the written file).
+template <class T> void swapBytes(void* at, size_t n) {
+    auto* p = static_cast<unsigned char*>(at);
+    for (size_t i = 0; i < n; ++i, p += sizeof(T)) {
+        if constexpr (sizeof(T) == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            v = __builtin_bswap16(v);
+            std::memcpy(p, &v, 2);
+        } else if constexpr (sizeof(T) == 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(p, &v, 4);
+        }
     }
 }
 
@@ -99,7 +109,7 @@ std::shared_ptr<ZuVoxels> readValues(jsem::InputStream& in, const std::string& n
         got += k;
     }
     if (sizeof(T) > 1 && order != std::endian::native)
-        swapBytes(values.data(), static_cast<size_t>(values.count()));
+        swapBytes<T>(values.data(), static_cast<size_t>(values.count()));
     auto storage =
         std::make_shared<voxels::ZuMemoryVoxelBufferm>(std::make_shared<Storage>(std::move(values)));
     return std::make_shared<mi::ZuMappedImage>(std::move(storage));
@@ -108,7 +118,6 @@ std::shared_ptr<ZuVoxels> readValues(jsem::InputStream& in, const std::string& n
 template <class T> void putValues(const ZuConstVoxels& image, char* out, std::endian order) {
     const int32_t xs = image.xsize(), ys = image.ysize(), zs = image.zsize();
     auto direct = image.directVoxels();
-    T* dst = reinterpret_cast<T*>(out);
     size_t i = 0;
     if (direct && direct->depth == image.depth() && direct->rowLength == xs) {
         // Values of this width lie in one block already.
@@ -119,10 +128,10 @@ template <class T> void putValues(const ZuConstVoxels& image, char* out, std::en
             for (int32_t j = 0; j < ys; ++j)
                 for (int32_t h = 0; h < xs; ++h) {
                     T v = static_cast<T>(static_cast<std::make_unsigned_t<T>>(image.getValue(h, j, k)));
-                    std::memcpy(dst + i++, &v, sizeof v);
+                    std::memcpy(out + sizeof(T) * i++, &v, sizeof v);
                 }
     }
-    if (sizeof(T) > 1 && order != std::endian::native) swapBytes(dst, i);
+    if (sizeof(T) > 1 && order != std::endian::native) swapBytes<T>(out, i);
 }
 
 } // namespace
