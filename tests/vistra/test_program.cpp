@@ -169,6 +169,15 @@ TEST_F(ProgramTest, NoArgumentShowsTheDefaultScene) {
     EXPECT_EQ(p.err().find("zupkg."), std::string::npos) << p.err();
 }
 
+TEST_F(ProgramTest, SceneOfEveryRowKindOpensWithoutAFailure) {
+    Program p({testsupport::dataPath("vistra/every_row.csv").string()});
+    EXPECT_TRUE(p.showsWindows({"Every Row"})) << joined(p.windows()) << p.err();
+    EXPECT_TRUE(p.close("Every Row"));
+    EXPECT_EQ(p.wait(20s), 0);
+    EXPECT_EQ(p.err().find("jsem."), std::string::npos) << p.err();
+    EXPECT_EQ(p.err().find("zupkg."), std::string::npos) << p.err();
+}
+
 TEST_F(ProgramTest, BadSizeShowsTheErrorWindowAndReadsNoFile) {
     const std::string a = scene("a.csv", "window-parameters, A, 100, 100\n");
     Program p({"-size", "x", "480", a});
