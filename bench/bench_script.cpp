@@ -3,7 +3,8 @@
 // time per SS (the script's whole run, output file included, over 200)
 // beside, in the same run, a bare glReadPixels of the same framebuffer and a
 // raw write of its bytes to a file, 200 times. For orientation it also times
-// the area's frame read-back alone (a render and Qt's read of the frame).
+// the area's frame read-back alone (a render and Qt's read of the frame) and
+// a plain MI write of as many slices.
 // Run under an X server: xvfb-run -a scripts/bench script
 #include <QApplication>
 #include <QOpenGLContext>
@@ -18,6 +19,7 @@
 #include "BenchSupport.hpp"
 #include "scene/Canvas3D.hpp"
 #include "zupkg/fund/bbox/ZuBBox3d.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 #include "zupkg/tk/vistra3/ZuColorNameVector.hpp"
 #include "zupkg/tk/vistra3/ZuVistraArea.hpp"
@@ -105,11 +107,30 @@ int main(int argc, char** argv) {
         },
         3);
 
+    // The same with the script's motion before each grab, which makes the
+    // renderer draw a changed scene every time.
+    const double movingReadBack = benchsupport::medianSeconds(
+        [&] {
+            for (int i = 0; i < kSteps; ++i) {
+                area.rotObjectY(0.0314);
+                area.getPixels();
+            }
+        },
+        3);
+
+    // The same slices written as an MI file straight to its name, without
+    // the temporary file and its flush to disk: what the format itself costs.
+    zupkg::fund::mi::ZuMappedImage slices(w, h, kSteps, first->depth());
+    const double plainWrite = benchsupport::medianSeconds([&] { slices.writeNonGZippedVoxels(mi); },
+                                                          [&] { std::filesystem::remove(mi); }, 3);
+
     benchsupport::report("SS (render, grab, MI write) per step", kSteps / ours, kSteps / reference,
                          "frames/s");
     std::printf("%-40s %10.2f ms per SS, %10.2f ms per glReadPixels + write, "
-                "%10.2f ms per area read-back alone\n",
-                "times", 1000 * ours / kSteps, 1000 * reference / kSteps, 1000 * readBack / kSteps);
+                "%10.2f ms per area read-back alone, %10.2f ms per motion and read-back, "
+                "%10.2f ms per slice of a plain MI write\n",
+                "times", 1000 * ours / kSteps, 1000 * reference / kSteps, 1000 * readBack / kSteps,
+                1000 * movingReadBack / kSteps, 1000 * plainWrite / kSteps);
     std::filesystem::remove_all(dir);
     window->close();
     return 0;

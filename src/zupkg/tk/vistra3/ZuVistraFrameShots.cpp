@@ -202,26 +202,29 @@ size_t bytesPerValue(Depth depth) {
     }
 }
 
-// Slice z of target gets the part of frame that overlaps it; the rest stays 0.
+// Slice z of target gets the part of frame that overlaps it and 0 elsewhere
+// (the target's values may be unset).
 void copyFrame(const fund::pixels::ZuPixels& frame, fund::mi::ZuMappedImage& target, int32_t z) {
-    const int32_t w = std::min(frame.xsize(), target.xsize());
-    const int32_t h = std::min(frame.ysize(), target.ysize());
+    const int32_t tw = target.xsize(), th = target.ysize();
+    const int32_t w = std::min(frame.xsize(), tw);
+    const int32_t h = std::min(frame.ysize(), th);
     const auto from = frame.directVoxels();
     const auto to = target.directVoxels();
     const size_t bytes = bytesPerValue(target.depth());
     if (from && to && from->depth == to->depth && bytes > 0 && frame.zsize() == 1) {
         const char* src = static_cast<const char*>(from->data);
         char* dst = static_cast<char*>(to->data);
-        for (int32_t y = 0; y < h; ++y) {
-            std::memcpy(dst + ((static_cast<size_t>(z) * to->ysize + y) * to->rowLength) * bytes,
-                        src + static_cast<size_t>(y) * from->rowLength * bytes,
-                        static_cast<size_t>(w) * bytes);
+        for (int32_t y = 0; y < th; ++y) {
+            char* row = dst + ((static_cast<size_t>(z) * to->ysize + y) * to->rowLength) * bytes;
+            const size_t copied = y < h ? static_cast<size_t>(w) * bytes : 0;
+            if (copied > 0) std::memcpy(row, src + static_cast<size_t>(y) * from->rowLength * bytes, copied);
+            std::memset(row + copied, 0, static_cast<size_t>(tw) * bytes - copied);
         }
         return;
     }
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            target.setValue(x, y, z, frame.getValue(x, y));
+    for (int32_t y = 0; y < th; ++y)
+        for (int32_t x = 0; x < tw; ++x)
+            target.setValue(x, y, z, x < w && y < h ? frame.getValue(x, y) : 0);
 }
 
 } // namespace
@@ -353,8 +356,15 @@ void ZuVistraFrame::shotByAction(const Text& line) {
     // The first frame gives the size; a later frame of another size
     // contributes the part that overlaps it.
     const fund::pixels::ZuPixels& first = *frames.front();
-    fund::mi::ZuMappedImage image(first.xsize(), first.ysize(), static_cast<int32_t>(frames.size()),
-                                  first.depth());
+    const int32_t slices = static_cast<int32_t>(frames.size());
+    // Grabbed frames are packed colours: their slices need no zero-filling
+    // first, since every value is written once below.
+    std::unique_ptr<fund::mi::ZuMappedImage> made =
+        first.depth() == Depth::BP32
+            ? std::make_unique<fund::mi::ZuMappedImage>(
+                  fund::voxels::ZuArray3<int32_t>::forOverwrite(first.xsize(), first.ysize(), slices))
+            : std::make_unique<fund::mi::ZuMappedImage>(first.xsize(), first.ysize(), slices, first.depth());
+    fund::mi::ZuMappedImage& image = *made;
     for (size_t k = 0; k < frames.size(); ++k) {
         copyFrame(*frames[k], image, static_cast<int32_t>(k));
         frames[k].reset();
