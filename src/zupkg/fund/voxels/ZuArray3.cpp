@@ -1,6 +1,9 @@
 #include "zupkg/fund/voxels/ZuArray3.hpp"
 
 #include <atomic>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 
@@ -33,6 +36,20 @@ int64_t ZuArrayLimit::checkedBytes(int32_t xsize, int32_t ysize, int32_t zsize, 
                                             std::to_string(elementBytes) + " bytes exceed the limit of " +
                                             std::to_string(limit) + " bytes");
     return n;
+}
+
+void* ZuArrayLimit::mapLargeBlock(size_t bytes) {
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Only advice: without huge pages the block works the same.
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void ZuArrayLimit::releaseLargeBlock(void* block, size_t bytes) noexcept {
+    ::munmap(block, bytes);
 }
 
 } // namespace zupkg::fund::voxels

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "jsem/Failure.hpp"
 
@@ -26,6 +27,15 @@ public:
     // ZuVoxelMakingFailureException when the product overflows or exceeds
     // maxBytes().
     static int64_t checkedBytes(int32_t xsize, int32_t ysize, int32_t zsize, int32_t elementBytes);
+
+    // Blocks from this size on are mapped from the system directly, in huge
+    // pages where it gives them: a volume read from a file then costs a
+    // few hundred page faults instead of one per 4 KiB.
+    static constexpr int64_t kLargeBlockBytes = int64_t{4} << 20;
+    // A zero-filled block of `bytes` bytes, freed by releaseLargeBlock; a
+    // std::bad_alloc when the system refuses it.
+    static void* mapLargeBlock(size_t bytes);
+    static void releaseLargeBlock(void* block, size_t bytes) noexcept;
 };
 
 template <class T> class ZuArray3 {
@@ -45,12 +55,14 @@ public:
     // A new array of zeros.
     static ZuArray3 zeros(int32_t xsize, int32_t ysize, int32_t zsize) {
         int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
+        if (auto large = largeBlock(n)) return ZuArray3(std::move(large), xsize, ysize, zsize);
         return ZuArray3(std::make_shared<T[]>(static_cast<size_t>(n > 0 ? n : 1)), xsize, ysize, zsize);
     }
     // A new array whose values are left for the caller to write: pages are
     // touched only as values arrive.
     static ZuArray3 forOverwrite(int32_t xsize, int32_t ysize, int32_t zsize) {
         int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
+        if (auto large = largeBlock(n)) return ZuArray3(std::move(large), xsize, ysize, zsize);
         return ZuArray3(std::make_shared_for_overwrite<T[]>(static_cast<size_t>(n > 0 ? n : 1)), xsize, ysize,
                         zsize);
     }
@@ -77,6 +89,20 @@ public:
     const std::shared_ptr<T[]>& block() const { return block_; }
 
 private:
+    // A mapped block for large arrays of plain values (mapped memory starts
+    // as zeros), or none for small ones.
+    static std::shared_ptr<T[]> largeBlock(int64_t n) {
+        if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
+            size_t bytes = static_cast<size_t>(n) * sizeof(T);
+            if (n > 0 && static_cast<int64_t>(bytes) >= ZuArrayLimit::kLargeBlockBytes) {
+                T* values = static_cast<T*>(ZuArrayLimit::mapLargeBlock(bytes));
+                return std::shared_ptr<T[]>(values,
+                                            [bytes](T* p) { ZuArrayLimit::releaseLargeBlock(p, bytes); });
+            }
+        }
+        return nullptr;
+    }
+
     ZuArray3(std::shared_ptr<T[]> block, int32_t xsize, int32_t ysize, int32_t zsize)
         : block_(std::move(block)), xsize_(xsize), ysize_(ysize), zsize_(zsize) {}
 
