@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "jsem/Failure.hpp"
-#include "support/TestSupport.hpp"
 #include "jsem/Process.hpp"
+#include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 
 using namespace zupkg::fund::io;

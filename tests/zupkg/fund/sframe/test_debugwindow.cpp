@@ -12,8 +12,8 @@
 
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
-#include "zupkg/fund/sframe/WindowTestSupport.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
+#include "zupkg/fund/sframe/WindowTestSupport.hpp"
 
 using zupkg::fund::debug::ZuDebug;
 using zupkg::fund::debug::ZuException;

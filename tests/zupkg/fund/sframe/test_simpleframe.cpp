@@ -15,15 +15,15 @@
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 #include "zupkg/fund/sframe/WindowTestSupport.hpp"
 #include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
-#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 
 using namespace zupkg::fund::sframe;
-using zupkg::fund::debug::ZuTextAreaFrame;
 using windowtest::itemOf;
 using windowtest::menusOf;
 using zupkg::fund::debug::ZuDebug;
+using zupkg::fund::debug::ZuTextAreaFrame;
 
 namespace {
 // A tool window that records what reaches its hooks.

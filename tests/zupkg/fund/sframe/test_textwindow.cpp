@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "zupkg/fund/sframe/WindowTestSupport.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
+#include "zupkg/fund/sframe/WindowTestSupport.hpp"
 
 using namespace zupkg::fund::sframe;
-using zupkg::fund::debug::ZuTextAreaFrame;
 using windowtest::itemOf;
 using windowtest::menusOf;
+using zupkg::fund::debug::ZuTextAreaFrame;
 
 namespace {
 // A text window that counts its closes and records dropped files.
