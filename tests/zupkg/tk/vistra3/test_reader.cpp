@@ -201,6 +201,10 @@ struct SceneCase {
     const char* scene;
     std::vector<std::string> expected; // "$DIR" stands for the scene's folder
 };
+// Test listings name a case, not its bytes.
+void PrintTo(const SceneCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kDefault = "1:window(,400,400,nosync)";
 const std::string kWhite = "[1.0,1.0,1.0,0.0]";
@@ -327,6 +331,9 @@ struct FailingCase {
     const char* kind;    // "type", "vs", "negative", "any"
     std::string message; // a part of the message; "$FILE" stands for the path
 };
+void PrintTo(const FailingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FailingCase kFailures[] = {
     {"RowOfBlanks", "   \n", "type", "row 1, column 1: a text is expected, but the row ends before it"},
