@@ -55,12 +55,12 @@ public:
 
 class SimpleFrame : public windowtest::WindowTest {};
 
-struct SpecCase {
-    const char* spec;
+struct MenuSpecCase {
+    const char* menuSpec;
     std::vector<std::string> menus;
 };
 
-const SpecCase kSpecCases[] = {
+const MenuSpecCase kSpecCases[] = {
     {"Fc", {"file: close Ctrl+C"}},
     {"FcH", {"file: close Ctrl+C", "help: help Ctrl+Help"}},
     {"Fosp-cWsrafH",
@@ -79,8 +79,8 @@ const SpecCase kSpecCases[] = {
 
 TEST_F(SimpleFrame, MenuSpecsBuildTheirMenusInOrder) {
     for (const auto& c : kSpecCases) {
-        ProbeFrame* frame = ProbeFrame::make(c.spec);
-        EXPECT_EQ(menusOf(frame), c.menus) << "spec " << c.spec;
+        ProbeFrame* frame = ProbeFrame::make(c.menuSpec);
+        EXPECT_EQ(menusOf(frame), c.menus) << "menu spec " << c.menuSpec;
         frame->dispose();
     }
 }
