@@ -23,10 +23,10 @@ function(zu_library name)
     target_link_libraries(${name} PUBLIC ${ZL_LINKS})
 endfunction()
 
-# zu_test(NAME PREFIX prefix FOLDERS dir... [LINKS target...] [GUI])
+# zu_test(NAME PREFIX prefix FOLDERS dir... [LINKS target...] [GUI] [TIMEOUT s] [LOCK resource])
 #   One GoogleTest program per library, its cases discovered at test time.
 function(zu_test name)
-    cmake_parse_arguments(ZT "GUI" "PREFIX;TIMEOUT" "FOLDERS;FILES;LINKS" ${ARGN})
+    cmake_parse_arguments(ZT "GUI" "PREFIX;TIMEOUT;LOCK" "FOLDERS;FILES;LINKS" ${ARGN})
     set(sources)
     foreach(dir ${ZT_FOLDERS})
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -49,6 +49,10 @@ function(zu_test name)
     endif()
     # The tests run in tests/ and find their data in tests/data.
     set(props TIMEOUT ${ZT_TIMEOUT})
+    if(ZT_LOCK)
+        # Tests that share one thing of the display (its clipboard) take turns.
+        list(APPEND props RESOURCE_LOCK ${ZT_LOCK})
+    endif()
     if(ZT_GUI)
         # Mesa, fontconfig and Qt keep allocations past the end of main.
         list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

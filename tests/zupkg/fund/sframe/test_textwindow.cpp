@@ -52,7 +52,7 @@ QPlainTextEdit* areaOf(ZuTextAreaFrame* frame) {
 class TextWindow : public windowtest::WindowTest {};
 } // namespace
 
-TEST_F(TextWindow, ShowsTheTextWithTheSpecsMenusAndTheClipboardMenu) {
+TEST_F(TextWindow, ShowsTheTextWithItsMenusAndTheClipboardMenu) {
     ZuTextAreaFrame* frame = ZuTextAreaFrame::create("memo", "abc", "Fc");
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->windowTitle(), "memo");
