@@ -13,6 +13,7 @@
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
+#include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
 #include "zupkg/tk/vistra3/ZuVSException.hpp"
@@ -595,16 +596,19 @@ std::shared_ptr<fund::pixels::ZuPixels> ZuVistraArea::getPixels() {
         const QImage frame = readFrame();
         if (!frame.isNull()) {
             const int w = frame.width(), h = frame.height();
-            auto image = std::make_shared<fund::pixels::ZuMemoryPixelBufferm>(w, h, Depth::BP32);
+            // Red moves to the low byte, blue to the third; the values go
+            // straight into the new storage's rows.
+            auto values = fund::voxels::ZuArray3<int32_t>::forOverwrite(w, h, 1);
             for (int y = 0; y < h; ++y) {
                 const QRgb* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                int32_t* out = values.row(0, y);
                 for (int x = 0; x < w; ++x) {
                     const uint32_t s = row[x];
-                    image->setValue(
-                        x, y, static_cast<int32_t>(((s >> 16) & 0xFF) | (s & 0xFF00) | ((s & 0xFF) << 16)));
+                    out[x] = static_cast<int32_t>(((s >> 16) & 0xFF) | (s & 0xFF00) | ((s & 0xFF) << 16));
                 }
             }
-            return image;
+            return std::make_shared<fund::pixels::ZuMemoryPixelBufferm>(
+                std::make_shared<fund::voxels::ZuMemoryVoxelBuffer32>(std::move(values)));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(SLEEP_TIME_FOR_NEXT_GRABBING));
     }
