@@ -5,7 +5,7 @@
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/bmp/_BitMap.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
-#include "zupkg/fund/jimg/ZuGreyLevels.hpp"
+#include "zupkg/fund/pixels/ZuGreyLevels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
 namespace zupkg::fund::bmp {
@@ -73,7 +73,7 @@ int32_t ZuBmp::writeVoxelsBase(jsem::DataOutputStream& out) const {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 int32_t v = getValue(x, y, z);
-                bmp.setValue(x, y, d == Depth::BP8 ? v : jimg::ZuGreyLevels::packedColourOf(d, v));
+                bmp.setValue(x, y, d == Depth::BP8 ? v : pixels::ZuGreyLevels::packedColourOf(d, v));
             }
     }
     bmp.writeBmp(out);

@@ -3,7 +3,7 @@
 #include "codec/ImageCodec.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
-#include "zupkg/fund/jimg/ZuGreyLevels.hpp"
+#include "zupkg/fund/pixels/ZuGreyLevels.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
@@ -165,7 +165,7 @@ int32_t ZuJImg::writeVoxels(jsem::OutputStream& out) const {
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             picture.pixels[static_cast<size_t>(y) * w + x] =
-                toService(ZuGreyLevels::packedColourOf(d, getValue(x, y, currentZ())));
+                toService(pixels::ZuGreyLevels::packedColourOf(d, getValue(x, y, currentZ())));
     std::string bytes;
     bool encoded = codec::encodeImage(picture, imageType_, bytes);
     out.write(bytes.data(), bytes.size());

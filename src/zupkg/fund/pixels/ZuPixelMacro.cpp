@@ -8,6 +8,7 @@
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/pixels/ZuGreyLevels.hpp"
 #include "zupkg/fund/pixels/_ImageSelection.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
@@ -73,16 +74,8 @@ void copyBox(const ZuConstPixels& src, bool unsignedValues, ZuPixels& dst, int32
 }
 
 // The value handed to the colour model for a pixel of each depth: grey
-// depths as grey, R = G = B, and packed colours without their top byte.
-struct GreyByte {
-    int32_t operator()(int32_t v) const { return (v & 0xff) * 0x010101; }
-};
-struct GreyBit {
-    int32_t operator()(int32_t v) const { return v != 0 ? 0xffffff : 0; }
-};
-struct GreyClamped {
-    int32_t operator()(int32_t v) const { return (v < 0 ? 0 : v > 255 ? 255 : v) * 0x010101; }
-};
+// depths as grey, R = G = B (ZuGreyLevels), and packed colours without
+// their top byte.
 struct PackedColour {
     int32_t operator()(int32_t v) const { return v & 0xffffff; }
 };
@@ -102,14 +95,14 @@ Depth shownDepth(const ZuConstPixels& p) {
 template <class F> void dispatchShown(Depth depth, F&& f) {
     switch (depth) {
     case Depth::BP8:
-        f(GreyByte{});
+        f(ZuGreyLevels::Byte{});
         break;
     case Depth::BP1:
-        f(GreyBit{});
+        f(ZuGreyLevels::Bit{});
         break;
     case Depth::BP16:
     case Depth::BP64D:
-        f(GreyClamped{});
+        f(ZuGreyLevels::Clamped{});
         break;
     default:
         f(PackedColour{});
