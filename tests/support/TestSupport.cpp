@@ -168,13 +168,17 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-    for (const std::string& e : extraEnv) envText.push_back(e);
+    for (char** e = environ; *e; ++e)
+        envText.emplace_back(*e);
+    for (const std::string& e : extraEnv)
+        envText.push_back(e);
     std::vector<char*> env;
-    for (std::string& e : envText) env.push_back(e.data());
+    for (std::string& e : envText)
+        env.push_back(e.data());
     env.push_back(nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     pid_t pid = 0;
@@ -198,7 +202,30 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-CommandResult runPython(const std::string& script, const std::vector<std::string>& args, const std::string& input) {
+int inChildWithFd(int fd, const std::string& path, const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int f = fd == 0 ? ::open(path.c_str(), O_RDONLY)
+                        : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (f < 0 || ::dup2(f, fd) < 0) ::_exit(98);
+        ::close(f);
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 99;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CommandResult runPython(const std::string& script, const std::vector<std::string>& args,
+                        const std::string& input) {
     std::vector<std::string> argv{kPython3, "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     return runCommand(argv, input);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct CommandResult {
 // to the environment.
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input = {},
                          const std::vector<std::string>& extraEnv = {});
+
+// Runs body in a forked child whose descriptor fd (0 or 1) reads from or
+// writes to path, so a test can hand the standard streams to the code under
+// test and still keep its own; the child's exit status is body's result, 99
+// when body raised, -1 when the child did not exit normally.
+int inChildWithFd(int fd, const std::string& path, const std::function<int()>& body);
 
 // Runs a Python script under kPython3 with the given arguments.
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args = {},

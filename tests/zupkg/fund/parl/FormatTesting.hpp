@@ -2,11 +2,6 @@
 // that hands out one byte per read and cannot tell its length, the outcome
 // of a read that may fail, and standard streams redirected in a child.
 #pragma once
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +10,7 @@
 
 #include "jsem/Failure.hpp"
 #include "jsem/Stream.hpp"
+#include "support/TestSupport.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"
 
@@ -121,26 +117,6 @@ private:
     int64_t old_;
 };
 
-// Runs body in a child process whose descriptor fd reads from or writes to
-// path; the child's exit status (body's result, 99 for a failure).
-inline int inChildWithFd(int fd, const std::string& path, const std::function<int()>& body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int f =
-            fd == 0 ? open(path.c_str(), O_RDONLY) : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (f < 0 || dup2(f, fd) < 0) _exit(98);
-        close(f);
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 99;
-        }
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::inChildWithFd;
 
 } // namespace formattesting

@@ -4,8 +4,6 @@
 // is read or a file is emptied.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -335,47 +333,21 @@ TEST(CipheredFiles, DashIsTheStandardStreams) {
     const std::string out = dir.file("stdout"), expected = dir.file("expected");
     image->writeVoxelss(expected);
     for (bool nullPath : {false, true}) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            close(fd);
-            int status = 1;
-            try {
-                status =
-                    image->writeVoxelss(nullPath ? Path() : Path("-")) == ZuConstVoxels::RW_FINISHED ? 0 : 2;
-                // The standard output is closed now: later writes reach no file.
-                (void)!write(1, "x", 1);
-            } catch (...) {
-                status = 4;
-            }
-            _exit(status);
-        }
-        int status = -1;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const Path path = nullPath ? Path() : Path("-");
+        auto write = [&] {
+            int status = image->writeVoxelss(path) == ZuConstVoxels::RW_FINISHED ? 0 : 2;
+            // The standard output is closed now: later writes reach no file.
+            (void)!::write(1, "x", 1);
+            return status;
+        };
+        EXPECT_EQ(testsupport::inChildWithFd(1, out, write), 0);
         EXPECT_EQ(readAll(out), readAll(expected));
 
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int fd = open(expected.c_str(), O_RDONLY);
-            dup2(fd, 0);
-            close(fd);
-            int code = 1;
-            try {
-                RawFormat back;
-                back.readVoxelss(nullPath ? Path() : Path("-"));
-                code = back.getValue(4, 3, 2) == image->getValue(4, 3, 2) && back.zsize() == 3 ? 0 : 2;
-            } catch (...) {
-                code = 4;
-            }
-            _exit(code);
-        }
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        auto read = [&] {
+            RawFormat back;
+            back.readVoxelss(path);
+            return back.getValue(4, 3, 2) == image->getValue(4, 3, 2) && back.zsize() == 3 ? 0 : 2;
+        };
+        EXPECT_EQ(testsupport::inChildWithFd(0, expected, read), 0);
     }
 }
