@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,6 +66,11 @@ std::vector<int32_t> frameOf(ZuVistraArea& area) {
 
 // Answers every file dialog that opens while it lives: `answer` gets the
 // dialog while it is shown and must close it. Titles and modes are kept.
+// A dialog is answered only once it is exposed, so its own event loop runs
+// (a dialog closed before its loop starts would hang it), and every showing
+// is answered, so no mark is kept on the object: a dialog shown again, or a
+// new one at the same address, is a new showing. An answer that leaves the
+// dialog open fails the test and rejects the dialog instead of hanging.
 class DialogAnswerer {
 public:
     explicit DialogAnswerer(std::function<void(QFileDialog&)> answer) : answer_(std::move(answer)) {
@@ -78,19 +85,30 @@ public:
 private:
     void poll() {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->property("answered").toBool()) return;
-        dialog->setProperty("answered", true);
+        if (dialog == nullptr || !dialog->isVisible() || dialog->windowHandle() == nullptr ||
+            !dialog->windowHandle()->isExposed())
+            return;
         titles.push_back(dialog->windowTitle());
         modes.push_back(dialog->acceptMode());
         answer_(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the answer left the dialog \"" << dialog->windowTitle().toStdString()
+                          << "\" open";
+            dialog->reject();
+        }
     }
     std::function<void(QFileDialog&)> answer_;
     QTimer timer_;
 };
 
+// Names the file in the dialog's own name field: selectFile() leaves that
+// field alone while it has the keyboard focus, which it gets at a moment
+// the test does not control.
 std::function<void(QFileDialog&)> choose(const std::string& path) {
     return [path](QFileDialog& d) {
-        d.selectFile(QString::fromStdString(path));
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr) << "the dialog has a file name field";
+        name->setText(QString::fromStdString(path));
         // QFileDialog hides its accept(); QDialog's reaches it.
         static_cast<QDialog&>(d).accept();
     };
