@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +230,64 @@ CommandResult runPython(const std::string& script, const std::vector<std::string
     std::vector<std::string> argv{kPython3, "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     return runCommand(argv, input);
+}
+
+namespace {
+constexpr const char* kOwnDisplayVariable = "ZU_TEST_OWN_DISPLAY";
+}
+
+OwnDisplay::OwnDisplay() {
+    if (const char* inherited = std::getenv(kOwnDisplayVariable);
+        inherited != nullptr && *inherited != '\0') {
+        ::setenv("DISPLAY", inherited, 1);
+        return;
+    }
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The server must not outlive a test process that is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(ready[1], 3);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    if (pid < 0) {
+        ::close(ready[0]);
+        return;
+    }
+    // Xvfb writes its display number once it takes connections.
+    std::string number;
+    char c = 0;
+    while (true) {
+        const ssize_t n = ::read(ready[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(ready[0]);
+    if (number.empty()) {
+        ::waitpid(pid, nullptr, 0);
+        return;
+    }
+    pid_ = pid;
+    const std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv(kOwnDisplayVariable, display.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+}
+
+OwnDisplay::~OwnDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
 }
 
 } // namespace testsupport

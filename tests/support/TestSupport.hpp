@@ -68,4 +68,21 @@ int inChildWithFd(int fd, const std::string& path, const std::function<int()>& b
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args = {},
                         const std::string& input = {});
 
+// A private X server (Xvfb) for one window test process, so that no other
+// process on the machine takes its keyboard focus, its clipboard or its
+// windows' places. It is shared with the children the process starts (death
+// tests re-run the program: they find the server in the environment and keep
+// it). Where Xvfb is missing, the display already set is used. The server
+// ends with the object, or with the process when it dies first.
+class OwnDisplay {
+public:
+    OwnDisplay();
+    ~OwnDisplay();
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+private:
+    int pid_ = -1;
+};
+
 } // namespace testsupport

@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.hpp"
+
 #include <memory>
 
 #include "gui/Application.hpp"
 
 int main(int argc, char** argv) {
+    const testsupport::OwnDisplay display;
     std::unique_ptr<QApplication> app;
     if (gui::hasDisplay()) app = std::make_unique<QApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.hpp"
+
 #include "scene/Canvas3D.hpp"
 
 int main(int argc, char** argv) {
+    const testsupport::OwnDisplay display;
     ::testing::InitGoogleTest(&argc, argv);
     scene::GraphicsConfiguration::installDefaultFormat();
     QApplication app(argc, argv);
