@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,14 +62,17 @@ inline QAction* itemOf(QMainWindow* window, const std::string& label) {
     return nullptr;
 }
 
-// Calls answer with the next modal dialog once it is shown, looking for it
-// every 10 ms for at most 5 s. A dialog still open 100 ms after an answer
-// (one that was busy setting itself up and dropped it) is answered again. A
-// dialog that never closes leaves the test to its timeout instead of waiting
-// for ever.
+// Calls answer with the next modal dialog once it is shown and exposed (its
+// own event loop runs then: a dialog closed before that loop starts would
+// hang it), looking for it every 10 ms for at most 5 s. A dialog still open
+// 100 ms after an answer (one that was busy setting itself up and dropped
+// it) is answered again. A dialog that never closes leaves the test to its
+// timeout instead of waiting for ever.
 inline void answerModal(std::function<void(QWidget*)> answer, int triesLeft = 500) {
     QTimer::singleShot(10, qApp, [answer = std::move(answer), triesLeft]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->isVisible() && modal->windowHandle() != nullptr &&
+            modal->windowHandle()->isExposed()) {
             answer(modal);
             QPointer<QWidget> answered(modal);
             QTimer::singleShot(100, qApp, [answer = std::move(answer), answered, triesLeft]() mutable {
@@ -77,6 +83,17 @@ inline void answerModal(std::function<void(QWidget*)> answer, int triesLeft = 50
         }
         if (triesLeft > 0) answerModal(std::move(answer), triesLeft - 1);
     });
+}
+
+// Accepts a file dialog with that path typed into its name field.
+// selectFile() leaves the field alone while it has the keyboard focus, which
+// the dialog gives it at a moment the test does not control.
+inline void acceptFile(QFileDialog* dialog, const std::string& path) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr) << "the dialog has a file name field";
+    name->setText(QString::fromStdString(path));
+    // QFileDialog hides its accept(); QDialog's reaches it.
+    static_cast<QDialog*>(dialog)->accept();
 }
 
 // Drags the data onto the widget and drops it there; true when the drop was

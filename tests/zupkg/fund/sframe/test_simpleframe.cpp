@@ -129,8 +129,7 @@ TEST_F(SimpleFrame, OpenAndSaveHandTheChosenFileToTheHooks) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         seenTitle = dialog->windowTitle().toStdString();
-        dialog->selectFile(QString::fromStdString(file));
-        static_cast<QDialog*>(dialog)->accept();
+        windowtest::acceptFile(dialog, file);
     });
     itemOf(frame, "open")->trigger();
     EXPECT_EQ(seenTitle, "tool, file load");
@@ -141,8 +140,7 @@ TEST_F(SimpleFrame, OpenAndSaveHandTheChosenFileToTheHooks) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         seenTitle = dialog->windowTitle().toStdString();
-        dialog->selectFile(QString::fromStdString(dir.file("b.csv")));
-        static_cast<QDialog*>(dialog)->accept();
+        windowtest::acceptFile(dialog, dir.file("b.csv"));
     });
     itemOf(frame, "save")->trigger();
     EXPECT_EQ(seenTitle, "tool, file save");

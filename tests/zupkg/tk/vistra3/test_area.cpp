@@ -1,6 +1,5 @@
 // The scene area's building, fit, motions and failures, read from its graph
 // and transforms (no frames drawn here).
-#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "scene/SceneInternals.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOException.hpp"
+#include "zupkg/fund/sframe/WindowTestSupport.hpp"
 #include "zupkg/tk/vistra3/ZuVSException.hpp"
 
 using namespace zupkg::tk::vistra3;
@@ -553,9 +553,7 @@ TEST(AreaTextures, UnreadableOrUnchosenTextureAttachesNothing) {
     EXPECT_THROW(area.addTextureTriangle(0, 0, 0, 1, 0, 0, 0, 1, 0, path, 0, 0, 1, 0, 0, 1), jsem::Failure);
     EXPECT_EQ(area.getObjectsTg()->numChildren(), 0);
     // A missing file opens a dialog; cancelling it chooses nothing.
-    QTimer::singleShot(300, [] {
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
+    windowtest::answerModal([](QWidget* dialog) { dialog->close(); });
     try {
         area.addTextureTriangle(0, 0, 0, 1, 0, 0, 0, 1, 0, std::string("/no/such/texture.png"), 0, 0, 1, 0, 0,
                                 1);

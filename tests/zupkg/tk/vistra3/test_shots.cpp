@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
+#include "zupkg/fund/sframe/WindowTestSupport.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/tk/vistra3/ZuCsvIO.hpp"
 #include "zupkg/tk/vistra3/ZuVSController.hpp"
@@ -101,17 +101,8 @@ private:
     QTimer timer_;
 };
 
-// Names the file in the dialog's own name field: selectFile() leaves that
-// field alone while it has the keyboard focus, which it gets at a moment
-// the test does not control.
 std::function<void(QFileDialog&)> choose(const std::string& path) {
-    return [path](QFileDialog& d) {
-        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr) << "the dialog has a file name field";
-        name->setText(QString::fromStdString(path));
-        // QFileDialog hides its accept(); QDialog's reaches it.
-        static_cast<QDialog&>(d).accept();
-    };
+    return [path](QFileDialog& d) { windowtest::acceptFile(&d, path); };
 }
 
 void cancel(QFileDialog& d) {
