@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "jsem/Failure.hpp"
 
@@ -20,6 +21,8 @@ std::unique_ptr<QApplication> app;
 int argcStore = 1;
 char argv0[] = "vistra";
 char* argvStore[] = {argv0, nullptr};
+// A quit asked before the event loop runs; the GUI thread's alone.
+std::optional<int> pendingQuit;
 } // namespace
 
 bool hasDisplay() {
@@ -71,6 +74,22 @@ void postToGuiThread(std::function<void()> fn) {
         return;
     }
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+void quitEventLoop(int status) {
+    pendingQuit = status;
+    QCoreApplication::exit(status);
+}
+
+int runEventLoop() {
+    ensureApplication();
+    if (!pendingQuit) {
+        const int status = QApplication::exec();
+        if (!pendingQuit) return status;
+    }
+    const int status = *pendingQuit;
+    pendingQuit.reset();
+    return status;
 }
 
 void beep() {

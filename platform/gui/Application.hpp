@@ -25,6 +25,14 @@ void runOnGuiThread(const std::function<void()>& fn);
 // application object. A failure fn raises on the way through the queue has
 // no caller left to reach, so fn must deal with its own.
 void postToGuiThread(std::function<void()> fn);
+// Ends the application's event loop with that status. Asked while no loop
+// runs yet (a window's quit taken while the program is still opening its
+// windows), it ends the loop as soon as runEventLoop starts it, where Qt
+// would drop the request.
+void quitEventLoop(int status);
+// Runs the application's event loop and answers its status; at once when a
+// quit was asked before.
+int runEventLoop();
 // Sounds the desktop's beep when the application object exists, writes
 // "\a" to standard error otherwise.
 void beep();

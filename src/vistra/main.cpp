@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/Application.hpp"
 #include "jsem/Process.hpp"
 #include "scene/Canvas3D.hpp"
 #include "vistra/vistra.hpp"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     if (anyWindowShown()) {
         LastWindowWatcher watcher;
         qApp->installEventFilter(&watcher);
-        status = QApplication::exec();
+        status = gui::runEventLoop();
         qApp->removeEventFilter(&watcher);
     }
     // The windows and the renderer are torn down with the process, not by

@@ -4,9 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace x11windows {
 
@@ -112,10 +110,10 @@ bool pressWithControl(int pid, const std::string& title, const std::string& keyN
     if (!d) return false;
     const Window w = find(d.get(), pid, title);
     if (w == 0) return false;
+    // The toolkit activates the window on its focus event, which the server
+    // queues for the program before the key below, so no wait is needed.
     XSetInputFocus(d.get(), w, RevertToParent, CurrentTime);
     XSync(d.get(), False);
-    // The toolkit activates the window on its focus event.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const KeySym sym = XStringToKeysym(keyName.c_str());
     XKeyEvent k{};
     k.display = d.get();

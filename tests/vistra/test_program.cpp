@@ -230,8 +230,8 @@ TEST_F(ProgramTest, QuitEndsWhileOtherWindowsAreOpen) {
     const std::string two = scene("two.csv", "window-parameters, Two, 120, 100\n");
     Program p({one, two});
     ASSERT_TRUE(p.showsWindows({"One", "Two"})) << joined(p.windows()) << p.err();
-    // Other tests on the same display may take the focus between the focus
-    // and the key, so the key is sent again until the program has ended.
+    // A key that reaches the window before it is ready is sent again until
+    // the program has ended.
     int status = -1;
     for (int attempt = 0; attempt < 5 && status == -1; ++attempt) {
         if (!p.ctrl("One", "Delete")) break; // the window is gone: the program is ending

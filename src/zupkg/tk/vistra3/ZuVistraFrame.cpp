@@ -216,7 +216,7 @@ void ZuVistraFrame::actionPerformed(QObject* source) {
     }
     if (source == quitMenuItem) {
         close();
-        QCoreApplication::exit(0);
+        gui::quitEventLoop(0);
         return;
     }
     if (source == shotMenuItem) {

@@ -14,12 +14,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "gui/Application.hpp"
 #include "scene/Transform3D.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
@@ -98,6 +100,24 @@ TEST_F(WindowTest, MenusItemsAndShortcuts) {
         EXPECT_EQ(a->shortcut(), i.shortcut) << i.item;
     }
     EXPECT_TRUE(w->helpMenuItem->shortcuts().contains(QKeySequence(QKeySequence::HelpContents)));
+}
+
+// A quit taken while the program still opens its windows, before its event
+// loop runs, ends that loop as soon as it starts instead of being dropped.
+TEST_F(WindowTest, QuitBeforeTheEventLoopRunsEndsItAtOnce) {
+    ZuVistraFrame* first = sceneWindow("first", false);
+    ZuVistraFrame* second = sceneWindow("second", false);
+    QPointer<ZuVistraFrame> closed(first);
+    first->quitMenuItem->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull() || !closed->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    // Were the loop to run, this would end it with another status.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(gui::runEventLoop(), 0);
+    QCoreApplication::processEvents();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(gui::runEventLoop(), 7) << "the quit is used once";
 }
 
 TEST_F(WindowTest, PanelLayoutAndInitialFields) {
