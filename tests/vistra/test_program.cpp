@@ -188,6 +188,27 @@ TEST_F(ProgramTest, BadSizeShowsTheErrorWindowAndReadsNoFile) {
     EXPECT_EQ(p.wait(20s), 0);
 }
 
+// A size the display cannot hold ends in the error window, never in a crash,
+// and the file's window is not made.
+TEST_F(ProgramTest, WindowSizeTheDisplayCannotHoldShowsTheErrorWindow) {
+    const struct {
+        const char* size;
+        const char* message;
+    } cases[] = {
+        {"100000, 100000", "row 1, column 3: the window cannot be made: a width of 100000 pixels is above"},
+        {"300, 0", "row 1, column 4: the window cannot be made: a height of 0 pixels is below 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string big = scene("big.csv", std::string("window-parameters, Big, ") + c.size + "\n");
+        Program p({big});
+        EXPECT_TRUE(p.showsWindows({"VS"})) << joined(p.windows()) << p.err();
+        EXPECT_NE(p.err().find(big + ": " + c.message), std::string::npos) << p.err();
+        EXPECT_TRUE(p.close("VS"));
+        EXPECT_EQ(p.wait(20s), 0);
+    }
+}
+
 TEST_F(ProgramTest, FailingSceneShowsTheErrorAndStopsReading) {
     const std::string good = scene("good.csv", "window-parameters, Good, 100, 100\nsphere,0,0,0,1,cn,red\n");
     const std::string bad = scene("bad.csv", "window-parameters, Bad, 100, 100\nsphere,0,0,0,1,cn,purple\n");

@@ -207,6 +207,19 @@ ZuVistraFrame* makeFrame(const Text& title, int32_t width, int32_t height, bool 
     return ZuVistraFrame::create(title, width, height, synchronised);
 }
 
+// A window size the display cannot hold fails before the window is made:
+// making it would exhaust memory or crash in the X server or the renderer.
+void checkWindowSize(int32_t width, int32_t height, int32_t y) {
+    const auto problem = ZuVistraArea::canvasSizeProblem(width, height);
+    if (!problem) return;
+    const bool widthAlone = ZuVistraArea::canvasSizeProblem(width, 1).has_value();
+    const bool heightAlone = ZuVistraArea::canvasSizeProblem(1, height).has_value();
+    const char* columns = widthAlone ? "column 3" : heightAlone ? "column 4" : "columns 3 and 4";
+    throw jsem::InvalidArgument((tCurrentPath ? *tCurrentPath + ": " : std::string()) + "row " +
+                                std::to_string(static_cast<int64_t>(y) + 1) + ", " + columns +
+                                ": the window cannot be made: " + *problem);
+}
+
 bool matchesWhole(const char* pattern, const std::string& text) {
     return jsem::Regex::compile(pattern)->matches(text);
 }
@@ -292,6 +305,7 @@ ZuVistraFrame* ZuCsvIO::readVistraFrame(const std::string& path) {
             const Text title = textCell(table, 1, y, true);
             const int32_t width = intCell(table, 2, y);
             const int32_t height = intCell(table, 3, y);
+            checkWindowSize(width, height, y);
             const Text syncCell = textCell(table, 4, y, true);
             const bool synchronised = !syncCell || matchesWhole("[Ss][Yy][Nn][Cc].*", *syncCell);
             const Text fitCell = textCell(table, 5, y, true);

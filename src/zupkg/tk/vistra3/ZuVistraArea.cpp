@@ -56,17 +56,41 @@ std::shared_ptr<scene::Appearance> materialAppearance(const std::vector<float>& 
     return a;
 }
 
+// The width, once the size is known to be one the display can hold.
+int32_t checkedCanvasWidth(int32_t width, int32_t height) {
+    if (const auto problem = ZuVistraArea::canvasSizeProblem(width, height))
+        throw jsem::InvalidArgument("a canvas of " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels cannot be made: " + *problem);
+    return width;
+}
+
 } // namespace
 
 // ---- construction
+
+std::optional<std::string> ZuVistraArea::canvasSizeProblem(int32_t width, int32_t height) {
+    for (const auto& [name, side] : {std::pair{"width", width}, std::pair{"height", height}}) {
+        const std::string what = std::string("a ") + name + " of " + std::to_string(side) + " pixels";
+        if (side < 1) return what + " is below 1";
+        if (side > MAX_CANVAS_SIDE)
+            return what + " is above the largest the display can hold (" + std::to_string(MAX_CANVAS_SIDE) +
+                   ")";
+    }
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    if (pixels > MAX_CANVAS_PIXELS)
+        return "a size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels (" +
+               std::to_string(pixels) + ") is above the largest frame the display can hold (" +
+               std::to_string(MAX_CANVAS_PIXELS) + " pixels)";
+    return std::nullopt;
+}
 
 ZuVistraArea::ZuVistraArea() : ZuVistraArea(100, 100) {}
 ZuVistraArea::ZuVistraArea(int32_t x, int32_t y)
     : ZuVistraArea(scene::GraphicsConfiguration::preferred(), x, y) {}
 
 ZuVistraArea::ZuVistraArea(const scene::GraphicsConfiguration& configuration, int32_t x, int32_t y)
-    : scene::Canvas3D(configuration, x, y), universeBg(std::make_shared<scene::Group>()),
-      objectsTg(std::make_shared<scene::TransformGroup>()) {
+    : scene::Canvas3D(configuration, checkedCanvasWidth(x, y), y),
+      universeBg(std::make_shared<scene::Group>()), objectsTg(std::make_shared<scene::TransformGroup>()) {
     objectsBBox.setNegativeLimit();
 }
 

@@ -44,6 +44,16 @@ public:
     static constexpr int32_t RO_ZYX = 210;
     static constexpr int32_t MAX_ITERATION_FOR_GRABBING = 10;
     static constexpr int32_t SLEEP_TIME_FOR_NEXT_GRABBING = 500;
+    // The largest canvas the displayer makes. X windows and the software
+    // renderer's framebuffers stop at 16384 pixels a side, and one canvas
+    // holds its frame several times over (the window's backing, the
+    // framebuffer, a grab), so its pixel count is bounded too: 2^26 pixels
+    // are 256 MiB a frame.
+    static constexpr int32_t MAX_CANVAS_SIDE = 16384;
+    static constexpr int64_t MAX_CANVAS_PIXELS = int64_t{1} << 26;
+    // Why a canvas of width x height pixels cannot be made ("a width of 0
+    // pixels is below 1", ...), or none when it can.
+    static std::optional<std::string> canvasSizeProblem(int32_t width, int32_t height);
 
     using Colour = std::vector<float>;
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gui/Application.hpp"
+#include "jsem/Failure.hpp"
 #include "scene/Transform3D.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
@@ -118,6 +119,32 @@ TEST_F(WindowTest, QuitBeforeTheEventLoopRunsEndsItAtOnce) {
     QCoreApplication::processEvents();
     QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(gui::runEventLoop(), 7) << "the quit is used once";
+}
+
+TEST_F(WindowTest, SizesTheDisplayCannotHoldFailBeforeAWindowIsMade) {
+    const struct {
+        int32_t width, height;
+        const char* message;
+    } cases[] = {
+        {100000, 100000,
+         "a canvas of 100000 x 100000 pixels cannot be made: a width of 100000 pixels is above "
+         "the largest the display can hold (16384)"},
+        {8192, 8193,
+         "a canvas of 8192 x 8193 pixels cannot be made: a size of 8192 x 8193 pixels (67117056) "
+         "is above the largest frame the display can hold (67108864 pixels)"},
+        {0, 0, "a canvas of 0 x 0 pixels cannot be made: a width of 0 pixels is below 1"},
+        {10, -1, "a canvas of 10 x -1 pixels cannot be made: a height of -1 pixels is below 1"},
+    };
+    const size_t before = sceneWindows().size();
+    for (const auto& c : cases) {
+        try {
+            ZuVistraFrame::create(std::string("big"), c.width, c.height, false);
+            ADD_FAILURE() << "no failure for " << c.width << " x " << c.height;
+        } catch (const jsem::InvalidArgument& f) {
+            EXPECT_EQ(f.message(), std::optional<std::string>(c.message));
+        }
+    }
+    EXPECT_EQ(sceneWindows().size(), before);
 }
 
 TEST_F(WindowTest, PanelLayoutAndInitialFields) {

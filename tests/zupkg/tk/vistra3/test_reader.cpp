@@ -233,7 +233,8 @@ const SceneCase kScenes[] = {
     {"WindowRowOffAndEmptyCells",
      "windowparameter, T, 64, 48, off, \n",
      {"1:window(T,64,48,nosync)", "1:fit(true)", "1:base($DIR)", "returned 1"}},
-    {"QuotedTitleKeepsItsQuotes", "window-parameters, \"My scene\", 10, 10\n",
+    {"QuotedTitleKeepsItsQuotes",
+     "window-parameters, \"My scene\", 10, 10\n",
      {"1:window(\"My scene\",10,10,sync)", "1:fit(true)", "1:base($DIR)", "returned 1"}},
     {"RowsBeforeAWindowRowStayInTheDefaultWindow",
      "sphere, 0, 0, 0, 1, cn, red\nwindow-parameters, W, 100, 100\nsphere, 1, 1, 1, 2, cn, white\n",
@@ -328,7 +329,7 @@ TEST_F(SceneReaderTest, RelativePathGetsTheAbsoluteFolder) {
 struct FailingCase {
     const char* name;
     const char* scene;
-    const char* kind;    // "type", "vs", "negative", "any"
+    const char* kind;    // "type", "vs", "negative", "size", "any"
     std::string message; // a part of the message; "$FILE" stands for the path
 };
 void PrintTo(const FailingCase& c, std::ostream* os) {
@@ -360,6 +361,20 @@ const FailingCase kFailures[] = {
     {"WindowTitleIsANumber", "window-parameters, 12, 300, 300\n", "type", "column 2: a text is expected"},
     {"WindowHeightMissing", "window-parameters, T, 300\n", "type", "column 4: an integer is expected"},
     {"WindowSyncIsANumber", "window-parameters, T, 3, 3, 1\n", "type", "column 5: a text is expected"},
+    // A size the display cannot hold, or no size at all, fails before the
+    // window is made.
+    {"WindowSizeBeyondTheDisplay", "window-parameters, W, 100000, 100000\n", "size",
+     "$FILE: row 1, column 3: the window cannot be made: a width of 100000 pixels is above the largest the "
+     "display can hold (16384)"},
+    {"WindowHeightBeyondTheDisplay", "vistra, 1\nwindow-parameters, W, 300, 16385\n", "size",
+     "row 2, column 4: the window cannot be made: a height of 16385 pixels is above the largest"},
+    {"WindowFrameBeyondMemory", "window-parameters, W, 16384, 16384\n", "size",
+     "row 1, columns 3 and 4: the window cannot be made: a size of 16384 x 16384 pixels (268435456) is "
+     "above the largest frame the display can hold (67108864 pixels)"},
+    {"WindowWidthZero", "window-parameters, W, 0, 300\n", "size",
+     "row 1, column 3: the window cannot be made: a width of 0 pixels is below 1"},
+    {"WindowHeightNegative", "window-parameters, W, 300, -5\n", "size",
+     "row 1, column 4: the window cannot be made: a height of -5 pixels is below 1"},
     {"TextIsEmpty", "text2D, 0, 0, 0, 0, 0, 0, 0, , cn, white, Dialog, 200, 0\n", "type", "column 9: a text"},
     {"FontStyleMissingAfterAVectorColour", "text2D, 0, 0, 0, 0, 0, 0, 0, hi, cv, 1, 1, 1, 0, Dialog, 200\n",
      "type", "column 17: an integer is expected, but the row ends before it"},
@@ -394,6 +409,10 @@ TEST_P(FailingTable, FailsWithItsMessage) {
         if (kind == "vs") {
             EXPECT_NE(dynamic_cast<const ZuVSException*>(&f), nullptr) << f.what();
         }
+        if (kind == "size") {
+            EXPECT_NE(dynamic_cast<const jsem::InvalidArgument*>(&f), nullptr) << f.what();
+            EXPECT_TRUE(windows.empty()) << "no window is made";
+        }
         if (kind == "negative") {
             EXPECT_NE(dynamic_cast<const jsem::NegativeSize*>(&f), nullptr) << f.what();
         }
@@ -413,6 +432,15 @@ TEST_F(SceneReaderTest, WindowsMadeBeforeAFailureStayOpen) {
     ASSERT_EQ(windows.size(), 2u);
     for (ZuVistraFrame* w : windows)
         EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(SceneReaderTest, LargeWindowSizesThatTheDisplayHoldsAreKept) {
+    for (const char* row : {"window-parameters, W, 5000, 4000\n", "window-parameters, W, 1, 1\n"}) {
+        SCOPED_TRACE(row);
+        log.clear();
+        EXPECT_NE(ZuCsvIO::readVistraFrame(write(row)), nullptr);
+    }
+    EXPECT_EQ(windows.size(), 2u);
 }
 
 TEST_F(SceneReaderTest, MissingFileIsAnIOFailure) {
