@@ -88,6 +88,22 @@ std::vector<std::string> titles(int pid) {
     return out;
 }
 
+std::vector<std::string> wmNames(int pid) {
+    std::vector<std::string> out;
+    DisplayRef d = open();
+    if (!d) return out;
+    for (Window w : windowsOf(d.get(), pid)) {
+        XTextProperty name{};
+        std::string text;
+        if (XGetWMName(d.get(), w, &name) != 0 && name.value != nullptr) {
+            text.assign(reinterpret_cast<char*>(name.value), name.nitems);
+            XFree(name.value);
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
 bool requestClose(int pid, const std::string& title) {
     DisplayRef d = open();
     if (!d) return false;

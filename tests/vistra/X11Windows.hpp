@@ -9,6 +9,9 @@ namespace x11windows {
 
 // The titles of the mapped top-level windows of process pid, in stacking order.
 std::vector<std::string> titles(int pid);
+// The same windows' older name property (WM_NAME), which some window
+// managers show instead.
+std::vector<std::string> wmNames(int pid);
 // Asks the window of pid titled title to close, as a window manager would;
 // false when there is no such window.
 bool requestClose(int pid, const std::string& title);

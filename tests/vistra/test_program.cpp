@@ -82,6 +82,7 @@ public:
     }
 
     std::vector<std::string> windows() const { return x11windows::titles(pid_); }
+    int pid() const { return pid_; }
     bool close(const std::string& title) { return x11windows::requestClose(pid_, title); }
     bool ctrl(const std::string& title, const std::string& key) {
         return x11windows::pressWithControl(pid_, title, key);
@@ -167,6 +168,17 @@ TEST_F(ProgramTest, NoArgumentShowsTheDefaultScene) {
     EXPECT_EQ(p.wait(20s), 0);
     EXPECT_EQ(p.err().find("jsem."), std::string::npos) << p.err();
     EXPECT_EQ(p.err().find("zupkg."), std::string::npos) << p.err();
+}
+
+// A window without a title has none on the display either: Qt would show
+// the program's name there.
+TEST_F(ProgramTest, DefaultWindowHasAnEmptyTitle) {
+    const std::string a = scene("a.csv", "sphere, 0, 0, 0, 0.5, cn, white\n");
+    Program p({a});
+    ASSERT_TRUE(p.showsWindows({""})) << joined(p.windows()) << p.err();
+    EXPECT_EQ(x11windows::wmNames(p.pid()), std::vector<std::string>{""});
+    EXPECT_TRUE(p.close(""));
+    EXPECT_EQ(p.wait(20s), 0);
 }
 
 TEST_F(ProgramTest, SceneOfEveryRowKindOpensWithoutAFailure) {

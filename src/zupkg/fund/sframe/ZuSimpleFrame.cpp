@@ -24,6 +24,7 @@
 #include "gui/Application.hpp"
 #include "gui/FileDialog.hpp"
 #include "gui/Placement.hpp"
+#include "gui/WindowTitle.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Process.hpp"
 #include "jsem/Regex.hpp"
@@ -65,7 +66,7 @@ void ZuSimpleFrame::prepareGui() {
 ZuSimpleFrame::ZuSimpleFrame() : ZuSimpleFrame(std::string()) {}
 
 ZuSimpleFrame::ZuSimpleFrame(const std::string& title) : QMainWindow(topLevelOnGuiThread()) {
-    setWindowTitle(QString::fromStdString(title));
+    gui::setWindowTitle(this, title);
 }
 
 ZuSimpleFrame::~ZuSimpleFrame() {

@@ -19,6 +19,7 @@
 
 #include "gui/Application.hpp"
 #include "gui/FileDialog.hpp"
+#include "gui/WindowTitle.hpp"
 #include "jsem/Decode.hpp"
 #include "zupkg/fund/bbox/ZuBBox3d.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
@@ -94,7 +95,7 @@ ZuVSController* ZuVistraFrame::sharedController() {
 ZuVistraFrame::ZuVistraFrame(const Text& title, int32_t width, int32_t height, bool synchronised)
     : synchronised_(synchronised) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString::fromStdString(title.value_or("")));
+    gui::setWindowTitle(this, title.value_or(""));
     rotRes = ROT_RES_INIT;
     transRes = TRANS_RES_INIT;
 

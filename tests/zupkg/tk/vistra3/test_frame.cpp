@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,10 @@
 #include "zupkg/tk/vistra3/ZuVSController.hpp"
 #include "zupkg/tk/vistra3/ZuVistraArea.hpp"
 #include "zupkg/tk/vistra3/ZuVistraFrame.hpp"
+
+// Last: Xlib defines macros that clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -145,6 +150,39 @@ TEST_F(WindowTest, SizesTheDisplayCannotHoldFailBeforeAWindowIsMade) {
         }
     }
     EXPECT_EQ(sceneWindows().size(), before);
+}
+
+// What the display holds as the window's name, as a window manager reads it.
+std::string displayedName(QWidget* w, const char* property) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return "(no X display)";
+    Display* d = x11->display();
+    XSync(d, False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string name = "(none)";
+    if (XGetWindowProperty(d, static_cast<Window>(w->winId()), XInternAtom(d, property, False), 0, 1024,
+                           False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+TEST_F(WindowTest, EmptyTitleIsEmptyOnTheDisplay) {
+    ZuVistraFrame* w = ZuVistraFrame::create(std::nullopt, 120, 100, false);
+    w->display();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    QTest::qWait(1);
+    EXPECT_EQ(w->windowTitle(), "");
+    EXPECT_EQ(displayedName(w, "_NET_WM_NAME"), "");
+    EXPECT_EQ(displayedName(w, "WM_NAME"), "");
+    // A title given later shows as given.
+    w->setWindowTitle("later");
+    EXPECT_EQ(displayedName(w, "_NET_WM_NAME"), "later");
 }
 
 TEST_F(WindowTest, PanelLayoutAndInitialFields) {
