@@ -342,6 +342,19 @@ int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
     return result;
 }
 
+int32_t ZuUniversalImage::readImageFile(const std::string& path) {
+    if (matchesWhole("(?i).*raw", path)) {
+        image = nraw::ZuNamedRaw::readRaw(path);
+        return RW_FINISHED;
+    }
+    jsem::FileInputStream::open(path)->close();
+    std::vector<uint8_t> key = defaultPasswd();
+    FileSource source(path);
+    const int32_t result = readChain(source, key);
+    std::fill(key.begin(), key.end(), uint8_t{0});
+    return result;
+}
+
 int32_t ZuUniversalImage::readVoxels(jsem::InputStream& in) {
     std::vector<uint8_t> key = defaultPasswd();
     int32_t result = readUniversalVoxels(in, key);

@@ -98,6 +98,11 @@ public:
     // Reads the whole stream through the readers and closes it: 1 when a
     // reader took it, else 0.
     int32_t readVoxels(jsem::InputStream& in) override;
+    // Reads the file with the image readers alone: no video and no camera is
+    // ever opened, whatever the name. RW_FINISHED when a reader took the
+    // file, RW_UNDEF when none did; a file that cannot be opened fails as
+    // its opening does.
+    int32_t readImageFile(const std::string& path);
     // The reader chain on a stream with the given cipher key: 1 or 0. The
     // stream is read to its end (and not closed).
     int32_t readUniversalVoxels(jsem::InputStream& in, const std::vector<uint8_t>& key);

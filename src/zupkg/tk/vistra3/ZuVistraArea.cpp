@@ -12,7 +12,6 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
-#include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
@@ -231,14 +230,11 @@ std::shared_ptr<scene::Texture> ZuVistraArea::obtainTexture(const std::optional<
 }
 
 std::shared_ptr<fund::voxels::ZuConstVoxels> ZuVistraArea::readTextureImage(const std::string& path) {
-    // A scene file must not switch on the user's camera: a name the front end
-    // would open as one fails like a file no reader takes.
-    if (fund::videop::ZuVideoPixelMacro::parseVideoName(fund::voxels::Path(path)) >= 0) {
-        throw jsem::IOError(fund::uimg::ZuUniversalImage::NOT_FOUND_MESSAGE,
-                            std::make_shared<jsem::IOError>(path + ": a camera name is no texture"));
-    }
+    // Files only: a scene file must not switch on the user's camera, and a
+    // file that is no image is named as the texture it was meant to be.
     auto image = std::make_shared<fund::uimg::ZuUniversalImage>();
-    image->readVoxels(fund::voxels::Path(path));
+    if (image->readImageFile(path) != fund::uimg::ZuUniversalImage::RW_FINISHED)
+        throw jsem::IOError("texture file " + path + ": not a readable image");
     return image;
 }
 
