@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 // One run of the program with its output going to files.
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& args) {
+    // Without a display, the program runs with DISPLAY and WAYLAND_DISPLAY unset.
+    explicit Program(const std::vector<std::string>& args, bool display = true) {
         out_ = dir_.file("out");
         err_ = dir_.file("err");
         std::vector<std::string> argv = {VISTRA_EXECUTABLE};
@@ -36,6 +37,10 @@ public:
             const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(o, 1);
             dup2(e, 2);
+            if (!display) {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+            }
             std::vector<char*> raw;
             for (std::string& a : argv)
                 raw.push_back(a.data());
@@ -121,11 +126,14 @@ const std::string kHelp = [] {
 
 TEST_F(ProgramTest, HelpOptionsPrintTheHelpAndEndAtOnce) {
     const std::string a = scene("a.csv", "window-parameters, A, 100, 100\n");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-h"}, {"-help"}, {a, "-h"}, {"-help", a, "-size", "1", "2"}}) {
-        Program p(args);
-        EXPECT_EQ(p.wait(20s), 0) << joined(args);
-        EXPECT_EQ(p.err(), kHelp) << joined(args);
+    // Help opens no window, so it needs no display either.
+    for (const bool display : {true, false}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-h"}, {"-help"}, {a, "-h"}, {"-help", a, "-size", "1", "2"}}) {
+            Program p(args, display);
+            EXPECT_EQ(p.wait(20s), 0) << joined(args) << (display ? "" : " without a display");
+            EXPECT_EQ(p.err(), kHelp) << joined(args) << (display ? "" : " without a display");
+        }
     }
 }
 
