@@ -36,10 +36,7 @@ void vistra::main(const std::vector<std::string>& args) {
         }
         ZuDebug::println("サンプルプログラム番号は１を指定してください．");
     } catch (const std::exception& failure) {
-        const std::string report = ZuDebug::reportOf(failure);
-        std::fputs(report.c_str(), stderr);
-        if (report.empty() || report.back() != '\n') std::fputs("\n", stderr);
-        std::fflush(stderr);
+        ZuDebug::printReport(failure);
     }
 }
 

@@ -58,7 +58,7 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input = {},
                          const std::vector<std::string>& extraEnv = {});
 
-// Runs body in a forked child whose descriptor fd (0 or 1) reads from or
+// Runs body in a forked child whose descriptor fd (0, 1 or 2) reads from or
 // writes to path, so a test can hand the standard streams to the code under
 // test and still keep its own; the child's exit status is body's result, 99
 // when body raised, -1 when the child did not exit normally.

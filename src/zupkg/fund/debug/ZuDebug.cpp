@@ -111,6 +111,12 @@ std::string ZuDebug::reportOf(const std::exception& failure) {
     return jsem::asFailure(failure)->stackTraceText();
 }
 
+void ZuDebug::printReport(const std::exception& failure) {
+    std::string report = reportOf(failure);
+    if (report.empty() || report.back() != '\n') report += '\n';
+    writeStandardError(report);
+}
+
 void ZuDebug::treatException(const std::exception& failure) {
     treatException(failure, std::string(), mode);
 }

@@ -107,6 +107,9 @@ public:
     // The failure's report: its text form, one line per recorded call frame,
     // then each cause the same way.
     static std::string reportOf(const std::exception& failure);
+    // Writes the failure's report to standard error, ending in one line end,
+    // and flushes it: for a failure that has no caller left to reach.
+    static void printReport(const std::exception& failure);
 
     // Scratch slots for temporary debugging; the system itself uses none.
     static inline int32_t int0 = 0, int1 = 0, int2 = 0, int3 = 0, int4 = 0;

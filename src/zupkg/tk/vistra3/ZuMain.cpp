@@ -37,15 +37,12 @@ void ZuMain::main(const std::vector<std::string>& args) {
     try {
         run(args);
     } catch (const std::exception& failure) {
-        const std::string report = ZuDebug::reportOf(failure);
-        std::fputs(report.c_str(), stderr);
-        if (report.empty() || report.back() != '\n') std::fputs("\n", stderr);
-        std::fflush(stderr);
+        ZuDebug::printReport(failure);
         try {
             fund::debug::ZuTextAreaFrame::create("VS", messageOf(failure), std::string("Fc"));
         } catch (const std::exception& shown) {
             // No window can be opened (no display): the report above is all there is.
-            std::fputs(ZuDebug::reportOf(shown).c_str(), stderr);
+            ZuDebug::printReport(shown);
         }
     }
 }

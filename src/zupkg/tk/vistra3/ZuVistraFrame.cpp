@@ -204,7 +204,7 @@ void ZuVistraFrame::guarded(QObject* source) {
                 ZuDebug::treatException(failure);
         } catch (const std::exception& again) {
             // The raising mode of the convention has no caller left here.
-            std::fputs((ZuDebug::reportOf(again) + "\n").c_str(), stderr);
+            ZuDebug::printReport(again);
         }
     }
 }
@@ -402,7 +402,7 @@ bool ZuVistraFrame::eventFilter(QObject* watched, QEvent* event) {
         try {
             drop(static_cast<QDropEvent*>(event));
         } catch (const std::exception& failure) {
-            std::fputs((ZuDebug::reportOf(failure) + "\n").c_str(), stderr);
+            ZuDebug::printReport(failure);
         }
         return true;
     default:

@@ -1,7 +1,11 @@
 // The failure-treating convention, the debug print stream and the progress bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+
 #include "jsem/Stream.hpp"
+#include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 
@@ -127,6 +131,31 @@ TEST(TreatException, ModeThreeWithoutWindowGoesToDebugStream) {
     ZuDebug::treatException(ZuException("shown"), "note", ZuDebug::ET_DISPLAYING_STACK_TRACE);
     ZuDebug::setDisplayHook(nullptr);
     EXPECT_EQ(seen, "shown|note");
+}
+
+// A report for no caller goes to standard error whole, in one shape: the
+// report, then exactly one line end.
+TEST(PrintReport, TheReportThenOneLineEnd) {
+    testsupport::TempDir dir;
+    const zupkg::fund::debug::ZuException withMessage("boom");
+    const std::bad_alloc outOfMemory;
+    for (const std::exception* failure :
+         std::initializer_list<const std::exception*>{&withMessage, &outOfMemory}) {
+        const std::string path = dir.file("err");
+        const std::string report = ZuDebug::reportOf(*failure);
+        EXPECT_EQ(testsupport::inChildWithFd(2, path,
+                                             [&] {
+                                                 ZuDebug::printReport(*failure);
+                                                 return 0;
+                                             }),
+                  0);
+        const std::string written = testsupport::readAll(path);
+        // The frames of a failure that is no toolkit failure are those of its report.
+        EXPECT_EQ(written.substr(0, written.find('\n')), report.substr(0, report.find('\n')));
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.back(), '\n');
+        EXPECT_NE(written.substr(written.size() - std::min<size_t>(2, written.size())), "\n\n") << written;
+    }
 }
 
 TEST(TreatException, SelectingTheModeReturnsThePrevious) {
