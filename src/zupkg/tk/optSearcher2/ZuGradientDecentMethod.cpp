@@ -26,7 +26,8 @@ void ZuGradientDecentMethod::printFooter() const {
 
 void ZuGradientDecentMethod::printState(int32_t n, double previous, double current) const {
     if (monitoringLevel() > 1)
-        println(std::to_string(n) + " th (prev, curr)=(" + numberText(previous) + ", " + numberText(current) + ")");
+        println(std::to_string(n) + " th (prev, curr)=(" + numberText(previous) + ", " + numberText(current) +
+                ")");
 }
 
 void ZuGradientDecentMethod::printXData(const ZuObjLine& variables) const {
@@ -100,7 +101,8 @@ void ZuGradientDecentMethod::calGradF(double e0, ZuEnergyFunction& efunc, const 
     // steps end the search instead of sending every variable to its maximum.
     if (sum == 0) return;
     const double root = std::sqrt(sum);
-    for (double& v : g) v /= root;
+    for (double& v : g)
+        v /= root;
 }
 
 void ZuGradientDecentMethod::setNextValue(double x, ZuXData& variable) const {

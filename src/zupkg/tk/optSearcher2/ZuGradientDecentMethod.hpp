@@ -24,7 +24,9 @@ public:
     double start(ZuEnergyFunction& efunc, const ZuObjLine& variables) override;
     void reset() override;
     int32_t searchingTimes() const override { return searchingTimes_; }
-    std::shared_ptr<ZuOptSearcher> clone() const override { return std::make_shared<ZuGradientDecentMethod>(*this); }
+    std::shared_ptr<ZuOptSearcher> clone() const override {
+        return std::make_shared<ZuGradientDecentMethod>(*this);
+    }
     // x clamped into the variable's domain (NaN to max), then set.
     void setNextValue(double x, ZuXData& variable) const;
     std::string toString() const override;

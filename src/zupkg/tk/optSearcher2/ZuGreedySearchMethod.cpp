@@ -69,8 +69,8 @@ double ZuSimpleNeighborSearchMethod::start(ZuEnergyFunction& efunc, const ZuObjL
         for (;;) {
             const double next = searchByOneStep(variables, efunc, current);
             if (count % 10 == 0)
-                ZuDebug::println(std::to_string(count) + " : " + numberText(current) + " -> " + numberText(next) +
-                                 " ");
+                ZuDebug::println(std::to_string(count) + " : " + numberText(current) + " -> " +
+                                 numberText(next) + " ");
             if (convergentEnergyRatio * (std::fabs(previous) + std::fabs(next)) + EPS >
                 2 * std::fabs(previous - next)) {
                 ++quiet;
@@ -92,7 +92,7 @@ double ZuSimpleNeighborSearchMethod::start(ZuEnergyFunction& efunc, const ZuObjL
 }
 
 double ZuSimpleNeighborSearchMethod::searchByOneStep(const ZuObjLine& variables, ZuEnergyFunction& efunc,
-                                                      double current) {
+                                                     double current) {
     double best = 1e100;
     int32_t bestIndex = -1;
     double bestDirection = 0;
@@ -136,8 +136,9 @@ void ZuSimpleNeighborSearchMethod::fixXData(const ZuObjLine& variables) const {
 std::string ZuSimpleNeighborSearchMethod::toString() const {
     return ZuMinSearcher::toString() + ",searcher," + className() + ",iterationTimesMax," +
            std::to_string(iterationTimesMax) + ",iterationTimesConvergent," +
-           std::to_string(iterationTimesConvergent) + ",convergentEnergyRatio," + numberText(convergentEnergyRatio) +
-           ",moveOnlyToLowerMinimum," + (moveOnlyToLowerMinimum ? "true" : "false") + ",fixXDataNearMinOrMax," +
+           std::to_string(iterationTimesConvergent) + ",convergentEnergyRatio," +
+           numberText(convergentEnergyRatio) + ",moveOnlyToLowerMinimum," +
+           (moveOnlyToLowerMinimum ? "true" : "false") + ",fixXDataNearMinOrMax," +
            (fixXDataNearMinOrMax ? "true" : "false");
 }
 

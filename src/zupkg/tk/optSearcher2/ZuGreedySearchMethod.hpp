@@ -15,7 +15,9 @@ public:
     // refused before the first evaluation.
     double start(ZuEnergyFunction& efunc, const ZuObjLine& variables) override;
     int32_t searchingTimes() const override { return -1; }
-    std::shared_ptr<ZuOptSearcher> clone() const override { return std::make_shared<ZuGreedySearchMethod>(*this); }
+    std::shared_ptr<ZuOptSearcher> clone() const override {
+        return std::make_shared<ZuGreedySearchMethod>(*this);
+    }
 
 private:
     void printHeader() const;

@@ -35,8 +35,8 @@ double ZuMarkovChainMonteCarloMethod::chkEnergy(ZuEnergyFunction& efunc, const Z
 
 void ZuMarkovChainMonteCarloMethod::printEnergy(int32_t now, double nextE, double currE, double cost) const {
     if (printFrequency >= 1 && now % printFrequency == 0)
-        println("now,nextE,currE,cost = " + std::to_string(now) + "," + numberText(nextE) + "," + numberText(currE) +
-                "," + numberText(cost));
+        println("now,nextE,currE,cost = " + std::to_string(now) + "," + numberText(nextE) + "," +
+                numberText(currE) + "," + numberText(cost));
 }
 
 double ZuMarkovChainMonteCarloMethod::start(ZuEnergyFunction& efunc, const ZuObjLine& variables) {
@@ -105,11 +105,13 @@ void ZuMarkovChainMonteCarloMethod::chkAcceptanceRatio(double accepted, double r
     if (range[0] > ratio) {
         if (++occurrenceTimesOfAcceptanceBelow == 1)
             println("アクセプト率(" + numberText(ratio) + ")が小さ過ぎます．" +
-                    "temperatureForEnergyDiffを↑, deltaAmplificationを↓, ZuXData._xDeltaを↓" + "に調整して下さい．");
+                    "temperatureForEnergyDiffを↑, deltaAmplificationを↓, ZuXData._xDeltaを↓" +
+                    "に調整して下さい．");
     } else if (ratio > range[1]) {
         if (++occurrenceTimesOfAcceptanceBeyond == 1)
             println("アクセプト率(" + numberText(ratio) + ")が大き過ぎます．" +
-                    "temperatureForEnergyDiffを↓, deltaAmplificationを↑, ZuXData._xDeltaを↑" + "に調整して下さい．");
+                    "temperatureForEnergyDiffを↓, deltaAmplificationを↑, ZuXData._xDeltaを↑" +
+                    "に調整して下さい．");
     }
 }
 
@@ -124,7 +126,8 @@ std::string ZuMarkovChainMonteCarloMethod::toString() const {
     if (!acceptanceRange) {
         range = "0";
     } else {
-        for (double v : *acceptanceRange) range += " " + numberText(v);
+        for (double v : *acceptanceRange)
+            range += " " + numberText(v);
     }
     return ZuMinSearcher::toString() + ",searcher," + className() + ",searchingTimes," +
            std::to_string(searchingTimes_) + ",ignoringTimes," + std::to_string(ignoringTimes) +

@@ -30,8 +30,8 @@ public:
     int32_t ignoringTimes = 10000;
     double deltaAmplification = 1.0;
     double temperatureForEnergyDiff = 0.001;
-    std::shared_ptr<std::array<double, 2>> acceptanceRange = std::make_shared<std::array<double, 2>>(
-        std::array<double, 2>{0.1, 0.9});
+    std::shared_ptr<std::array<double, 2>> acceptanceRange =
+        std::make_shared<std::array<double, 2>>(std::array<double, 2>{0.1, 0.9});
     int32_t shuffleTimesRatio = -10000;
     int32_t printFrequency = 1000;
 

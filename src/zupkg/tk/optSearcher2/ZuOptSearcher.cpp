@@ -51,7 +51,8 @@ void ZuOptSearcher::popValuesFromStacks(int32_t index, const ZuObjLine& variable
 }
 
 std::string ZuOptSearcher::toString() const {
-    return Object::toString() + ",opt_searcher," + className() + ",monitorLevel," + std::to_string(_monitoringLevel);
+    return Object::toString() + ",opt_searcher," + className() + ",monitorLevel," +
+           std::to_string(_monitoringLevel);
 }
 
 double ZuMinSearcher::checkMinEnergy(ZuEnergyFunction& efunc, const ZuObjLine& variables,

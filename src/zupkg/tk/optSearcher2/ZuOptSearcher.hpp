@@ -83,7 +83,9 @@ class ZuEFuncCalculator : public ZuMinSearcher {
 public:
     double start(ZuEnergyFunction& efunc, const ZuObjLine& variables) override;
     int32_t searchingTimes() const override { return 0; }
-    std::shared_ptr<ZuOptSearcher> clone() const override { return std::make_shared<ZuEFuncCalculator>(*this); }
+    std::shared_ptr<ZuOptSearcher> clone() const override {
+        return std::make_shared<ZuEFuncCalculator>(*this);
+    }
 };
 
 } // namespace zupkg::tk::optSearcher2

@@ -38,7 +38,8 @@ bool ZuPowellMethod::distanceBtwnX0AndX3IsShort(double x0, double, double, doubl
 }
 
 void ZuPowellMethod::printEnergyPowell(int32_t i, double e) const {
-    if (printFrequency >= 1 && i % printFrequency == 0) println("e[" + std::to_string(i) + "] = " + numberText(e));
+    if (printFrequency >= 1 && i % printFrequency == 0)
+        println("e[" + std::to_string(i) + "] = " + numberText(e));
 }
 
 ZuPowellMethod::Directions ZuPowellMethod::unitVectors(int32_t n) {
@@ -74,8 +75,8 @@ double ZuPowellMethod::efuncValueAt(const ZuObjLine& moving, const ZuObjLine& al
 }
 
 const std::array<double, 2>& ZuPowellMethod::golden(double ax, double bx, double cx, const ZuObjLine& moving,
-                                                     const ZuObjLine& all, ZuEnergyFunction& efunc,
-                                                     const jsem::ObjectRef& extra, const ZuMVectorImpl& u) {
+                                                    const ZuObjLine& all, ZuEnergyFunction& efunc,
+                                                    const jsem::ObjectRef& extra, const ZuMVectorImpl& u) {
     double x0 = ax, x1, x2, x3 = cx;
     if (std::fabs(cx - bx) > std::fabs(bx - ax)) {
         x1 = bx;
@@ -91,7 +92,8 @@ const std::array<double, 2>& ZuPowellMethod::golden(double ax, double bx, double
     }
     double f1 = efuncValueAt(moving, all, efunc, extra, u, x1);
     double f2 = efuncValueAt(moving, all, efunc, extra, u, x2);
-    for (int32_t i = 0; i < iterationTimesGolden && !distanceBtwnX0AndX3IsShort(x0, x1, x2, x3, deltaAve); ++i) {
+    for (int32_t i = 0; i < iterationTimesGolden && !distanceBtwnX0AndX3IsShort(x0, x1, x2, x3, deltaAve);
+         ++i) {
         if (f2 < f1) {
             x0 = x1;
             x1 = x2;
@@ -113,8 +115,9 @@ const std::array<double, 2>& ZuPowellMethod::golden(double ax, double bx, double
     return minEnergyAndItsX;
 }
 
-double ZuPowellMethod::stepAlongOneUVector(const ZuObjLine& moving, const ZuObjLine& all, ZuEnergyFunction& efunc,
-                                           const jsem::ObjectRef& extra, const ZuMVectorImpl& u, int32_t) {
+double ZuPowellMethod::stepAlongOneUVector(const ZuObjLine& moving, const ZuObjLine& all,
+                                           ZuEnergyFunction& efunc, const jsem::ObjectRef& extra,
+                                           const ZuMVectorImpl& u, int32_t) {
     double lower = -1e-100, upper = 1e-100;
     for (int32_t k = 1; k <= maxShiftTimesForDeltaInLine - 1; ++k) {
         if (moveTo(moving, u, -k * deltaAve, true)) lower = -k * deltaAve;
@@ -136,7 +139,8 @@ double ZuPowellMethod::stepByUVectors(const ZuObjLine& moving, const ZuObjLine& 
     double previous = e0;
     double eN = 0;
     for (size_t i = 0; i < directions.size(); ++i) {
-        const double ei = stepAlongOneUVector(moving, all, efunc, extra, *directions[i], static_cast<int32_t>(i));
+        const double ei =
+            stepAlongOneUVector(moving, all, efunc, extra, *directions[i], static_cast<int32_t>(i));
         if (previous - ei > maxΔf) {
             maxΔf = previous - ei;
             iAtMaxΔf = static_cast<int32_t>(i);
@@ -148,9 +152,12 @@ double ZuPowellMethod::stepByUVectors(const ZuObjLine& moving, const ZuObjLine& 
 }
 
 double ZuPowellMethod::updateUVector(const ZuObjLine& moving, const ZuObjLine& all, ZuEnergyFunction& efunc,
-                                     const jsem::ObjectRef& extra, double f0, double fN, Directions& directions) {
+                                     const jsem::ObjectRef& extra, double f0, double fN,
+                                     Directions& directions) {
     eachMoving(moving, [](ZuXData& x) { x.setStack(STK_UPDATE_NEXT, x.getValue()); });
-    const auto restore = [&] { eachMoving(moving, [](ZuXData& x) { x.setValue(x.getStack(STK_UPDATE_NEXT)); }); };
+    const auto restore = [&] {
+        eachMoving(moving, [](ZuXData& x) { x.setValue(x.getStack(STK_UPDATE_NEXT)); });
+    };
     ZuMVectorImpl& uN = *uN0_used_in_updateUVector;
     const int32_t n = moving.size();
     for (int32_t i = 0; i < n; ++i) {
@@ -177,13 +184,16 @@ double ZuPowellMethod::updateUVector(const ZuObjLine& moving, const ZuObjLine& a
     if (iAtMaxΔf >= 0 && !directions.empty()) {
         ZuMVectorImpl& last = *directions.back();
         ZuMVectorImpl& replaced = *directions[static_cast<size_t>(iAtMaxΔf)];
-        for (int32_t k = 0; k < last.size(); ++k) replaced.setValue(k, last.getValue(k));
-        for (int32_t k = 0; k < uN.size(); ++k) last.setValue(k, uN.getValue(k));
+        for (int32_t k = 0; k < last.size(); ++k)
+            replaced.setValue(k, last.getValue(k));
+        for (int32_t k = 0; k < uN.size(); ++k)
+            last.setValue(k, uN.getValue(k));
     }
     return e;
 }
 
-void ZuPowellMethod::modifiedPowell(const ZuObjLine& all, ZuEnergyFunction& efunc, const jsem::ObjectRef& extra) {
+void ZuPowellMethod::modifiedPowell(const ZuObjLine& all, ZuEnergyFunction& efunc,
+                                    const jsem::ObjectRef& extra) {
     fund::oline3::ZuSimpleObjLine moving;
     deltaAve = 0;
     const int32_t count = all.size();

@@ -21,7 +21,8 @@ ZuXDataImpl::ZuXDataImpl(double value, double min, double max, double delta, boo
 void ZuXDataImpl::setValue(double x) {
     if (!_isValiable) throw ZuXDataDomainException("not valiable : " + toString());
     if (!checkValue(x))
-        throw ZuXDataDomainException(numberText(x) + " is not in " + numberText(_xMin) + ", " + numberText(_xMax));
+        throw ZuXDataDomainException(numberText(x) + " is not in " + numberText(_xMin) + ", " +
+                                     numberText(_xMax));
     _xValue = x;
 }
 
@@ -57,14 +58,16 @@ std::vector<double> ZuXDataImpl::toArray(const fund::oline3::ZuObjLine& list) {
     std::vector<double> out;
     const int32_t n = list.size();
     out.reserve(static_cast<size_t>(std::max(n, 0)));
-    for (int32_t i = 0; i < n; ++i) out.push_back(presentXDataAt(list, i).getValue());
+    for (int32_t i = 0; i < n; ++i)
+        out.push_back(presentXDataAt(list, i).getValue());
     return out;
 }
 
 void ZuXDataImpl::setStack(int32_t index, double x) {
     if (index < 0) throw jsem::IndexError("stack index " + std::to_string(index));
     if (!_stacks || static_cast<size_t>(index) >= _stacks->size()) {
-        auto grown = std::make_shared<std::vector<double>>(static_cast<size_t>(index) + 1 + STACK_SIZE_INC, 0.0);
+        auto grown =
+            std::make_shared<std::vector<double>>(static_cast<size_t>(index) + 1 + STACK_SIZE_INC, 0.0);
         if (_stacks) {
             const size_t keep = std::min(static_cast<size_t>(_stackSize), _stacks->size());
             std::copy_n(_stacks->begin(), keep, grown->begin());
@@ -111,7 +114,8 @@ std::string ZuXDataImpl::toString() const {
     s += sep + "\tdelta= " + numberText(_xDelta);
     s += sep + (_isValiable ? "\tisValiable" : "\tisFixed");
     s += sep + "\tstacks= " + std::to_string(_stackSize);
-    for (int32_t i = 0; i < _stackSize; ++i) s += " " + numberText(getStack(i));
+    for (int32_t i = 0; i < _stackSize; ++i)
+        s += " " + numberText(getStack(i));
     return s;
 }
 
@@ -126,8 +130,12 @@ ZuXData* asXData(const jsem::ObjectRef& o) {
 }
 } // namespace
 
-ZuXData* xdataAt(const fund::oline3::ZuObjLine& list, int32_t i) { return asXData(list.get(i)); }
-ZuXData* xdataQuicklyAt(const fund::oline3::ZuObjLine& list, int32_t i) { return asXData(list.getQuickly(i)); }
+ZuXData* xdataAt(const fund::oline3::ZuObjLine& list, int32_t i) {
+    return asXData(list.get(i));
+}
+ZuXData* xdataQuicklyAt(const fund::oline3::ZuObjLine& list, int32_t i) {
+    return asXData(list.getQuickly(i));
+}
 
 ZuXData& presentXDataAt(const fund::oline3::ZuObjLine& list, int32_t i) {
     ZuXData* x = xdataAt(list, i);

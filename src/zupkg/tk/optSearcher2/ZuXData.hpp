@@ -50,7 +50,8 @@ public:
 
     ZuXDataImpl() = default;
     explicit ZuXDataImpl(double value) : _xValue(value) {}
-    ZuXDataImpl(double value, double min, double max, double delta) : ZuXDataImpl(value, min, max, delta, true) {}
+    ZuXDataImpl(double value, double min, double max, double delta)
+        : ZuXDataImpl(value, min, max, delta, true) {}
     ZuXDataImpl(double value, double min, double max, double delta, bool valiable)
         : ZuXDataImpl(value, min, max, delta, valiable, 0) {}
     ZuXDataImpl(double value, double min, double max, double delta, bool valiable, int32_t stackSize);

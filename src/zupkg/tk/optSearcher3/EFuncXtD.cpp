@@ -40,9 +40,11 @@ const ZuConstMVector& EFuncXtD::nextX(double t) {
     ZuMVector& out = need(tmpVec2, "the line's scratch vector");
     const int32_t rows = dv.isize(), cols = dv.jsize();
     for (int32_t i = 0; i < rows; ++i)
-        for (int32_t j = 0; j < cols; ++j) step.setValue(i, j, dv.getValue(i, j) * t);
+        for (int32_t j = 0; j < cols; ++j)
+            step.setValue(i, j, dv.getValue(i, j) * t);
     const int32_t n = xv.isize();
-    for (int32_t i = 0; i < n; ++i) out.setValue(i, xv.getValue(i) + step.getValue(i));
+    for (int32_t i = 0; i < n; ++i)
+        out.setValue(i, xv.getValue(i) + step.getValue(i));
     return out;
 }
 
@@ -72,13 +74,16 @@ double EFuncXtD::df(double t) {
             throw ZuMMatrixException(std::string(ZuMMatrixException::SIZE_MESSAGE_SHORT));
         double sum = 0;
         const int32_t n = g->isize();
-        for (int32_t i = 0; i < n; ++i) sum += g->getValue(i) * dv.getValue(i);
+        for (int32_t i = 0; i < n; ++i)
+            sum += g->getValue(i) * dv.getValue(i);
         return sum;
     } catch (const jsem::Failure& failure) {
         throw ZuExceptionWrapper(failure);
     }
 }
 
-double EFuncXtD::d2f(double) { throw jsem::UnsupportedOperation(); }
+double EFuncXtD::d2f(double) {
+    throw jsem::UnsupportedOperation();
+}
 
 } // namespace zupkg::tk::optSearcher3

@@ -34,21 +34,26 @@ ZuMVector& need(ZuMVector* p, const char* what) {
 double dot(const ZuConstMVector& a, const ZuConstMVector& b) {
     double s = 0;
     const int32_t n = a.isize();
-    for (int32_t i = 0; i < n; ++i) s += a.getValue(i) * b.getValue(i);
+    for (int32_t i = 0; i < n; ++i)
+        s += a.getValue(i) * b.getValue(i);
     return s;
 }
 
-double lengthOf(const ZuConstMVector& v) { return std::sqrt(dot(v, v)); }
+double lengthOf(const ZuConstMVector& v) {
+    return std::sqrt(dot(v, v));
+}
 
 // out := a + k b, element by element over the rows of a.
 void addScaled(const ZuConstMVector& a, double k, const ZuConstMVector& b, ZuMVector& out) {
     const int32_t n = a.isize();
-    for (int32_t i = 0; i < n; ++i) out.setValue(i, a.getValue(i) + k * b.getValue(i));
+    for (int32_t i = 0; i < n; ++i)
+        out.setValue(i, a.getValue(i) + k * b.getValue(i));
 }
 
 void scale(double k, const ZuConstMVector& v, ZuMVector& out) {
     const int32_t n = v.isize();
-    for (int32_t i = 0; i < n; ++i) out.setValue(i, k * v.getValue(i));
+    for (int32_t i = 0; i < n; ++i)
+        out.setValue(i, k * v.getValue(i));
 }
 
 std::string makerText() {
@@ -71,19 +76,22 @@ template <class F> std::shared_ptr<ZuMVector> wrapped(F&& body) {
 // ---- conjugate gradient ----
 
 void ZuConjugateGradientMethod::initLocal(int32_t n) {
-    for (auto& v : tmpVec) v = ZuMMatrixMaker::makeMVector(n);
+    for (auto& v : tmpVec)
+        v = ZuMMatrixMaker::makeMVector(n);
 }
 
 ZuMVector& ZuConjugateGradientMethod::scratch(int32_t k) const {
     return need(tmpVec[static_cast<size_t>(k)], "a scratch vector of this vector depth");
 }
 
-ZuMVector& ZuConjugateGradientMethod::mulHK1(const ZuMMatrix& m, const ZuConstMVector& v, ZuMVector& out) const {
+ZuMVector& ZuConjugateGradientMethod::mulHK1(const ZuMMatrix& m, const ZuConstMVector& v,
+                                             ZuMVector& out) const {
     const int32_t rows = m.isize(), cols = m.jsize();
     if (cols != v.isize() || out.isize() != rows) throw ZuMMatrixException::sizeMismatch();
     for (int32_t i = 0; i < rows; ++i) {
         double s = 0;
-        for (int32_t k = 0; k < cols; ++k) s += m.getValue(i, k) * v.getValue(k);
+        for (int32_t k = 0; k < cols; ++k)
+            s += m.getValue(i, k) * v.getValue(k);
         out.setValue(i, s);
     }
     return out;
@@ -168,7 +176,8 @@ std::shared_ptr<ZuMVector> ZuConjugateGradientMethod::run(ZuEnergyFunctionMD& ef
         d = &next;
         // The next gradient overwrites its buffer: keep this one apart.
         ZuMVector& kept = scratch(6);
-        for (int32_t i = 0; i < n; ++i) kept.setValue(i, g1.getValue(i));
+        for (int32_t i = 0; i < n; ++i)
+            kept.setValue(i, g1.getValue(i));
         g0 = &kept;
     }
 }
@@ -181,7 +190,8 @@ std::string ZuConjugateGradientMethod::toString() const {
 
 // ---- steepest descent ----
 
-ZuSteepestDescentMethod::ZuSteepestDescentMethod() : lms(std::make_shared<ZuDoubleHalfSteppingLineMinSearcher>()) {}
+ZuSteepestDescentMethod::ZuSteepestDescentMethod()
+    : lms(std::make_shared<ZuDoubleHalfSteppingLineMinSearcher>()) {}
 
 std::shared_ptr<ZuMVector> ZuSteepestDescentMethod::search(ZuEnergyFunctionMD& efunc,
                                                            const std::shared_ptr<ZuMVector>& x0) {
@@ -200,7 +210,8 @@ std::shared_ptr<ZuMVector> ZuSteepestDescentMethod::run(ZuEnergyFunctionMD& efun
     ZuMVector& out = need(tmpVec2, "a scratch vector of this vector depth");
     const ZuMVector* x = &start;
     for (int32_t i = 0;; ++i) {
-        const ZuMVector& g = need(efunc.df(*x, need(tmpVec1, "a scratch vector of this vector depth")), "the gradient");
+        const ZuMVector& g =
+            need(efunc.df(*x, need(tmpVec1, "a scratch vector of this vector depth")), "the gradient");
         line.setXD(*x, g);
         const double t = searcher.search(line, 0.0);
         fund::mmatrix::ZuMVectorImpl step(g.isize());
@@ -231,7 +242,8 @@ std::shared_ptr<ZuMVector> ZuNearestNormalizedGridSearchMethod::run(ZuEnergyFunc
     ZuMVector& x = need(xp, "the starting point");
     auto g = ZuMMatrixMaker::makeMVector(x.isize());
     for (int32_t i = 0; i < maxIteration; ++i) {
-        const ZuMVector& r = need(efunc.df(x, need(g, "a scratch vector of this vector depth")), "the gradient");
+        const ZuMVector& r =
+            need(efunc.df(x, need(g, "a scratch vector of this vector depth")), "the gradient");
         int32_t chosen = -1;
         double largest = -1;
         const int32_t n = r.isize();

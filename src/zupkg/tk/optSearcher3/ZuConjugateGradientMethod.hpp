@@ -27,7 +27,8 @@ public:
     ZuConjugateGradientMethod(int32_t maxIterationCGM, int32_t alphaType, double epsilonDfx)
         : maxIterationCGM(maxIterationCGM), alphaType(alphaType), epsilonDfx(epsilonDfx) {}
 
-    std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& efunc, const std::shared_ptr<ZuMVector>& x0) override;
+    std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& efunc,
+                                      const std::shared_ptr<ZuMVector>& x0) override;
     virtual std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& efunc, const std::shared_ptr<ZuMVector>& x0,
                                               const std::shared_ptr<ZuLineMinSearcher>& lms);
     virtual void setAlphaType(int32_t type) { alphaType = type; }
@@ -58,7 +59,8 @@ public:
     ZuSteepestDescentMethod(int32_t maxIterationSDM, double epsilonDx, std::shared_ptr<ZuLineMinSearcher> lms)
         : maxIterationSDM(maxIterationSDM), epsilonDx(epsilonDx), lms(std::move(lms)) {}
 
-    std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& efunc, const std::shared_ptr<ZuMVector>& x0) override;
+    std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& efunc,
+                                      const std::shared_ptr<ZuMVector>& x0) override;
     std::string toString() const override;
 
 private:
@@ -78,7 +80,8 @@ public:
         : maxIteration(maxIteration), stepX(stepX) {}
 
     // Changes x in place and returns it.
-    std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& efunc, const std::shared_ptr<ZuMVector>& x) override;
+    std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& efunc,
+                                      const std::shared_ptr<ZuMVector>& x) override;
     std::string toString() const override { return ""; }
 
 private:

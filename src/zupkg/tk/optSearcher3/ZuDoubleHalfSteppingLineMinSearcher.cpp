@@ -15,7 +15,9 @@ using jsem::numberText;
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool isInfinite(double e) { return e == kInf || e == -kInf; }
+bool isInfinite(double e) {
+    return e == kInf || e == -kInf;
+}
 
 double signOf(double g) {
     if (std::isnan(g)) return g;
@@ -30,7 +32,8 @@ double ZuDoubleHalfSteppingLineMinSearcher::f(ZuEnergyFunction1D& fn, double t) 
 
 void ZuDoubleHalfSteppingLineMinSearcher::checkFx(double e) {
     if (!isInfinite(e)) return;
-    const std::string message = "ZuDoubleHalfSteppingLineMinSearcher において，初期位置のエネルギー値が NaN です．";
+    const std::string message =
+        "ZuDoubleHalfSteppingLineMinSearcher において，初期位置のエネルギー値が NaN です．";
     ZuDebug::println(message);
     ZuDebug::treatException(ZuOptSearcherException(message));
 }
@@ -88,8 +91,9 @@ double ZuDoubleHalfSteppingLineMinSearcher::search(ZuEnergyFunction1D& fn, doubl
 }
 
 std::string ZuDoubleHalfSteppingLineMinSearcher::toString() const {
-    return className() + ",h0," + numberText(h0) + ",epsilonDfx," + numberText(epsilonDfx) + ",maxIterationDfx," +
-           std::to_string(maxIterationDfx) + ",maxIterationLocal," + std::to_string(maxIterationLocal);
+    return className() + ",h0," + numberText(h0) + ",epsilonDfx," + numberText(epsilonDfx) +
+           ",maxIterationDfx," + std::to_string(maxIterationDfx) + ",maxIterationLocal," +
+           std::to_string(maxIterationLocal);
 }
 
 } // namespace zupkg::tk::optSearcher3

@@ -18,7 +18,8 @@ public:
     ZuDoubleHalfSteppingLineMinSearcher() = default;
     ZuDoubleHalfSteppingLineMinSearcher(double h0, int32_t maxIterationDfx, int32_t maxIterationLocal,
                                         double epsilonDfx)
-        : h0(h0), epsilonDfx(epsilonDfx), maxIterationDfx(maxIterationDfx), maxIterationLocal(maxIterationLocal) {}
+        : h0(h0), epsilonDfx(epsilonDfx), maxIterationDfx(maxIterationDfx),
+          maxIterationLocal(maxIterationLocal) {}
 
     void setInitialStepLength(double h) { h0 = h; }
     double search(ZuEnergyFunction1D& fn, double t0) override;

@@ -44,7 +44,8 @@ class ZuMinSearcherMD : public ZuMinSearcher {
 public:
     // The point found: x0 itself or a vector the searcher made, which stays
     // valid after later searches.
-    virtual std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& energy, const std::shared_ptr<ZuMVector>& x0) = 0;
+    virtual std::shared_ptr<ZuMVector> search(ZuEnergyFunctionMD& energy,
+                                              const std::shared_ptr<ZuMVector>& x0) = 0;
 };
 
 class ZuLineMinSearcher : public ZuMinSearcher1D {};

@@ -59,7 +59,8 @@ struct Variables {
     }
     std::vector<double> values() const {
         std::vector<double> out;
-        for (const auto& v : x) out.push_back(v->getValue());
+        for (const auto& v : x)
+            out.push_back(v->getValue());
         return out;
     }
 };

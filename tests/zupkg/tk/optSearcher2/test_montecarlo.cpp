@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numeric>
 
+#include "SearchTestSupport.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/tk/optSearcher2/ZuMarkovChainMonteCarloMethod.hpp"
 #include "zupkg/tk/optSearcher2/ZuOptSearcherException.hpp"
-#include "SearchTestSupport.hpp"
 
 using namespace zupkg::tk::optSearcher2;
 using namespace search_test;
@@ -39,12 +39,14 @@ TEST(ZuMarkovChainMonteCarloMethod, TheMeanOfAGaussianEnergyIsItsCentre) {
     mc.printFrequency = 0;
     mc.reset(ZuMarkovChainMonteCarloMethod::RANDOM_SEED);
     std::vector<double> means;
-    for (int run = 0; run < 20; ++run) means.push_back(runFrom(mc, 0.0));
+    for (int run = 0; run < 20; ++run)
+        means.push_back(runFrom(mc, 0.0));
     // The spread of independent runs is the standard error of one run,
     // whatever the chain's autocorrelation.
     const double avg = std::accumulate(means.begin(), means.end(), 0.0) / means.size();
     double ss = 0;
-    for (double m : means) ss += (m - avg) * (m - avg);
+    for (double m : means)
+        ss += (m - avg) * (m - avg);
     const double se = std::sqrt(ss / (means.size() - 1));
     EXPECT_LT(se, 0.05);
     EXPECT_LT(std::fabs(means[0] - 3), 4 * se) << means[0] << " se " << se;
@@ -70,7 +72,9 @@ TEST(ZuMarkovChainMonteCarloMethod, NegativeEnergiesBurnInAndEmptyLists) {
     DebugCapture out;
     class Negative : public ZuEnergyFunction {
     public:
-        double efunc(const zupkg::fund::oline3::ZuObjLine&, const jsem::ObjectRef&) override { return -1e-300; }
+        double efunc(const zupkg::fund::oline3::ZuObjLine&, const jsem::ObjectRef&) override {
+            return -1e-300;
+        }
     } negative;
     Variables v;
     v.add(0, -1, 1, 0.1);

@@ -2,18 +2,20 @@
 
 #include <cmath>
 
+#include "SearchTestSupport.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/tk/optSearcher2/ZuGradientDecentMethod.hpp"
 #include "zupkg/tk/optSearcher2/ZuGreedySearchMethod.hpp"
 #include "zupkg/tk/optSearcher2/ZuOptSearcherException.hpp"
 #include "zupkg/tk/optSearcher2/ZuPowellMethod.hpp"
-#include "SearchTestSupport.hpp"
 
 using namespace zupkg::tk::optSearcher2;
 using namespace search_test;
 
 namespace {
-double sq(double v) { return v * v; }
+double sq(double v) {
+    return v * v;
+}
 } // namespace
 
 TEST(ZuGreedySearchMethod, WalksTheWholeGridAndEndsAtItsBestPoint) {
@@ -113,7 +115,8 @@ TEST(ZuSimpleNeighborSearchMethod, StepsToTheBestNeighbourAndReportsTheBestPoint
     DebugCapture out4;
     EXPECT_EQ(free.start(e4, climb.list), 0.0);
     EXPECT_EQ(climb.x[0]->getValue(), 0.0);
-    EXPECT_NE(free.toString().find(",moveOnlyToLowerMinimum,false,fixXDataNearMinOrMax,false"), std::string::npos);
+    EXPECT_NE(free.toString().find(",moveOnlyToLowerMinimum,false,fixXDataNearMinOrMax,false"),
+              std::string::npos);
 }
 
 TEST(ZuPowellMethod, FindsTheMinimumOfALineAndWarnsOnceAtADomainBoundary) {

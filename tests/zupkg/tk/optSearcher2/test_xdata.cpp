@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "SearchTestSupport.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/tk/optSearcher2/ZuOptSearcher.hpp"
 #include "zupkg/tk/optSearcher2/ZuOptSearcherException.hpp"
 #include "zupkg/tk/optSearcher2/ZuXData.hpp"
-#include "SearchTestSupport.hpp"
 
 using namespace zupkg::tk::optSearcher2;
 using namespace search_test;

@@ -9,11 +9,11 @@
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
+#include "zupkg/tk/optSearcher2/SearchTestSupport.hpp"
 #include "zupkg/tk/optSearcher3/EFuncXtD.hpp"
 #include "zupkg/tk/optSearcher3/ZuConjugateGradientMethod.hpp"
 #include "zupkg/tk/optSearcher3/ZuDoubleHalfSteppingLineMinSearcher.hpp"
 #include "zupkg/tk/optSearcher3/ZuOptSearcherException.hpp"
-#include "zupkg/tk/optSearcher2/SearchTestSupport.hpp"
 
 using namespace zupkg::tk::optSearcher3;
 using zupkg::fund::debug::ZuDebug;
@@ -25,7 +25,8 @@ using zupkg::fund::mmatrix::ZuMVectorImpl;
 namespace {
 class Line : public ZuEnergyFunction1D {
 public:
-    Line(std::function<double(double)> f, std::function<double(double)> df) : f_(std::move(f)), df_(std::move(df)) {}
+    Line(std::function<double(double)> f, std::function<double(double)> df)
+        : f_(std::move(f)), df_(std::move(df)) {}
     double f(double t) override { return f_(t); }
     double df(double t) override { return df_(t); }
     double d2f(double) override { return 0; }
@@ -43,7 +44,8 @@ public:
         double e = 0;
         for (int32_t i = 0; i < n(); ++i) {
             double qi = 0;
-            for (int32_t j = 0; j < n(); ++j) qi += q_[i * n() + j] * x.getValue(j);
+            for (int32_t j = 0; j < n(); ++j)
+                qi += q_[i * n() + j] * x.getValue(j);
             e += 0.5 * x.getValue(i) * qi - c_[i] * x.getValue(i);
         }
         return e;
@@ -52,7 +54,8 @@ public:
         ++gradients;
         for (int32_t i = 0; i < n(); ++i) {
             double s = -c_[i];
-            for (int32_t j = 0; j < n(); ++j) s += q_[i * n() + j] * x.getValue(j);
+            for (int32_t j = 0; j < n(); ++j)
+                s += q_[i * n() + j] * x.getValue(j);
             g.setValue(i, s);
         }
         return &g;
@@ -60,7 +63,8 @@ public:
     ZuMMatrix* d2f(const ZuConstMVector&, ZuMMatrix& h) override {
         if (!hessian_) return nullptr;
         for (int32_t i = 0; i < n(); ++i)
-            for (int32_t j = 0; j < n(); ++j) h.setValue(i, j, q_[i * n() + j]);
+            for (int32_t j = 0; j < n(); ++j)
+                h.setValue(i, j, q_[i * n() + j]);
         return &h;
     }
     int gradients = 0;
@@ -77,8 +81,8 @@ std::shared_ptr<ZuMVector> vec(std::vector<double> v) {
 // The cause chain of a wrapped failure, outermost first.
 std::vector<std::string> chainOf(const jsem::Failure& f) {
     std::vector<std::string> out{f.typeName()};
-    for (auto c = f.cause(); c; c = c->cause()) out.push_back(std::string(c->typeName()) + ": " +
-                                                             c->message().value_or(""));
+    for (auto c = f.cause(); c; c = c->cause())
+        out.push_back(std::string(c->typeName()) + ": " + c->message().value_or(""));
     return out;
 }
 } // namespace
@@ -105,7 +109,8 @@ TEST(ZuDoubleHalfSteppingLineMinSearcher, GrowsAndShrinksItsStepAsTheEnergyFalls
                    [](double t) { return 2 * (t - 1); });
     EXPECT_GT(lms.search(nanAtZero, 0.0), 0.5);
     ZuDebug::selectExceptionTreater(mode);
-    EXPECT_EQ(out.text(), "ZuDoubleHalfSteppingLineMinSearcher において，初期位置のエネルギー値が NaN です．\n");
+    EXPECT_EQ(out.text(),
+              "ZuDoubleHalfSteppingLineMinSearcher において，初期位置のエネルギー値が NaN です．\n");
 }
 
 TEST(EFuncXtD, RestrictsTheEnergyToALineAndWrapsItsFailures) {
@@ -137,9 +142,10 @@ TEST(EFuncXtD, RestrictsTheEnergyToALineAndWrapsItsFailures) {
 
 TEST(ZuConjugateGradientMethod, EveryCoefficientReachesTheMinimumOfAQuadratic) {
     ZuMMatrixMaker::setDepth(64, 64);
-    for (int32_t type : {ZuConjugateGradientMethod::ALPHA_DEFAULT, ZuConjugateGradientMethod::ALPHA_Beale_Sorenson,
-                         ZuConjugateGradientMethod::ALPHA_Polak_Ribiere_Polyak,
-                         ZuConjugateGradientMethod::ALPHA_Fletcher_Reeves}) {
+    for (int32_t type :
+         {ZuConjugateGradientMethod::ALPHA_DEFAULT, ZuConjugateGradientMethod::ALPHA_Beale_Sorenson,
+          ZuConjugateGradientMethod::ALPHA_Polak_Ribiere_Polyak,
+          ZuConjugateGradientMethod::ALPHA_Fletcher_Reeves}) {
         Quadratic q({3, 1, 1, 2}, {1, -1}, true);
         ZuConjugateGradientMethod cg(400, type, 1e-7);
         auto x0 = vec({2, 2});
@@ -195,7 +201,8 @@ TEST(ZuSteepestDescentAndGrid, LimitsAndTheNormalisedGrid) {
     EXPECT_EQ(none.search(q, x0), x0);
     EXPECT_EQ(x0->getValue(0), 3.0);
 
-    ZuSteepestDescentMethod sd(200, 1e-9, std::make_shared<ZuDoubleHalfSteppingLineMinSearcher>(0.1, 30, 20, 1e-9));
+    ZuSteepestDescentMethod sd(200, 1e-9,
+                               std::make_shared<ZuDoubleHalfSteppingLineMinSearcher>(0.1, 30, 20, 1e-9));
     auto x = sd.search(q, x0);
     EXPECT_NEAR(x->getValue(0), 0.5, 1e-4);
 
