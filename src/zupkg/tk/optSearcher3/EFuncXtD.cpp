@@ -5,12 +5,14 @@
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
+#include "zupkg/fund/mmatrix/ZuMMatrixMacro.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
 
 namespace zupkg::tk::optSearcher3 {
 
 using fund::debug::ZuExceptionWrapper;
 using fund::mmatrix::ZuMMatrixException;
+using fund::mmatrix::ZuMMatrixMacro;
 using fund::mmatrix::ZuMMatrixMaker;
 
 namespace {
@@ -38,13 +40,9 @@ const ZuConstMVector& EFuncXtD::nextX(double t) {
     const ZuConstMVector& dv = need(d, "the line's direction");
     ZuMVector& step = need(tmpVec1, "the line's scratch vector");
     ZuMVector& out = need(tmpVec2, "the line's scratch vector");
-    const int32_t rows = dv.isize(), cols = dv.jsize();
-    for (int32_t i = 0; i < rows; ++i)
-        for (int32_t j = 0; j < cols; ++j)
-            step.setValue(i, j, dv.getValue(i, j) * t);
-    const int32_t n = xv.isize();
-    for (int32_t i = 0; i < n; ++i)
-        out.setValue(i, xv.getValue(i) + step.getValue(i));
+    // Both loops run over typed storage where the vectors have it.
+    ZuMMatrixMacro::mulQuickly(dv, t, step);
+    ZuMMatrixMacro::addQuickly(xv, step, out);
     return out;
 }
 

@@ -6,8 +6,10 @@
 #include "jsem/Failure.hpp"
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
+#include "zupkg/fund/mmatrix/ZuMMatrixMacro.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
 #include "zupkg/tk/optSearcher3/EFuncXtD.hpp"
 #include "zupkg/tk/optSearcher3/ZuDoubleHalfSteppingLineMinSearcher.hpp"
@@ -17,7 +19,12 @@ namespace zupkg::tk::optSearcher3 {
 
 using fund::debug::ZuException;
 using fund::debug::ZuExceptionWrapper;
+using fund::mmatrix::ZuAbstMMatrix;
+using fund::mmatrix::ZuDenseKernels;
+using fund::mmatrix::ZuDenseKind;
+using fund::mmatrix::ZuDenseStorage;
 using fund::mmatrix::ZuMMatrixException;
+using fund::mmatrix::ZuMMatrixMacro;
 using fund::mmatrix::ZuMMatrixMaker;
 using jsem::numberText;
 
@@ -31,9 +38,24 @@ ZuMVector& need(ZuMVector* p, const char* what) {
     return *p;
 }
 
+// The sum of a[i] b[i] over the rows of a, in row order; typed loops where
+// both vectors keep their elements in storage the kernels know.
 double dot(const ZuConstMVector& a, const ZuConstMVector& b) {
-    double s = 0;
     const int32_t n = a.isize();
+    const ZuDenseStorage sa = ZuAbstMMatrix::denseStorageOf(a), sb = ZuAbstMMatrix::denseStorageOf(b);
+    if (sa.kind != ZuDenseKind::None && sb.kind != ZuDenseKind::None && sa.covers(n, 1) && sb.covers(n, 1)) {
+        return ZuDenseKernels::visit(sa, [&](auto ca, auto* pa) {
+            return ZuDenseKernels::visit(sb, [&](auto cb, auto* pb) {
+                using A = decltype(ca);
+                using B = decltype(cb);
+                double s = 0;
+                for (int32_t i = 0; i < n; ++i)
+                    s += A::load(pa[i * sa.rowStep]) * B::load(pb[i * sb.rowStep]);
+                return s;
+            });
+        });
+    }
+    double s = 0;
     for (int32_t i = 0; i < n; ++i)
         s += a.getValue(i) * b.getValue(i);
     return s;
@@ -41,19 +63,6 @@ double dot(const ZuConstMVector& a, const ZuConstMVector& b) {
 
 double lengthOf(const ZuConstMVector& v) {
     return std::sqrt(dot(v, v));
-}
-
-// out := a + k b, element by element over the rows of a.
-void addScaled(const ZuConstMVector& a, double k, const ZuConstMVector& b, ZuMVector& out) {
-    const int32_t n = a.isize();
-    for (int32_t i = 0; i < n; ++i)
-        out.setValue(i, a.getValue(i) + k * b.getValue(i));
-}
-
-void scale(double k, const ZuConstMVector& v, ZuMVector& out) {
-    const int32_t n = v.isize();
-    for (int32_t i = 0; i < n; ++i)
-        out.setValue(i, k * v.getValue(i));
 }
 
 std::string makerText() {
@@ -107,7 +116,7 @@ double ZuConjugateGradientMethod::calAlphaK1(const ZuConstMVector& g0, const ZuC
                                              const ZuConstMVector& x1, const ZuConstMVector& g1,
                                              ZuEnergyFunctionMD& efunc) {
     ZuMVector& y = scratch(7);
-    addScaled(g1, -1.0, g0, y);
+    ZuMMatrixMacro::subQuickly(g1, g0, y);
     switch (alphaType) {
     case ALPHA_DEFAULT: {
         const int32_t n = x1.isize();
@@ -163,21 +172,20 @@ std::shared_ptr<ZuMVector> ZuConjugateGradientMethod::run(ZuEnergyFunctionMD& ef
         line.setXD(*x, *d);
         const double t = searcher.search(line, 0.0);
         ZuMVector& step = scratch(1);
-        scale(t, *d, step);
+        ZuMMatrixMacro::mulQuickly(*d, t, step);
         ZuMVector& x1 = scratch(2);
-        addScaled(*x, 1.0, step, x1);
+        ZuMMatrixMacro::addQuickly(*x, step, x1);
         const ZuMVector& g1 = need(efunc.df(x1, scratch(3)), "the gradient");
         const double alpha = calAlphaK1(*g0, *d, x1, g1, efunc);
         ZuMVector& next = scratch(5);
-        scale(alpha, *d, scratch(4));
-        addScaled(g1, 1.0, scratch(4), next);
+        ZuMMatrixMacro::mulQuickly(*d, alpha, scratch(4));
+        ZuMMatrixMacro::addQuickly(g1, scratch(4), next);
         if (lengthOf(g1) < epsilonDfx || j + 1 >= maxIterationCGM) return tmpVec[2];
         x = &x1;
         d = &next;
         // The next gradient overwrites its buffer: keep this one apart.
         ZuMVector& kept = scratch(6);
-        for (int32_t i = 0; i < n; ++i)
-            kept.setValue(i, g1.getValue(i));
+        ZuMMatrixMacro::mulQuickly(g1, 1.0, kept);
         g0 = &kept;
     }
 }
@@ -215,11 +223,11 @@ std::shared_ptr<ZuMVector> ZuSteepestDescentMethod::run(ZuEnergyFunctionMD& efun
         line.setXD(*x, g);
         const double t = searcher.search(line, 0.0);
         fund::mmatrix::ZuMVectorImpl step(g.isize());
-        scale(t, g, step);
+        ZuMMatrixMacro::mulQuickly(g, t, step);
         if (x->isize() != step.isize() || x->jsize() != step.jsize() || out.isize() != step.isize() ||
             out.jsize() != step.jsize())
             throw ZuMMatrixException::sizeMismatch();
-        addScaled(*x, 1.0, step, out);
+        ZuMMatrixMacro::addQuickly(*x, step, out);
         if (step.norm() < epsilonDx || i + 1 >= maxIterationSDM) return tmpVec2;
         x = &out;
     }
