@@ -13,6 +13,7 @@
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
 #include "zupkg/tk/Stdlib/NumpyOracle.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
+#include "zupkg/tk/optSearcher2/ZuOptSearcherException.hpp"
 #include "zupkg/tk/optSearcher2/ZuPowellMethod.hpp"
 #include "zupkg/tk/optSearcher3/ZuConjugateGradientMethod.hpp"
 #include "zupkg/tk/optSearcher3/ZuDoubleHalfSteppingLineMinSearcher.hpp"
@@ -280,4 +281,29 @@ print(' '.join(repr(t) for t in x), repr(np.linalg.svd(A, compute_uv=False)[-1])
         for (int i = 0; i < n; ++i)
             EXPECT_NEAR(x->getValue(i), expected[i], bound) << n << " " << i;
     }
+}
+
+TEST(MinimiserOracles, ResidualMinimisationPassesTheSearchersFailuresOn) {
+    class Failing : public optSearcher2::ZuMinSearcher {
+    public:
+        explicit Failing(bool domain) : domain_(domain) {}
+        double start(optSearcher2::ZuEnergyFunction&, const zupkg::fund::oline3::ZuObjLine&) override {
+            if (domain_) throw optSearcher2::ZuXDataDomainException("out");
+            throw optSearcher2::ZuOptSearcherException("stuck");
+        }
+        int32_t searchingTimes() const override { return 0; }
+        std::shared_ptr<optSearcher2::ZuOptSearcher> clone() const override {
+            return std::make_shared<Failing>(*this);
+        }
+
+    private:
+        bool domain_;
+    };
+    ZuMMatrixImpl A(1, 1, {2});
+    ZuMVectorImpl b(1, {4}), x0(1), result(1);
+    Failing domain(true), stuck(false);
+    EXPECT_THROW(Stdlib::ZuMath::solveLinerEquation(A, x0, b, 1.0, 1e-5, domain, result),
+                 optSearcher2::ZuXDataDomainException);
+    EXPECT_THROW(Stdlib::ZuMath::solveLinerEquation(A, x0, b, 1.0, 1e-5, stuck, result),
+                 optSearcher2::ZuOptSearcherException);
 }
