@@ -11,8 +11,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "jsem/BufferedStream.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 
 extern char** environ;

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
+#include "jsem/Reader.hpp"
 #include "jsem/Utf16.hpp"
 #include "support/TestSupport.hpp"
 

@@ -17,7 +17,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"

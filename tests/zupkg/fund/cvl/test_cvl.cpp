@@ -8,6 +8,7 @@
 
 #include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/cvl/ZuCvl.hpp"
 #include "zupkg/fund/cvl/ZuCvlHdrCmt.hpp"

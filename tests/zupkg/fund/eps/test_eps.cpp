@@ -10,6 +10,7 @@
 
 #include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/eps/ZuEps.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/jimg/ZuJImg.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"

@@ -1,8 +1,9 @@
 // The Base64 byte-matrix record of the byte and bit kinds.
 #include <gtest/gtest.h>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrix1Impl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixBImpl.hpp"

@@ -8,7 +8,8 @@
 #include <limits>
 
 #include "MatrixTestSupport.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixIF.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"

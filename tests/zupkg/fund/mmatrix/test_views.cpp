@@ -7,8 +7,9 @@
 #include <limits>
 
 #include "MatrixTestSupport.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/mmatrix/ZuDiagonalMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"

@@ -7,7 +7,9 @@
 #include <random>
 
 #include "FormatTesting.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/parl/ZuNotParlException.hpp"

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Random48.hpp"
-#include "jsem/Stream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/cvl/ZuCvl.hpp"

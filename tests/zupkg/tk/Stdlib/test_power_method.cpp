@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "NumpyOracle.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Random48.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
