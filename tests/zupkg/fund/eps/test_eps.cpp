@@ -8,15 +8,16 @@
 #include <set>
 #include <sstream>
 
-#include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/eps/ZuEps.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 using namespace zupkg::fund::eps;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 

@@ -7,16 +7,17 @@
 #include <random>
 #include <sstream>
 
-#include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/Help.hpp"
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 using namespace zupkg::fund::nraw;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 

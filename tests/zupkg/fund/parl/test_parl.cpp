@@ -6,11 +6,12 @@
 
 #include <random>
 
-#include "FormatTesting.hpp"
 #include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/parl/ZuNotParlException.hpp"
 #include "zupkg/fund/parl/ZuParl.hpp"
@@ -22,7 +23,7 @@
 #include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"
 
 using namespace zupkg::fund::parl;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::fromHex;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
