@@ -63,13 +63,7 @@ private:
     bool failing_;
 };
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+using testsupport::randomBytes;
 
 jsem::DataInputStream dataIn(const std::string& bytes) {
     return jsem::DataInputStream(std::make_unique<jsem::MemoryInputStream>(bytes));

@@ -46,6 +46,12 @@ std::string causeName(const std::function<void()>& run);
 // The message of the failure raised, or "no failure".
 std::string messageOf(const std::function<void()>& run);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// n bytes of a fixed pseudo-random sequence.
+std::string randomBytes(size_t n, unsigned seed);
+
 // Bytes from hexadecimal text and back.
 std::string fromHex(const std::string& hex);
 std::string toHex(const std::string& bytes);
