@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DebugSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
 #include "zupkg/tk/optSearcher2/ZuXData.hpp"
@@ -18,18 +19,7 @@ using zupkg::tk::optSearcher2::ZuXData;
 using zupkg::tk::optSearcher2::ZuXDataImpl;
 
 // Debug output goes to a string for the life of the object.
-class DebugCapture {
-public:
-    DebugCapture() : saved_(ZuDebug::getPrinter()) { ZuDebug::setPrinter(sink_); }
-    ~DebugCapture() { ZuDebug::setPrinter(saved_); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-    std::string text() const { return sink_->text(); }
-
-private:
-    std::shared_ptr<jsem::StringPrintStream> sink_ = std::make_shared<jsem::StringPrintStream>();
-    ZuDebug::Printer saved_;
-};
+using DebugCapture = testsupport::QuietDebug;
 
 // An energy of the variables' values that records every point it is asked.
 class Energy : public zupkg::tk::optSearcher2::ZuEnergyFunction {
