@@ -9,7 +9,8 @@
 
 #include "jsem/Failure.hpp"
 #include "jsem/Process.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/BufferedStream.hpp"
+#include "jsem/FileStream.hpp"
 #include "scrypt/SimpleCrypt.hpp"
 
 namespace scrypt {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 
 namespace scrypt {
 

@@ -11,6 +11,7 @@
 
 #include "jsem/Failure.hpp"
 #include "jsem/Random48.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Stream.hpp"
 #include "scrypt/CryptFile.hpp"
 #include "scrypt/SimpleCrypt.hpp"
