@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/NumberText.hpp"
 #include "jsem/Utf16.hpp"
 #include "kvpkg/dicom/KvDicomTagData.hpp"

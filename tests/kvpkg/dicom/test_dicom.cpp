@@ -8,6 +8,7 @@
 #include "DicomTestSupport.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Random48.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Stream.hpp"
 #include "kvpkg/dicom/KvDicom.hpp"
 #include "kvpkg/dicom/KvDicomTagData.hpp"
