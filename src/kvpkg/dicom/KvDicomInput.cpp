@@ -10,6 +10,14 @@ namespace kvpkg::dicom {
 KvDicomInput::KvDicomInput(std::unique_ptr<jsem::InputStream> in, size_t bufferSize)
     : in_(std::move(in)), chunk_(std::max<size_t>(bufferSize, 16)) {
     if (!in_) throw jsem::NullReference("no stream to read");
+    // Asked once: the source's answer costs system calls on every question.
+    sourceLeft_ = in_->remainingBytes();
+}
+
+size_t KvDicomInput::pull(uint8_t* out, size_t n) {
+    const size_t got = in_->read(out, n);
+    if (sourceLeft_) *sourceLeft_ -= std::min<uint64_t>(*sourceLeft_, got);
+    return got;
 }
 
 bool KvDicomInput::fill() {
@@ -22,7 +30,7 @@ bool KvDicomInput::fill() {
         if (mark_) mark_ = 0;
     }
     if (buf_.size() < end_ + chunk_) buf_.resize(end_ + chunk_);
-    const size_t got = in_->read(buf_.data() + end_, chunk_);
+    const size_t got = pull(buf_.data() + end_, chunk_);
     end_ += got;
     return got > 0;
 }
@@ -36,9 +44,10 @@ size_t KvDicomInput::read(uint8_t* out, size_t n) {
     size_t done = 0;
     while (done < n) {
         if (pos_ == end_) {
-            // Large reads go straight to the caller once nothing is marked.
+            // Large reads go straight to the caller once no mark needs the bytes.
+            if (mark_ && pos_ - *mark_ > markLimit_) mark_.reset();
             if (!mark_ && n - done >= chunk_) {
-                const size_t got = in_->read(out + done, n - done);
+                const size_t got = pull(out + done, n - done);
                 if (got == 0) break;
                 done += got;
                 continue;
@@ -53,19 +62,19 @@ size_t KvDicomInput::read(uint8_t* out, size_t n) {
     return done;
 }
 
-void KvDicomInput::mark() {
+void KvDicomInput::mark(size_t readLimit) {
     mark_ = pos_;
+    markLimit_ = readLimit;
 }
 
 void KvDicomInput::reset() {
-    if (!mark_) throw jsem::IOError("Resetting to invalid mark");
+    if (!mark_ || pos_ - *mark_ > markLimit_) throw jsem::IOError("Resetting to invalid mark");
     pos_ = *mark_;
 }
 
 std::optional<uint64_t> KvDicomInput::remainingBytes() const {
-    const auto rest = in_->remainingBytes();
-    if (!rest) return std::nullopt;
-    return *rest + (end_ - pos_);
+    if (!sourceLeft_) return std::nullopt;
+    return *sourceLeft_ + (end_ - pos_);
 }
 
 void KvDicomInput::close() {

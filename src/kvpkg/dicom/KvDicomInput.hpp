@@ -22,9 +22,9 @@ public:
     int read();
     // Up to n bytes, fewer only at the end.
     size_t read(uint8_t* out, size_t n);
-    // Remembers the position; reset() goes back to it. The bytes read after
-    // the mark are kept until the next mark.
-    void mark();
+    // Remembers the position; reset() goes back to it while no more than
+    // readLimit bytes have been read since.
+    void mark(size_t readLimit = 16);
     void reset();
     // The bytes left before the end, where the source knows it.
     std::optional<uint64_t> remainingBytes() const;
@@ -32,13 +32,16 @@ public:
 
 private:
     bool fill();
+    size_t pull(uint8_t* out, size_t n);
 
     std::unique_ptr<jsem::InputStream> in_;
     std::vector<uint8_t> buf_;
     size_t pos_ = 0;
     size_t end_ = 0;
     std::optional<size_t> mark_;
+    size_t markLimit_ = 0;
     size_t chunk_;
+    std::optional<uint64_t> sourceLeft_;
 };
 
 } // namespace kvpkg::dicom

@@ -1,5 +1,6 @@
 #include "kvpkg/dicom/KvReadByteDicom.hpp"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -64,17 +65,48 @@ void KvReadByteDicom::readBytePixel(KvDicomInput& in, int32_t xsize, int32_t ysi
     if (xsize <= 0 || ysize <= 0) return;
     // One row of samples at a time: the stream is read in bulk, the values
     // are set in order, and a row cut short by the end sets what it holds.
-    std::vector<uint8_t> row(static_cast<size_t>(xsize) * 2);
     const bool little = Endian == LittleEndian;
+    // A 16-bit image in memory takes the values straight into its array; any
+    // other image gets them one by one.
+    const auto direct = image.directVoxels();
+    int16_t* values = nullptr;
+    if (direct && direct->depth == zupkg::fund::voxels::ZuConstVoxels::Depth::BP16 &&
+        direct->xsize >= xsize && direct->ysize >= ysize && z >= 0 && z < direct->zsize)
+        values =
+            static_cast<int16_t*>(direct->data) + static_cast<int64_t>(z) * direct->ysize * direct->rowLength;
+    // With a slope of 1 the rescale is an integer addition: exact, no rounding.
+    const bool unitSlope = slope == 1.0;
+    const auto rescale = [&](int16_t sample) {
+        return unitSlope ? intercept + sample : jsem::d2i(std::nearbyint(intercept + slope * sample));
+    };
+    const auto sampleOf = [little](const uint8_t* b) {
+        return static_cast<int16_t>(little ? (b[1] << 8 | b[0]) : (b[0] << 8 | b[1]));
+    };
+    const size_t rowBytes = static_cast<size_t>(xsize) * 2;
+    if (values != nullptr && direct->rowLength == xsize) {
+        // Contiguous rows: the bytes land in the image's own array and are
+        // turned into values in place.
+        const size_t want = rowBytes * static_cast<size_t>(ysize);
+        auto* bytes = reinterpret_cast<uint8_t*>(values);
+        const size_t got = in.read(bytes, want);
+        const size_t samples = got / 2;
+        if (got % 2 != 0) bytes[got - 1] = 0; // half a sample is no sample
+        for (size_t k = 0; k < samples; ++k)
+            values[k] = static_cast<int16_t>(rescale(sampleOf(bytes + 2 * k)));
+        if (got < want) throw jsem::EndOfFile();
+        return;
+    }
+    std::vector<uint8_t> row(rowBytes);
     for (int32_t y = 0; y < ysize; ++y) {
         const size_t got = in.read(row.data(), row.size());
         const int32_t samples = static_cast<int32_t>(got / 2);
         for (int32_t x = 0; x < samples; ++x) {
-            const uint8_t* b = row.data() + 2 * static_cast<size_t>(x);
-            const auto sample = static_cast<int16_t>(little ? (b[1] << 8 | b[0]) : (b[0] << 8 | b[1]));
-            // Halves round to the even neighbour, as the default rounding mode does.
-            const double value = std::nearbyint(intercept + slope * sample);
-            image.setValue(x, y, z, jsem::d2i(value));
+            const int32_t value = rescale(sampleOf(row.data() + 2 * static_cast<size_t>(x)));
+            // The 16-bit image keeps the low 16 bits.
+            if (values != nullptr)
+                values[static_cast<int64_t>(y) * direct->rowLength + x] = static_cast<int16_t>(value);
+            else
+                image.setValue(x, y, z, value);
         }
         if (got < row.size()) throw jsem::EndOfFile();
     }

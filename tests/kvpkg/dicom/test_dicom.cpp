@@ -7,8 +7,8 @@
 
 #include "DicomTestSupport.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Random48.hpp"
 #include "jsem/MemoryStream.hpp"
+#include "jsem/Random48.hpp"
 #include "jsem/Stream.hpp"
 #include "kvpkg/dicom/KvDicom.hpp"
 #include "kvpkg/dicom/KvDicomTagData.hpp"
@@ -140,54 +140,58 @@ TEST(KvTag, NumericReadings) {
 
 TEST(KvDicom, EveryTransferSyntaxGivesTheSameSliceAndTheElementsDcmdumpLists) {
     QuietReports quiet;
-    testsupport::TempDir dir;
-    dicom_test::makeSlice(dir.file("implicit.dcm"), "i");
-    dicom_test::makeSlice(dir.file("little.dcm"), "e");
-    dicom_test::makeSlice(dir.file("big.dcm"), "b");
-    dicom_test::dcmconv(dir.file("implicit.dcm"), dir.file("conv-little.dcm"), {"+te"});
-    dicom_test::dcmconv(dir.file("little.dcm"), dir.file("conv-big.dcm"), {"+tb"});
-    dicom_test::dcmconv(dir.file("big.dcm"), dir.file("conv-implicit.dcm"), {"+ti"});
-    for (const char* name :
-         {"implicit.dcm", "little.dcm", "big.dcm", "conv-little.dcm", "conv-big.dcm", "conv-implicit.dcm"}) {
-        KvDicom d;
-        d.readTag(dir.path().string(), name);
-        const auto img = d.Getimg();
-        ASSERT_TRUE(img) << name;
-        ASSERT_EQ(img->xsize(), 7) << name;
-        ASSERT_EQ(img->ysize(), 5) << name;
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 7; ++x)
-                ASSERT_EQ(img->getValue(x, y, 0), expectedValue(y * 7 + x)) << name;
-        EXPECT_EQ(d.InstanceNumber, 12) << name;
-        EXPECT_EQ(d.slicelocation, -3.5) << name;
-        EXPECT_EQ(d.InstanceUid, "1.2.3.4.5.6.7") << name;
-        EXPECT_EQ(d.getSeriesUid(), "1.2.3.99") << name;
-        // dcmdump's elements up to Pixel Data, in order, with their lengths.
-        auto expected = dicom_test::dcmdumpElements(dir.file(name));
-        const auto pixel = std::find_if(expected.begin(), expected.end(),
-                                        [](const std::string& e) { return e.rfind("7fe0,0010", 0) == 0; });
-        ASSERT_NE(pixel, expected.end()) << name;
-        expected.erase(pixel + 1, expected.end());
-        EXPECT_EQ(ourElements(d), expected) << name;
-        EXPECT_EQ(d.readlist.back()->getName().value_or(""), "MI_PIXEL_VALUE_CONVERT_FUNCTION");
+    // A small slice, and one whose samples span many reads of the buffer.
+    for (const auto& [rows, cols] : std::vector<std::pair<int, int>>{{5, 7}, {40, 70}}) {
+        testsupport::TempDir dir;
+        dicom_test::makeSlice(dir.file("implicit.dcm"), "i", rows, cols);
+        dicom_test::makeSlice(dir.file("little.dcm"), "e", rows, cols);
+        dicom_test::makeSlice(dir.file("big.dcm"), "b", rows, cols);
+        dicom_test::dcmconv(dir.file("implicit.dcm"), dir.file("conv-little.dcm"), {"+te"});
+        dicom_test::dcmconv(dir.file("little.dcm"), dir.file("conv-big.dcm"), {"+tb"});
+        dicom_test::dcmconv(dir.file("big.dcm"), dir.file("conv-implicit.dcm"), {"+ti"});
+        for (const char* name : {"implicit.dcm", "little.dcm", "big.dcm", "conv-little.dcm", "conv-big.dcm",
+                                 "conv-implicit.dcm"}) {
+            KvDicom d;
+            d.readTag(dir.path().string(), name);
+            const auto img = d.Getimg();
+            ASSERT_TRUE(img) << name;
+            ASSERT_EQ(img->xsize(), cols) << name;
+            ASSERT_EQ(img->ysize(), rows) << name;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < cols; ++x)
+                    ASSERT_EQ(img->getValue(x, y, 0), expectedValue(y * cols + x)) << name;
+            EXPECT_EQ(d.InstanceNumber, 12) << name;
+            EXPECT_EQ(d.slicelocation, -3.5) << name;
+            EXPECT_EQ(d.InstanceUid, "1.2.3.4.5.6.7") << name;
+            EXPECT_EQ(d.getSeriesUid(), "1.2.3.99") << name;
+            // dcmdump's elements up to Pixel Data, in order, with their lengths.
+            auto expected = dicom_test::dcmdumpElements(dir.file(name));
+            const auto pixel = std::find_if(expected.begin(), expected.end(), [](const std::string& e) {
+                return e.rfind("7fe0,0010", 0) == 0;
+            });
+            ASSERT_NE(pixel, expected.end()) << name;
+            expected.erase(pixel + 1, expected.end());
+            EXPECT_EQ(ourElements(d), expected) << name;
+            EXPECT_EQ(d.readlist.back()->getName().value_or(""), "MI_PIXEL_VALUE_CONVERT_FUNCTION");
 
-        // pydicom's pixel array, under the rescale rule (round half to even,
-        // low 16 bits), is what the image holds.
-        const auto py = testsupport::runPython(R"(
+            // pydicom's pixel array, under the rescale rule (round half to even,
+            // low 16 bits), is what the image holds.
+            const auto py = testsupport::runPython(R"(
 import sys, numpy as np, pydicom
 ds = pydicom.dcmread(sys.argv[1])
 v = np.rint(float(ds.RescaleIntercept) + float(ds.RescaleSlope) * ds.pixel_array.astype(np.float64))
 print(' '.join(str(int(t)) for t in v.astype(np.int64).astype(np.int16).ravel()))
 )",
-                                               {dir.file(name)});
-        ASSERT_EQ(py.status, 0) << py.err;
-        std::istringstream values(py.out);
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 7; ++x) {
-                int v = 0;
-                values >> v;
-                ASSERT_EQ(img->getValue(x, y, 0), v) << name << " " << x << "," << y;
-            }
+                                                   {dir.file(name)});
+            ASSERT_EQ(py.status, 0) << py.err;
+            std::istringstream values(py.out);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < cols; ++x) {
+                    int v = 0;
+                    values >> v;
+                    ASSERT_EQ(img->getValue(x, y, 0), v) << name << " " << x << "," << y;
+                }
+        }
     }
 }
 
