@@ -27,6 +27,7 @@
 #include "zupkg/fund/parl/ZuParl.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/pnm/ZuPnm.hpp"
+#include "zupkg/fund/videop/VideoSource.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelsGrab.hpp"
 #include "zupkg/fund/videop/ZuZSwappingVideoVoxels.hpp"
@@ -42,6 +43,25 @@ using pixels::ZuPixelBuffer;
 
 const std::string ZuUniversalImage::NOT_FOUND_MESSAGE =
     "Appropriate image classes are not found. (適切な画像クラスが見付かりません．)";
+
+namespace {
+
+// The frame sources read a name that is no camera as an image file, through
+// this front end, which they cannot name from below.
+std::shared_ptr<pixels::ZuPixels> readImageFile(const Path& name) {
+    auto image = std::make_shared<ZuUniversalImage>();
+    if (image->readVoxelsLocal(name) == ZuConstVoxels::RW_FINISHED) return image;
+    return nullptr;
+}
+
+} // namespace
+
+// Installed as the process starts. src/CMakeLists.txt names this symbol to
+// the linker, so every program that links the formats has the front end,
+// and the frame sources their file reader, even when it never names the
+// universal image itself.
+extern "C" const bool zu_universal_image_reads_image_files =
+    (videop::setImageFileReader(&readImageFile), true);
 
 // Where every attempt of the chain takes its bytes from: each open() gives a
 // new stream that starts at the first byte of the input.
