@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "jsem/Failure.hpp"
+#include "jsem/Process.hpp"
 
 namespace jsem {
 
@@ -77,6 +78,14 @@ std::unique_ptr<OutputStream> ReplacingFileOutputStream::create(const std::strin
                     (void)::fchown(fd, old.st_uid, old.st_gid);
                 (void)::fchmod(fd, old.st_mode & 07777);
             }
+            // A process that ends in the middle of the write leaves no half file behind.
+            try {
+                deleteOnExit(temp);
+            } catch (...) {
+                ::close(fd);
+                ::unlink(temp.c_str());
+                throw;
+            }
             return std::make_unique<ReplacingFileOutputStream>(fd, path, target.string(), std::move(temp));
         }
         const int err = errno;
@@ -132,6 +141,7 @@ void ReplacingFileOutputStream::close() {
         discard();
         throw IOError(path_ + " (" + reason(err) + ")");
     }
+    keepOnExit(temp_);
 }
 
 void ReplacingFileOutputStream::abandon() noexcept {
@@ -141,6 +151,11 @@ void ReplacingFileOutputStream::abandon() noexcept {
 
 void ReplacingFileOutputStream::discard() noexcept {
     ::unlink(temp_.c_str());
+    try {
+        keepOnExit(temp_);
+    } catch (const std::exception&) {
+        // Only the list entry is left; unlinking a missing file at the end is harmless.
+    }
 }
 
 } // namespace jsem

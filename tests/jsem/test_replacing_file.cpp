@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "jsem/Failure.hpp"
+#include "jsem/Process.hpp"
 #include "jsem/ReplacingFile.hpp"
 #include "support/TestSupport.hpp"
 
@@ -86,6 +87,25 @@ TEST(ReplacingFile, AnUnfinishedWriteLeavesTheOldFile) {
         EXPECT_EQ(readAll(path), kOld);
         EXPECT_EQ(entries(dir.path()), 1u) << "a temporary file was left behind";
     }
+}
+
+TEST(ReplacingFile, EndingTheProcessMidWriteLeavesTheOldFileAndNothingBeside) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string path = dir.file("data.txt");
+    writeAll(path, kOld);
+    EXPECT_EXIT(
+        {
+            // A file written whole before stays; the one in the middle goes.
+            jsem::ReplacingFileOutputStream::create(dir.file("done.txt"))->write(std::string_view("done"));
+            auto out = jsem::ReplacingFileOutputStream::create(path);
+            out->write(std::string_view("half"));
+            jsem::exitProcess(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readAll(path), kOld);
+    EXPECT_EQ(readAll(dir.file("done.txt")), "done");
+    EXPECT_EQ(entries(dir.path()), 2u);
 }
 
 TEST(ReplacingFile, AGoodWriteReplacesTheFileOnlyWhenClosed) {
