@@ -147,4 +147,27 @@ TEST(PathWriters, AFullDiskLeavesTheOldFileAndAGoodWriteReplacesIt) {
     }
 }
 
+// "-" is the standard output, written directly: the same bytes as the file.
+TEST(PathWriters, DashWritesTheSameBytesToTheStandardOutput) {
+    for (const Writer& w : writers()) {
+        const std::string name = w.name;
+        // Compressed names, named raw files, the front end's formats and a
+        // file system path (where "-" is a file) keep to files.
+        if (name.ends_with(".gz") || name.ends_with(".raw") || name.starts_with("front.") ||
+            name == "by-file.mi")
+            continue;
+        SCOPED_TRACE(name);
+        TempDir dir;
+        w.write(dir.file(name));
+        const std::string out = dir.file("standard output");
+        EXPECT_EQ(testsupport::inChildWithFd(1, out,
+                                             [&] {
+                                                 w.write("-");
+                                                 return 0;
+                                             }),
+                  0);
+        EXPECT_TRUE(readAll(out) == readAll(dir.file(name))) << "the bytes differ";
+    }
+}
+
 } // namespace
