@@ -63,6 +63,13 @@ std::unique_ptr<OutputStream> ReplacingFileOutputStream::create(const std::strin
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return FileOutputStream::create(path);
     const std::filesystem::path target = followLinks(path);
+    // A file we may not write stays protected: renaming over it would
+    // replace what an open for writing refuses.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM || err == EROFS)
+            throw FileNotFound(path + " (" + reason(err) + ")");
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = temporaryNameFor(target);
         int fd;

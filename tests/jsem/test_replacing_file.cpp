@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "jsem/Failure.hpp"
 #include "jsem/Process.hpp"
@@ -123,6 +125,32 @@ TEST(ReplacingFile, AGoodWriteReplacesTheFileOnlyWhenClosed) {
     // A stream dropped without close on the normal path still lands its bytes.
     jsem::ReplacingFileOutputStream::create(path)->write(std::string_view("again"));
     EXPECT_EQ(readAll(path), "again");
+}
+
+TEST(ReplacingFile, AFileWeMayNotWriteIsNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("protected.txt");
+    writeAll(path, kOld);
+    fs::permissions(path, fs::perms(0444));
+    // The folder lets anyone make files, so only the file's own mode protects it.
+    fs::permissions(dir.path(), fs::perms::all);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As root every file is writable: look at it as nobody.
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(4);
+        try {
+            jsem::ReplacingFileOutputStream::create(path)->write(std::string_view("replaced"));
+        } catch (const jsem::FileNotFound& e) {
+            ::_exit(e.message().value_or("") == path + " (Permission denied)" ? 0 : 3);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readAll(path), kOld);
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(ReplacingFile, ANewFileGetsTheModeTheUmaskAllows) {
