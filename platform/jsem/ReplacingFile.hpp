@@ -7,7 +7,8 @@
 // stack unwinds), or abandon() removes the new file and leaves the old one
 // byte for byte. The file's mode (and, where allowed, its owner) is carried
 // over; a symbolic link is followed, so the link stays and its target is
-// replaced. Hard links to the old file keep the old bytes.
+// replaced. Hard links to the old file keep the old bytes. A file the writer
+// may not write is refused, as an open for writing would refuse it.
 //
 // A target that exists and is no regular file (a device, a pipe, a
 // terminal) is written in place, as is a file whose folder refuses new
