@@ -4,7 +4,9 @@
 The libraries, their folders and their links are read from the zu_library
 calls of platform/CMakeLists.txt and src/CMakeLists.txt. A file of a library
 may include headers of its own library and of the libraries it links,
-directly or through them; nothing else. Inside a library whose folders are
+directly or through them; nothing else. A library that links one of these
+libraries directly includes some header of it: a link nothing uses is
+dropped, not kept for later. Inside a library whose folders are
 listed as layered (a "# layered: NAME" comment line in either file), a
 folder may include only itself and the folders listed before it; files the
 library names one by one (FILES) stand above all its folders.
@@ -104,6 +106,7 @@ def check(root):
     libs, layered = libraries(root)
     owner = owners(root, libs)
     reach = {name: closure(libs, name) for name in libs}
+    used = {name: set() for name in libs}
     faults = []
     for rel, (lib, folder, rank) in sorted(owner.items()):
         with open(os.path.join(root, rel), encoding="utf-8") as f:
@@ -114,12 +117,17 @@ def check(root):
             if target is None or target not in owner:
                 continue
             other, otherFolder, otherRank = owner[target]
+            used[lib].add(other)
             where = f"{rel}:{line}: {lib} includes {m.group(1)}"
             if other != lib and other not in reach[lib]:
                 faults.append(f"{where} of {other}, which {lib} does not link")
             elif other == lib and lib in layered:
                 if otherRank > rank:
                     faults.append(f"{where}: folder {otherFolder} stands above {folder} in {lib}")
+    for name, lib in libs.items():
+        for dep in lib["links"]:
+            if dep in libs and dep not in used[name]:
+                faults.append(f"{lib['base']}/CMakeLists.txt: {name} links {dep} but includes nothing of it")
     return faults
 
 
@@ -130,7 +138,7 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) cross the layers")
+        print(f"{len(faults)} fault(s) in the layers")
         return 1
     print("every include keeps to the layers")
     return 0
