@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
 
 namespace jsem {
 

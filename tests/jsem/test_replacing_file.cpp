@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Process.hpp"
 #include "jsem/ReplacingFile.hpp"

@@ -5,8 +5,8 @@
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/ReplacingFile.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/Help.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"

@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Regex.hpp"
 #include "jsem/ReplacingFile.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
@@ -74,10 +79,6 @@ namespace {
 
 size_t bufferSize() {
     return static_cast<size_t>(voxels::ZuAbstVoxels::streamBufferSize());
-}
-
-bool matchesWhole(const char* pattern, const std::string& text) {
-    return jsem::Regex::compile(pattern)->matches(text);
 }
 
 // A stream over bytes held in memory and shared, so that replaying a stream
@@ -334,7 +335,7 @@ int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
         return result;
     }
     const std::string& name = *path;
-    if (matchesWhole("(?i).*raw", name)) {
+    if (jsem::regexMatches("(?i).*raw", name)) {
         // The name alone decides: no other reader is tried.
         image = nraw::ZuNamedRaw::readRaw(name);
         return RW_FINISHED;
@@ -475,7 +476,7 @@ int32_t writerRow(const std::string& name) {
     };
     for (int32_t row = 0; row < 9; ++row)
         for (const char* p : patterns[row])
-            if (p && matchesWhole(p, name)) return row + 1;
+            if (p && jsem::regexMatches(p, name)) return row + 1;
     return 0;
 }
 
@@ -484,7 +485,7 @@ int32_t writerRow(const std::string& name) {
 int32_t ZuUniversalImage::writeVoxels(const Path& path) const {
     if (!path || *path == STDOUT) return wrapped().writeVoxels(Path(STDOUT));
     const std::string& name = *path;
-    if (matchesWhole("(?i).*raw", name)) {
+    if (jsem::regexMatches("(?i).*raw", name)) {
         try {
             nraw::ZuNamedRaw::writeRaw(wrapped(), name);
             return RW_FINISHED;
