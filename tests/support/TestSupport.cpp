@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <typeinfo>
 
 #include <cerrno>
 #include <csignal>
@@ -12,8 +13,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "jsem/Failure.hpp"
 
 extern char** environ;
 
@@ -89,6 +93,51 @@ std::string kindOf(const jsem::ObjectRef& v) {
     if (dynamic_cast<const jsem::Double*>(o)) return "D" + v->toString();
     if (dynamic_cast<const jsem::String*>(o)) return "T" + v->toString();
     return "?" + v->toString();
+}
+
+std::string outcome(const std::function<void()>& run) {
+    try {
+        run();
+        return "ok";
+    } catch (const jsem::Failure& f) {
+        return f.typeName();
+    } catch (const std::exception& e) {
+        return std::string("foreign ") + typeid(e).name() + " " + e.what();
+    }
+}
+
+std::string causeName(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const jsem::Failure& f) {
+        return f.cause() ? f.cause()->typeName() : "";
+    }
+    return "";
+}
+
+std::string messageOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const jsem::Failure& f) {
+        return f.message().value_or("");
+    }
+    return "no failure";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>(gen() & 0xFF);
+    return s;
 }
 
 std::string fromHex(const std::string& hex) {
@@ -211,6 +260,28 @@ int inChildWithFd(int fd, const std::string& path, const std::function<int()>& b
                         : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (f < 0 || ::dup2(f, fd) < 0) ::_exit(98);
         ::close(f);
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 99;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int inChildWithFileSizeLimit(uint64_t limit, const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        // The signal would end the child; ignored, the write fails instead.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(98);
         int status = 99;
         try {
             status = body();

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,6 +38,21 @@ void writeAll(const std::string& path, const std::string& bytes);
 // (Z truth value, B byte, S short, I int, L long, F float, D double, T text).
 std::string kindOf(const jsem::ObjectRef& value);
 
+// "ok" when run returns, else the dotted name of the failure raised. Any
+// exception that is no failure of ours (std::bad_alloc among them) is
+// reported as "foreign <type> <what()>" so a test can reject it.
+std::string outcome(const std::function<void()>& run);
+// The type name of the raised failure's cause, "" when it has none or run returns.
+std::string causeName(const std::function<void()>& run);
+// The message of the failure raised, or "no failure".
+std::string messageOf(const std::function<void()>& run);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// n bytes of a fixed pseudo-random sequence.
+std::string randomBytes(size_t n, unsigned seed);
+
 // Bytes from hexadecimal text and back.
 std::string fromHex(const std::string& hex);
 std::string toHex(const std::string& bytes);
@@ -63,6 +79,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
 // test and still keep its own; the child's exit status is body's result, 99
 // when body raised, -1 when the child did not exit normally.
 int inChildWithFd(int fd, const std::string& path, const std::function<int()>& body);
+
+// Runs body in a forked child that may not make any file longer than limit
+// bytes: a write past it fails (EFBIG), as one fails on a full disk. The exit
+// status as for inChildWithFd.
+int inChildWithFileSizeLimit(uint64_t limit, const std::function<int()>& body);
 
 // Runs a Python script under kPython3 with the given arguments.
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args = {},

@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Format.hpp"
 #include "jsem/NumberText.hpp"
+#include "jsem/PrintStream.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 
@@ -455,7 +459,7 @@ void ZuCsvImpl::print(const Path& path) const {
         out.flush();
         return;
     }
-    jsem::BufferedOutputStream out(jsem::FileOutputStream::create(*path), 1 << 20);
+    jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(*path), 1 << 20);
     toAppendable(out, DEFAULT_DELIMITER, DEFAULT_FORMAT_DOUBLE);
     out.flush();
     out.close();

@@ -6,16 +6,18 @@
 
 #include <random>
 
-#include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/cvl/ZuCvl.hpp"
 #include "zupkg/fund/cvl/ZuCvlHdrCmt.hpp"
 #include "zupkg/fund/cvl/ZuNotCvlException.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 using namespace zupkg::fund::cvl;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::fromHex;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
@@ -249,8 +251,9 @@ TEST(CvlFormat, WhatNoHeaderCanStateIsRefusedBeforeTheFirstByte) {
         EXPECT_EQ(outcome([&] { image->writeVoxels(out); }), "jsem.IOError") << c.name;
         EXPECT_EQ(out.bytes().size(), 0u) << c.name;
         std::string path = dir.file("refused.cvl");
+        testsupport::writeAll(path, "older");
         EXPECT_EQ(outcome([&] { image->writeVoxels(path); }), "jsem.IOError") << c.name;
-        EXPECT_EQ(testsupport::readAll(path).size(), 0u) << c.name;
+        EXPECT_EQ(testsupport::readAll(path), "older") << c.name;
     }
     // A comment of exactly 32767 characters still fits.
     ZuCvl fits(1, 1, Depth::BP8);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
