@@ -546,17 +546,6 @@ TEST(AreaTextures, CoordinatesUseThePaddedSideAndAreReadOnce) {
     expectBox(area.getObjectsBBox(), 0, 0, 0, 1, 1, 1);
 }
 
-// Texture names are files: a name the video package would take for a camera
-// is read as the image file it is.
-TEST(AreaTextures, TextureNamesAreFilesNeverCameras) {
-    testsupport::TempDir dir;
-    const std::string camera = dir.file("zu.video_pixels.device-3.ppm");
-    testsupport::writeAll(camera, std::string("P6\n2 1\n255\n") + std::string("\xff\0\0\0\0\xff", 6));
-    areatest::MemoryTextureArea area(50, 50);
-    area.addTextureTriangle(0, 0, 0, 1, 0, 0, 0, 1, 0, camera, 0, 0, 1, 0, 0, 1);
-    EXPECT_EQ(area.getObjectsTg()->numChildren(), 1);
-}
-
 TEST(AreaTextures, UnreadableOrUnchosenTextureAttachesNothing) {
     areatest::MemoryTextureArea area(50, 50);
     const std::string path = testsupport::dataPath("zupkg/tk/vistra3/texture.txt").string();

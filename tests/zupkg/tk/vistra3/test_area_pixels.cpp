@@ -300,7 +300,7 @@ TEST(AreaMouse, DragsMoveTheModelAndTheNextFrameShowsIt) {
     }
 }
 
-TEST(AreaFrames, TextureFilesAreReadByTheFrontEndButNeverAsACamera) {
+TEST(AreaFrames, TextureFilesAreReadAsFilesNeverAsACamera) {
     // A PNG written by Qt, read back through the universal image.
     testsupport::TempDir dir;
     QImage png(3, 2, QImage::Format_RGB32);
@@ -312,11 +312,14 @@ TEST(AreaFrames, TextureFilesAreReadByTheFrontEndButNeverAsACamera) {
     }
     ASSERT_TRUE(png.save(QString::fromStdString(dir.file("tex.png"))));
     ASSERT_TRUE(png.save(QString::fromStdString(dir.file("zuvideo_pixels_device0.png"))));
-    {
+    // A name the video package would take for a camera is the file it names:
+    // textures are read from files only, so both names show the same picture.
+    for (const char* name : {"tex.png", "zuvideo_pixels_device0.png"}) {
+        SCOPED_TRACE(name);
         ZuVistraArea area(200, 200);
         area.setBasePath(dir.path().string());
-        area.addTextureTriangle(-1, -1, kScreenZ, 3, -1, kScreenZ, -1, 3, kScreenZ, std::string("tex.png"), 0,
-                                4, 8, 4, 0, -4);
+        area.addTextureTriangle(-1, -1, kScreenZ, 3, -1, kScreenZ, -1, 3, kScreenZ, std::string(name), 0, 4, 8,
+                                4, 0, -4);
         area.display(false);
         const auto f = frameOf(area);
         for (int j = 0; j < 2; ++j) {
@@ -327,10 +330,4 @@ TEST(AreaFrames, TextureFilesAreReadByTheFrontEndButNeverAsACamera) {
             }
         }
     }
-    ZuVistraArea area(200, 200);
-    area.setBasePath(dir.path().string());
-    EXPECT_THROW(area.addTextureTriangle(0, 0, 0, 1, 0, 0, 0, 1, 0, std::string("zuvideo_pixels_device0.png"),
-                                         0, 0, 1, 0, 0, 1),
-                 jsem::IOError);
-    EXPECT_EQ(area.getObjectsTg()->numChildren(), 0);
 }
