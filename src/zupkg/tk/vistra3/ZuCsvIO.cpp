@@ -281,6 +281,176 @@ ZuVistraFrame* ZuCsvIO::createDefaultVistraFrame(ZuVistraFrame* window) {
     return makeFrame(std::string(), 400, 400, false);
 }
 
+namespace {
+
+// N reals from column k on, in column order.
+template <size_t N> std::array<double, N> realsFrom(const ZuCsv& table, int32_t k, int32_t y) {
+    std::array<double, N> v{};
+    for (size_t i = 0; i < N; ++i)
+        v[i] = realCell(table, k + static_cast<int32_t>(i), y);
+    return v;
+}
+
+} // namespace
+
+// Each row kind's cells, read in column order, and what it adds to the window.
+class SceneRows {
+public:
+    SceneRows(const ZuCsv& table, const Text& basePath) : table_(table), basePath_(basePath) {}
+
+    ZuVistraFrame* window(int32_t y) const {
+        const Text title = textCell(table_, 1, y, true);
+        const int32_t width = intCell(table_, 2, y);
+        const int32_t height = intCell(table_, 3, y);
+        checkWindowSize(width, height, y);
+        const Text syncCell = textCell(table_, 4, y, true);
+        const bool synchronised = !syncCell || jsem::regexMatches("[Ss][Yy][Nn][Cc].*", *syncCell);
+        const Text fitCell = textCell(table_, 5, y, true);
+        const bool fit = !fitCell || jsem::regexMatches("[Aa][Dd][Jj].*", *fitCell);
+        ZuVistraFrame* made = makeFrame(title, width, height, synchronised);
+        made->setDisplayAdjustmentFlag(fit);
+        made->setBasePath(basePath_);
+        return made;
+    }
+
+    void add(RowKind kind, int32_t y, ZuVistraFrame* w) const {
+        switch (kind) {
+        case RowKind::Light:
+            ZuCsvIO::addLight(table_, 1, y, w);
+            break;
+        case RowKind::Background: {
+            const auto c = realsFrom<3>(table_, 1, y);
+            w->setBackgroundVS(ZuVistraArea::createBackground(
+                {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])},
+                ZuVistraArea::createDefaultBoundingSphere()));
+            break;
+        }
+        case RowKind::Motion: {
+            const auto v = realsFrom<2>(table_, 1, y);
+            w->setMotionParameters(v[0], v[1]);
+            break;
+        }
+        case RowKind::Point: {
+            const auto v = realsFrom<3>(table_, 1, y);
+            w->addPoint(v[0], v[1], v[2], colour(4, y));
+            break;
+        }
+        case RowKind::PointSet:
+            pointSet(y, w);
+            break;
+        case RowKind::Sphere: {
+            const auto v = realsFrom<4>(table_, 1, y);
+            w->addSphere(v[0], v[1], v[2], v[3], colour(5, y));
+            break;
+        }
+        case RowKind::Cylinder: {
+            const auto v = realsFrom<7>(table_, 1, y);
+            w->addCylinder(v[0], v[1], v[2], v[3], v[4], v[5], v[6], colour(8, y));
+            break;
+        }
+        case RowKind::Line: {
+            const auto v = realsFrom<6>(table_, 1, y);
+            w->addLine(v[0], v[1], v[2], v[3], v[4], v[5], colour(7, y));
+            break;
+        }
+        case RowKind::Triangle: {
+            const auto v = realsFrom<9>(table_, 1, y);
+            w->addTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], colour(10, y));
+            break;
+        }
+        case RowKind::TextureTriangle:
+            textureTriangle(y, w);
+            break;
+        case RowKind::BoundingBox: {
+            const auto v = realsFrom<6>(table_, 1, y);
+            w->addBoundingBox(fund::bbox::ZuBBox3d(v[0], v[1], v[2], v[3], v[4], v[5]), colour(7, y));
+            break;
+        }
+        case RowKind::Box: {
+            const auto v = realsFrom<6>(table_, 1, y);
+            const int32_t order = intCell(table_, 7, y);
+            const auto a = realsFrom<3>(table_, 8, y);
+            w->addBox(v[0], v[1], v[2], v[3], v[4], v[5], order, a[0], a[1], a[2], colour(11, y));
+            break;
+        }
+        case RowKind::ColorCube: {
+            const auto v = realsFrom<4>(table_, 1, y);
+            w->addColorCube(v[0], v[1], v[2], v[3]);
+            break;
+        }
+        case RowKind::Text2D:
+            text2D(y, w);
+            break;
+        case RowKind::Action:
+            action(y, w);
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    std::vector<float> colour(int32_t x, int32_t y) const { return ZuCsvIO::getColorVector(x, y, table_); }
+
+    void pointSet(int32_t y, ZuVistraFrame* w) const {
+        const int32_t n = intCell(table_, 1, y);
+        int32_t cursor[1] = {2};
+        const std::vector<float> c = ZuCsvIO::getColorVector(cursor, y, table_);
+        if (n < 0)
+            throw jsem::NegativeSize((tCurrentPath ? *tCurrentPath + ": " : std::string()) + "row " +
+                                     std::to_string(y + 1) + ": a point count of " + std::to_string(n) +
+                                     " is negative");
+        // The count must be backed by the cells the row holds before the
+        // array is sized: one line must not ask for gigabytes.
+        const int64_t values = 3 * static_cast<int64_t>(n);
+        const int64_t available = static_cast<int64_t>(table_.xsize(y)) - cursor[0];
+        if (values > available) cellFailure(table_.xsize(y), y, "a number", nullptr, true);
+        std::vector<float> coordinates(static_cast<size_t>(values));
+        for (int32_t i = 0; i < static_cast<int32_t>(values); ++i)
+            coordinates[static_cast<size_t>(i)] = floatCell(table_, cursor[0] + i, y);
+        w->addPoints(coordinates, c);
+    }
+
+    void textureTriangle(int32_t y, ZuVistraFrame* w) const {
+        const auto v = realsFrom<9>(table_, 1, y);
+        const Text texture = textCell(table_, 10, y, true);
+        int32_t t[6];
+        for (int32_t i = 0; i < 6; ++i)
+            t[i] = intCell(table_, 11 + i, y);
+        w->setBasePath(basePath_);
+        w->addTextureTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], texture, t[0], t[1], t[2],
+                              t[3], t[4], t[5]);
+    }
+
+    void text2D(int32_t y, ZuVistraFrame* w) const {
+        const auto p = realsFrom<3>(table_, 1, y);
+        const int32_t order = intCell(table_, 4, y);
+        const auto a = realsFrom<3>(table_, 5, y);
+        const std::string text = *textCell(table_, 8, y, false);
+        int32_t cursor[1] = {9};
+        const std::vector<float> c = ZuCsvIO::getColorVector(cursor, y, table_);
+        const std::string font = *textCell(table_, cursor[0], y, false);
+        const int32_t size = intCell(table_, cursor[0] + 1, y);
+        const int32_t style = intCell(table_, cursor[0] + 2, y);
+        w->addText2D(p[0], p[1], p[2], order, a[0], a[1], a[2], text, c, font, size, style);
+    }
+
+    void action(int32_t y, ZuVistraFrame* w) const {
+        std::string line;
+        const int32_t cells = table_.xsize(y);
+        for (int32_t x = 0; x < cells; ++x) {
+            const jsem::ObjectRef c = table_.get(x, y);
+            if (c) line += c->toString();
+            line += ",";
+        }
+        w->setBasePath(basePath_);
+        w->setAction(line);
+    }
+
+    const ZuCsv& table_;
+    const Text& basePath_;
+};
+
 ZuVistraFrame* ZuCsvIO::readVistraFrame(const std::string& path) {
     const CurrentPath current(path);
     fund::csv2::ZuCsvImpl table;
@@ -288,6 +458,7 @@ ZuVistraFrame* ZuCsvIO::readVistraFrame(const std::string& path) {
     const Text basePath = fund::io::ZuIOMacro::extractParentPath(absoluteOf(path));
     if (table.ysize() == 0) return nullptr;
 
+    const SceneRows rows(table, basePath);
     KeywordClassifier classifier;
     ZuVistraFrame* window = nullptr;
     for (int32_t y = 0; y < table.ysize(); ++y) {
@@ -298,152 +469,11 @@ ZuVistraFrame* ZuCsvIO::readVistraFrame(const std::string& path) {
             continue;
         }
         if (kind == RowKind::Window) {
-            const Text title = textCell(table, 1, y, true);
-            const int32_t width = intCell(table, 2, y);
-            const int32_t height = intCell(table, 3, y);
-            checkWindowSize(width, height, y);
-            const Text syncCell = textCell(table, 4, y, true);
-            const bool synchronised = !syncCell || jsem::regexMatches("[Ss][Yy][Nn][Cc].*", *syncCell);
-            const Text fitCell = textCell(table, 5, y, true);
-            const bool fit = !fitCell || jsem::regexMatches("[Aa][Dd][Jj].*", *fitCell);
-            window = makeFrame(title, width, height, synchronised);
-            window->setDisplayAdjustmentFlag(fit);
-            window->setBasePath(basePath);
+            window = rows.window(y);
             continue;
         }
         window = createDefaultVistraFrame(window);
-        auto real = [&](int32_t x) { return realCell(table, x, y); };
-        switch (kind) {
-        case RowKind::Light:
-            addLight(table, 1, y, window);
-            break;
-        case RowKind::Background: {
-            const std::vector<float> colour = {floatCell(table, 1, y), floatCell(table, 2, y),
-                                               floatCell(table, 3, y)};
-            window->setBackgroundVS(
-                ZuVistraArea::createBackground(colour, ZuVistraArea::createDefaultBoundingSphere()));
-            break;
-        }
-        case RowKind::Motion: {
-            const double rot = real(1);
-            window->setMotionParameters(rot, real(2));
-            break;
-        }
-        case RowKind::Point: {
-            const double px = real(1), py = real(2), pz = real(3);
-            window->addPoint(px, py, pz, getColorVector(4, y, table));
-            break;
-        }
-        case RowKind::PointSet: {
-            const int32_t n = intCell(table, 1, y);
-            int32_t cursor[1] = {2};
-            const std::vector<float> colour = getColorVector(cursor, y, table);
-            if (n < 0)
-                throw jsem::NegativeSize((tCurrentPath ? *tCurrentPath + ": " : std::string()) + "row " +
-                                         std::to_string(y + 1) + ": a point count of " + std::to_string(n) +
-                                         " is negative");
-            // The count must be backed by the cells the row holds before the
-            // array is sized: one line must not ask for gigabytes.
-            const int64_t values = 3 * static_cast<int64_t>(n);
-            const int64_t available = static_cast<int64_t>(table.xsize(y)) - cursor[0];
-            if (values > available) cellFailure(table.xsize(y), y, "a number", nullptr, true);
-            std::vector<float> coordinates(static_cast<size_t>(values));
-            for (int32_t i = 0; i < static_cast<int32_t>(values); ++i)
-                coordinates[static_cast<size_t>(i)] = floatCell(table, cursor[0] + i, y);
-            window->addPoints(coordinates, colour);
-            break;
-        }
-        case RowKind::Sphere: {
-            const double sx = real(1), sy = real(2), sz = real(3), r = real(4);
-            window->addSphere(sx, sy, sz, r, getColorVector(5, y, table));
-            break;
-        }
-        case RowKind::Cylinder: {
-            double v[7];
-            for (int32_t i = 0; i < 7; ++i)
-                v[i] = real(1 + i);
-            window->addCylinder(v[0], v[1], v[2], v[3], v[4], v[5], v[6], getColorVector(8, y, table));
-            break;
-        }
-        case RowKind::Line: {
-            double v[6];
-            for (int32_t i = 0; i < 6; ++i)
-                v[i] = real(1 + i);
-            window->addLine(v[0], v[1], v[2], v[3], v[4], v[5], getColorVector(7, y, table));
-            break;
-        }
-        case RowKind::Triangle: {
-            double v[9];
-            for (int32_t i = 0; i < 9; ++i)
-                v[i] = real(1 + i);
-            window->addTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
-                                getColorVector(10, y, table));
-            break;
-        }
-        case RowKind::TextureTriangle: {
-            double v[9];
-            for (int32_t i = 0; i < 9; ++i)
-                v[i] = real(1 + i);
-            const Text texture = textCell(table, 10, y, true);
-            int32_t t[6];
-            for (int32_t i = 0; i < 6; ++i)
-                t[i] = intCell(table, 11 + i, y);
-            window->setBasePath(basePath);
-            window->addTextureTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], texture, t[0],
-                                       t[1], t[2], t[3], t[4], t[5]);
-            break;
-        }
-        case RowKind::BoundingBox: {
-            double v[6];
-            for (int32_t i = 0; i < 6; ++i)
-                v[i] = real(1 + i);
-            const fund::bbox::ZuBBox3d box(v[0], v[1], v[2], v[3], v[4], v[5]);
-            window->addBoundingBox(box, getColorVector(7, y, table));
-            break;
-        }
-        case RowKind::Box: {
-            double v[6];
-            for (int32_t i = 0; i < 6; ++i)
-                v[i] = real(1 + i);
-            const int32_t order = intCell(table, 7, y);
-            const double ax = real(8), ay = real(9), az = real(10);
-            window->addBox(v[0], v[1], v[2], v[3], v[4], v[5], order, ax, ay, az,
-                           getColorVector(11, y, table));
-            break;
-        }
-        case RowKind::ColorCube: {
-            const double cx = real(1), cy = real(2), cz = real(3), s = real(4);
-            window->addColorCube(cx, cy, cz, s);
-            break;
-        }
-        case RowKind::Text2D: {
-            const double tx = real(1), ty = real(2), tz = real(3);
-            const int32_t order = intCell(table, 4, y);
-            const double ax = real(5), ay = real(6), az = real(7);
-            const std::string text = *textCell(table, 8, y, false);
-            int32_t cursor[1] = {9};
-            const std::vector<float> colour = getColorVector(cursor, y, table);
-            const std::string font = *textCell(table, cursor[0], y, false);
-            const int32_t size = intCell(table, cursor[0] + 1, y);
-            const int32_t style = intCell(table, cursor[0] + 2, y);
-            window->addText2D(tx, ty, tz, order, ax, ay, az, text, colour, font, size, style);
-            break;
-        }
-        case RowKind::Action: {
-            std::string line;
-            const int32_t cells = table.xsize(y);
-            for (int32_t x = 0; x < cells; ++x) {
-                const jsem::ObjectRef c = table.get(x, y);
-                if (c) line += c->toString();
-                line += ",";
-            }
-            window->setBasePath(basePath);
-            window->setAction(line);
-            break;
-        }
-        default:
-            break;
-        }
+        rows.add(kind, y, window);
     }
     return window;
 }

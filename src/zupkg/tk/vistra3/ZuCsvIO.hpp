@@ -72,6 +72,9 @@ private:
     static std::vector<float> getColorVector(int32_t cursor[1], int32_t y, const fund::csv2::ZuCsv& table);
     static void addLight(const fund::csv2::ZuCsv& table, int32_t x, int32_t y, ZuVistraFrame* window);
     static ZuVistraFrame* createDefaultVistraFrame(ZuVistraFrame* window);
+
+    // The scene reader's row kinds, one function each.
+    friend class SceneRows;
 };
 
 } // namespace zupkg::tk::vistra3
