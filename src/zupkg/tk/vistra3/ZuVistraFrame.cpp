@@ -25,6 +25,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 #include "zupkg/tk/vistra3/HelpVSF.hpp"
+#include "zupkg/tk/vistra3/ZuAreaMotions.hpp"
 #include "zupkg/tk/vistra3/ZuCsvIO.hpp"
 #include "zupkg/tk/vistra3/ZuVSController.hpp"
 #include "zupkg/tk/vistra3/ZuVSException.hpp"
@@ -256,28 +257,8 @@ void ZuVistraFrame::actionPerformed(QObject* source) {
     const bool rotation = index < 6;
     const bool forward = (index / 3) % 2 == 0;
     const double step = (rotation ? rotRes : transRes) * (forward ? 1.0 : -1.0);
-    ZuVistraArea& a = *vsarea;
-    if (rotation) {
-        if (objects) {
-            if (axis == 0) a.rotObjectX(step);
-            if (axis == 1) a.rotObjectY(step);
-            if (axis == 2) a.rotObjectZ(step);
-        } else {
-            if (axis == 0) a.rotViewPlatformX(step);
-            if (axis == 1) a.rotViewPlatformY(step);
-            if (axis == 2) a.rotViewPlatformZ(step);
-        }
-    } else {
-        if (objects) {
-            if (axis == 0) a.transObjectX(step);
-            if (axis == 1) a.transObjectY(step);
-            if (axis == 2) a.transObjectZ(step);
-        } else {
-            if (axis == 0) a.transViewPlatformX(step);
-            if (axis == 1) a.transViewPlatformY(step);
-            if (axis == 2) a.transViewPlatformZ(step);
-        }
-    }
+    ZuAreaMotions::apply(*vsarea, ZuAreaMotions::indexOf(!objects, !rotation, static_cast<int32_t>(axis)),
+                         step);
     shotByMotionButton();
 }
 

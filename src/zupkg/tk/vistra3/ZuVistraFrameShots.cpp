@@ -29,6 +29,7 @@
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
+#include "zupkg/tk/vistra3/ZuAreaMotions.hpp"
 #include "zupkg/tk/vistra3/ZuVSException.hpp"
 #include "zupkg/tk/vistra3/ZuVistraFrame.hpp"
 
@@ -64,45 +65,28 @@ private:
     bool kept_;
 };
 
-enum class Command {
-    RotObjectX,
-    RotObjectY,
-    RotObjectZ,
-    TransObjectX,
-    TransObjectY,
-    TransObjectZ,
-    RotViewX,
-    RotViewY,
-    RotViewZ,
-    TransViewX,
-    TransViewY,
-    TransViewZ,
-    Wait,
-    Shot,
+// A script command: one of the area's motions (an index in
+// ZuAreaMotions::all), a wait or a shot.
+struct Command {
+    enum Kind { Motion, Wait, Shot } kind;
+    int32_t motion = -1;
 };
 
 // Tried in this order, each against the whole command: the first match wins.
+// The motions come in the order of ZuAreaMotions::all.
 const std::vector<std::pair<std::shared_ptr<const jsem::Regex>, Command>>& commandPatterns() {
     static const std::vector<std::pair<std::shared_ptr<const jsem::Regex>, Command>> patterns = [] {
-        const std::pair<const char*, Command> table[] = {
-            {"[Rr].*[Oo].*[Xx].*", Command::RotObjectX},
-            {"[Rr].*[Oo].*[Yy].*", Command::RotObjectY},
-            {"[Rr].*[Oo].*[Zz].*", Command::RotObjectZ},
-            {"[Tt].*[Oo].*[Xx].*", Command::TransObjectX},
-            {"[Tt].*[Oo].*[Yy].*", Command::TransObjectY},
-            {"[Tt].*[Oo].*[Zz].*", Command::TransObjectZ},
-            {"[Rr].*[Vv].*[Xx].*", Command::RotViewX},
-            {"[Rr].*[Vv].*[Yy].*", Command::RotViewY},
-            {"[Rr].*[Vv].*[Zz].*", Command::RotViewZ},
-            {"[Tt].*[Vv].*[Xx].*", Command::TransViewX},
-            {"[Tt].*[Vv].*[Yy].*", Command::TransViewY},
-            {"[Tt].*[Vv].*[Zz].*", Command::TransViewZ},
-            {"(?i)w.*", Command::Wait},
-            {"(?i)ss.*", Command::Shot},
+        const char* const motions[] = {
+            "[Rr].*[Oo].*[Xx].*", "[Rr].*[Oo].*[Yy].*", "[Rr].*[Oo].*[Zz].*", "[Tt].*[Oo].*[Xx].*",
+            "[Tt].*[Oo].*[Yy].*", "[Tt].*[Oo].*[Zz].*", "[Rr].*[Vv].*[Xx].*", "[Rr].*[Vv].*[Yy].*",
+            "[Rr].*[Vv].*[Zz].*", "[Tt].*[Vv].*[Xx].*", "[Tt].*[Vv].*[Yy].*", "[Tt].*[Vv].*[Zz].*",
         };
+        static_assert(std::size(motions) == ZuAreaMotions::all.size());
         std::vector<std::pair<std::shared_ptr<const jsem::Regex>, Command>> compiled;
-        for (const auto& [pattern, command] : table)
-            compiled.emplace_back(jsem::Regex::compile(pattern), command);
+        for (int32_t k = 0; k < static_cast<int32_t>(std::size(motions)); ++k)
+            compiled.emplace_back(jsem::Regex::compile(motions[k]), Command{Command::Motion, k});
+        compiled.emplace_back(jsem::Regex::compile("(?i)w.*"), Command{Command::Wait});
+        compiled.emplace_back(jsem::Regex::compile("(?i)ss.*"), Command{Command::Shot});
         return compiled;
     }();
     return patterns;
@@ -247,7 +231,7 @@ void ZuVistraFrame::shotByAction(const Text& line) {
         if (text == nullptr) throw ZuVSException(at(i) + "a command is expected, but " + describe(cell));
         const std::optional<Command> command = commandOf(text->value());
         if (!command) throw ZuVSException("Unknown Action Command : " + text->value());
-        if (*command == Command::Shot) {
+        if (command->kind == Command::Shot) {
             // The grab draws the current transforms first.
             frames.push_back(a.getPixels());
             continue;
@@ -260,56 +244,16 @@ void ZuVistraFrame::shotByAction(const Text& line) {
         if (!value)
             throw ZuVSException(at(i) + "a number is expected after " + text->value() + ", but " +
                                 describe(argument));
-        switch (*command) {
-        case Command::RotObjectX:
-            a.rotObjectX(*value);
-            break;
-        case Command::RotObjectY:
-            a.rotObjectY(*value);
-            break;
-        case Command::RotObjectZ:
-            a.rotObjectZ(*value);
-            break;
-        case Command::TransObjectX:
-            a.transObjectX(*value);
-            break;
-        case Command::TransObjectY:
-            a.transObjectY(*value);
-            break;
-        case Command::TransObjectZ:
-            a.transObjectZ(*value);
-            break;
-        case Command::RotViewX:
-            a.rotViewPlatformX(*value);
-            break;
-        case Command::RotViewY:
-            a.rotViewPlatformY(*value);
-            break;
-        case Command::RotViewZ:
-            a.rotViewPlatformZ(*value);
-            break;
-        case Command::TransViewX:
-            a.transViewPlatformX(*value);
-            break;
-        case Command::TransViewY:
-            a.transViewPlatformY(*value);
-            break;
-        case Command::TransViewZ:
-            a.transViewPlatformZ(*value);
-            break;
-        case Command::Wait: {
-            const int32_t ms = intOf(argument.get());
-            if (ms < 0)
-                throw ZuVSException(at(i) + "a wait of " + argument->toString() +
-                                    " milliseconds is negative");
-            // The wait holds the GUI thread; the window shows the motions so far meanwhile.
-            a.repaint();
-            QThread::msleep(static_cast<unsigned long>(ms));
-            break;
+        if (command->kind == Command::Motion) {
+            ZuAreaMotions::apply(a, command->motion, *value);
+            continue;
         }
-        case Command::Shot:
-            break;
-        }
+        const int32_t ms = intOf(argument.get());
+        if (ms < 0)
+            throw ZuVSException(at(i) + "a wait of " + argument->toString() + " milliseconds is negative");
+        // The wait holds the GUI thread; the window shows the motions so far meanwhile.
+        a.repaint();
+        QThread::msleep(static_cast<unsigned long>(ms));
     }
     if (frames.empty()) return;
 

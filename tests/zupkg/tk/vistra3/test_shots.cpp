@@ -288,6 +288,41 @@ TEST_F(ShotTest, ScriptsThatRun) {
     }
 }
 
+// Every motion command of a script moves the area as the area's own
+// operation of that motion does.
+TEST_F(ShotTest, EachScriptMotionIsTheAreasMotion) {
+    using Motion = void (ZuVistraArea::*)(double);
+    const struct {
+        const char* command;
+        Motion motion;
+    } cases[] = {
+        {"ROX", &ZuVistraArea::rotObjectX},         {"ROY", &ZuVistraArea::rotObjectY},
+        {"ROZ", &ZuVistraArea::rotObjectZ},         {"TOX", &ZuVistraArea::transObjectX},
+        {"TOY", &ZuVistraArea::transObjectY},       {"TOZ", &ZuVistraArea::transObjectZ},
+        {"RVX", &ZuVistraArea::rotViewPlatformX},   {"RVY", &ZuVistraArea::rotViewPlatformY},
+        {"RVZ", &ZuVistraArea::rotViewPlatformZ},   {"TVX", &ZuVistraArea::transViewPlatformX},
+        {"TVY", &ZuVistraArea::transViewPlatformY}, {"TVZ", &ZuVistraArea::transViewPlatformZ},
+    };
+    ZuVistraFrame* w = smallWindow("S");
+    ZuVistraArea& area = *w->area();
+    const scene::Transform3D o0 = area.getObjectTransform();
+    const scene::Transform3D v0 = area.getViewPlatformTransform();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        area.setObjectTransform(o0);
+        area.setViewPlatformTransform(v0);
+        (area.*c.motion)(0.25);
+        const scene::Transform3D objects = area.getObjectTransform();
+        const scene::Transform3D view = area.getViewPlatformTransform();
+        EXPECT_FALSE(objects == o0 && view == v0) << "the motion shows";
+        area.setObjectTransform(o0);
+        area.setViewPlatformTransform(v0);
+        w->shotByAction(std::string("action,,") + c.command + ",0.25");
+        EXPECT_TRUE(area.getObjectTransform() == objects);
+        EXPECT_TRUE(area.getViewPlatformTransform() == view);
+    }
+}
+
 TEST_F(ShotTest, BadScriptsFailBeforeWritingAndGiveTheFlagBack) {
     struct Case {
         Text line;
