@@ -171,6 +171,12 @@ Universe::~Universe() {
     if (canvas_.isValid()) {
         // The renderer's GL objects belong to the canvas's context.
         canvas_.makeCurrent();
+        // Meshes and states may be shared with other scenes and outlive this
+        // one: they must forget this context's objects, whose names a later
+        // context may take again.
+        if (osg::GraphicsContext* gc = impl_->viewer->getCamera()->getGraphicsContext()) {
+            impl_->locale->releaseGLObjects(gc->getState());
+        }
         impl_->viewer = nullptr;
         impl_->window = nullptr;
         impl_->locale = nullptr;
@@ -205,8 +211,10 @@ void Universe::collect(const std::shared_ptr<Node>& node) {
         behaviors_.push_back(mb);
     }
     if (auto group = std::dynamic_pointer_cast<Group>(node)) {
-        for (const auto& c : group->children())
-            collect(c);
+        // Children kept as records are shapes only, and stay records.
+        for (const auto& c : group->children_) {
+            if (c) collect(c);
+        }
     }
 }
 
