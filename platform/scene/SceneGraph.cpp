@@ -664,17 +664,16 @@ std::shared_ptr<Shape> ShapeRecord::toShape() const {
 
 namespace {
 
+thread_local MeshCache* meshesInUse = nullptr;
+
 // The shared meshes: one renderer geometry of unit size for each kind and
 // tessellation, without a state of its own (the node above it has the
-// look). Held weakly: the scenes that use a mesh keep it alive.
-osg::ref_ptr<osg::Geometry> unitMesh(ShapeRecord::Kind kind, int a, int b) {
-    static std::mutex mutex;
-    static std::map<std::tuple<int, int, int>, osg::observer_ptr<osg::Geometry>> cache;
-    const std::lock_guard<std::mutex> lock(mutex);
+// look).
+osg::ref_ptr<osg::Geometry> unitMesh(MeshCache& cache, ShapeRecord::Kind kind, int a, int b) {
     const auto key = std::make_tuple(static_cast<int>(kind), a, b);
-    osg::ref_ptr<osg::Geometry> g;
     auto found = cache.find(key);
-    if (found != cache.end() && found->second.lock(g)) return g;
+    if (found != cache.end()) return found->second;
+    osg::ref_ptr<osg::Geometry> g;
     if (kind == ShapeRecord::SPHERE) {
         // The vertices of Shape::sphere of radius 1, each once, and the same
         // triangles by index.
@@ -722,6 +721,17 @@ osg::ref_ptr<osg::Geometry> unitMesh(ShapeRecord::Kind kind, int a, int b) {
     cache[key] = g;
     return g;
 }
+
+} // namespace
+
+MeshScope::MeshScope(MeshCache& cache) : previous_(meshesInUse) {
+    meshesInUse = &cache;
+}
+MeshScope::~MeshScope() {
+    meshesInUse = previous_;
+}
+
+namespace {
 
 Transform3D diagonal(double sx, double sy, double sz) {
     return Transform3D({sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1});
@@ -801,6 +811,8 @@ void Group::buildRecords() {
         return b;
     };
     const StateKey unlit = keyOf(nullptr, false);
+    MeshCache ownMeshes;
+    MeshCache& meshes = meshesInUse ? *meshesInUse : ownMeshes;
     for (size_t k = r.built; k < r.entries.size(); ++k) {
         const Records::Entry& e = r.entries[k];
         if (e.made) continue;
@@ -833,22 +845,22 @@ void Group::buildRecords() {
         case ShapeRecord::SPHERE:
             node->setMatrix((placement * Transform3D::scale(v[0])).toOsg());
             node->setStateSet(sharedState(litKey(v + 2)).get());
-            node->addChild(unitMesh(e.kind, static_cast<int>(v[1]), 0).get());
+            node->addChild(unitMesh(meshes, e.kind, static_cast<int>(v[1]), 0).get());
             break;
         case ShapeRecord::CYLINDER:
             node->setMatrix((placement * diagonal(v[0], v[1], v[0])).toOsg());
             node->setStateSet(sharedState(litKey(v + 4)).get());
-            node->addChild(unitMesh(e.kind, static_cast<int>(v[2]), static_cast<int>(v[3])).get());
+            node->addChild(unitMesh(meshes, e.kind, static_cast<int>(v[2]), static_cast<int>(v[3])).get());
             break;
         case ShapeRecord::BOX:
             node->setMatrix((placement * diagonal(v[0], v[1], v[2])).toOsg());
             node->setStateSet(sharedState(litKey(v + 3)).get());
-            node->addChild(unitMesh(e.kind, 0, 0).get());
+            node->addChild(unitMesh(meshes, e.kind, 0, 0).get());
             break;
         case ShapeRecord::COLOR_CUBE:
             node->setMatrix((placement * Transform3D::scale(v[0])).toOsg());
             node->setStateSet(sharedState(unlit).get());
-            node->addChild(unitMesh(e.kind, 0, 0).get());
+            node->addChild(unitMesh(meshes, e.kind, 0, 0).get());
             break;
         default: {
             // A vertex shape in a moved placement: drawn on its own.

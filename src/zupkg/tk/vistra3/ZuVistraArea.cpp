@@ -579,20 +579,13 @@ std::optional<std::string> ZuVistraArea::getAbsolutePath(const std::optional<std
 std::shared_ptr<fund::pixels::ZuPixels> ZuVistraArea::getPixels() {
     requireLive("getPixels");
     for (int32_t i = 0; i < MAX_ITERATION_FOR_GRABBING; ++i) {
-        const QImage frame = readFrame();
-        if (!frame.isNull()) {
-            const int w = frame.width(), h = frame.height();
-            // Red moves to the low byte, blue to the third; the values go
-            // straight into the new storage's rows.
-            auto values = fund::voxels::ZuArray3<int32_t>::forOverwrite(w, h, 1);
-            for (int y = 0; y < h; ++y) {
-                const QRgb* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-                int32_t* out = values.row(0, y);
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t s = row[x];
-                    out[x] = static_cast<int32_t>(((s >> 16) & 0xFF) | (s & 0xFF00) | ((s & 0xFF) << 16));
-                }
-            }
+        // The frame goes straight into the new storage's rows.
+        fund::voxels::ZuArray3<int32_t> values;
+        const bool drawn = readPackedFrame([&](int w, int h) {
+            values = fund::voxels::ZuArray3<int32_t>::forOverwrite(w, h, 1);
+            return reinterpret_cast<uint32_t*>(values.data());
+        });
+        if (drawn) {
             return std::make_shared<fund::pixels::ZuMemoryPixelBufferm>(
                 std::make_shared<fund::voxels::ZuMemoryVoxelBuffer32>(std::move(values)));
         }
