@@ -166,9 +166,19 @@ int main(int argc, char** argv) {
     const scene::Transform3D start = area.getObjectTransform();
     double reference = 0.0;
     const char* referenceKind = "";
+    int sameFrame = 0;
     {
         PlainRenderer plain(area, w, h);
         referenceKind = plain.kind();
+        // The same scene: the reference's frame beside the area's, before any turn.
+        const unsigned char* bytes = plain.frame();
+        const auto ours = area.getPixels();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = bytes + (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+                sameFrame += ours->getValue(x, y) == (p[0] | (p[1] << 8) | (p[2] << 16));
+            }
+        }
         reference = benchsupport::medianSeconds(
             [&] {
                 std::FILE* out = std::fopen(raw.c_str(), "wb");
@@ -213,7 +223,10 @@ int main(int argc, char** argv) {
 
     benchsupport::report("SS (render, grab, MI write) per step", kSteps / ours, kSteps / reference,
                          "frames/s");
-    std::printf("reference: plain OpenSceneGraph drawing into a %s\n", referenceKind);
+    std::printf(
+        "reference: plain OpenSceneGraph drawing into a %s; its first frame is the area's in %d of %d "
+        "pixels\n",
+        referenceKind, sameFrame, w * h);
     std::printf("%-40s %10.2f ms per SS, %10.2f ms per plain render, glReadPixels and write, "
                 "%10.2f ms per area read-back alone, %10.2f ms per motion and read-back, "
                 "%10.2f ms per slice of a plain MI write\n",
