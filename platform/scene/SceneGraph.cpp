@@ -162,7 +162,7 @@ struct Group::Records {
     // Entries before this one have their renderer nodes.
     size_t built = 0;
 
-    const Entry& entryOf(size_t child) const {
+    Entry& entryOf(size_t child) {
         const auto it = std::lower_bound(entries.begin(), entries.end(), child,
                                          [](const Entry& e, size_t c) { return e.child < c; });
         return *it;
@@ -761,7 +761,7 @@ void Group::addShape(const Transform3D& placement, const ShapeRecord& shape) {
 }
 
 void Group::make(size_t i) const {
-    auto& e = const_cast<Records::Entry&>(records_->entryOf(i));
+    Records::Entry& e = records_->entryOf(i);
     ShapeRecord r(e.kind, e.count);
     std::copy_n(records_->pool.begin() + e.values, e.count, r.values_.begin());
     auto tg = e.placement == Records::kIdentity

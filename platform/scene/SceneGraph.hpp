@@ -3,7 +3,8 @@
 // made from packed colours, the sphere, cylinder, box and colour-cube
 // primitives, 2D text, lights, the background, bounding spheres and the
 // mouse behaviours. Every node wraps a node of the renderer; the renderer's
-// headers stay in the implementation.
+// headers stay in the implementation. Shapes kept as records in a group are
+// no nodes until asked for: the renderer's nodes are made of them in bulk.
 //
 // A graph becomes live when a universe takes it (Universe::addBranchGraph).
 // A live group refuses new children unless it allows extending them, and a
