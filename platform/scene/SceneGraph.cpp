@@ -790,9 +790,16 @@ void Group::buildRecords() {
         osg::ref_ptr<osg::Vec4Array> c;
     };
     std::map<std::pair<int, StateKey>, Batch> batches;
+    // Runs of alike shapes are the rule: the last batch is looked at first.
+    const std::pair<int, StateKey>* lastKey = nullptr;
+    Batch* last = nullptr;
     auto batchOf = [&](ShapeRecord::Kind kind, const StateKey& key) -> Batch& {
-        Batch& b = batches[{static_cast<int>(kind), key}];
-        if (!b.geometry) {
+        if (last && lastKey->first == static_cast<int>(kind) && lastKey->second == key) return *last;
+        const auto [it, added] = batches.try_emplace({static_cast<int>(kind), key});
+        lastKey = &it->first;
+        last = &it->second;
+        Batch& b = it->second;
+        if (added) {
             b.geometry = new osg::Geometry;
             b.geometry->setUseDisplayList(false);
             b.geometry->setUseVertexBufferObjects(true);
