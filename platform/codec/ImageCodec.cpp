@@ -130,7 +130,7 @@ bool decodeImage(std::string_view bytes, RgbaSink& sink) {
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead()) return false;
     QImage decoded = reader.read();
-    if (decoded.isNull()) throw jsem::IOError(reader.errorString().toStdString());
+    if (decoded.isNull()) throw jsem::CorruptStream(reader.errorString().toStdString());
     const QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
     const int32_t width = argb.width(), height = argb.height();
     uint8_t* out = sink.pixels(width, height);

@@ -36,7 +36,7 @@ public:
 
 // The first picture of the bytes, by whatever decoder their content selects;
 // none when no decoder takes them. Damaged data of a known format raises
-// jsem::IOError with the decoder's message.
+// jsem::CorruptStream with the decoder's message.
 std::optional<RgbImage> decodeImage(std::string_view bytes);
 // The same into a sink; false, with the sink untouched, when no decoder
 // takes the bytes. A failure may come after rows were written.

@@ -30,7 +30,7 @@ struct ContextFree {
 };
 
 [[noreturn]] void fail(const std::string& what) {
-    throw jsem::IOError("PNG: " + what);
+    throw jsem::CorruptStream("PNG: " + what);
 }
 
 void check(int error) {

@@ -11,7 +11,7 @@ namespace codec {
 bool isPng(std::string_view bytes);
 
 // The PNG picture of the bytes into the sink; damaged or truncated data
-// raises jsem::IOError, before any storage is asked for when the header
+// raises jsem::CorruptStream ("PNG: " and what is wrong), before any storage is asked for when the header
 // is already wrong.
 void decodePng(std::string_view bytes, RgbaSink& sink);
 

@@ -183,6 +183,23 @@ int32_t ZuJImg::readVoxels(jsem::InputStream& in) {
     return RW_FINISHED;
 }
 
+int32_t ZuJImg::readVoxels(const voxels::Path& path) {
+    try {
+        return ZuAbstPixels::readVoxels(path);
+    } catch (const jsem::CorruptStream& failure) {
+        const std::string name = !path || *path == STDIN ? std::string("the standard input") : *path;
+        throw jsem::CorruptStream(name + ": " + failure.message().value_or("damaged picture"));
+    }
+}
+
+int32_t ZuJImg::readVoxels(const std::filesystem::path& file) {
+    try {
+        return ZuAbstPixels::readVoxels(file);
+    } catch (const jsem::CorruptStream& failure) {
+        throw jsem::CorruptStream(file.string() + ": " + failure.message().value_or("damaged picture"));
+    }
+}
+
 int32_t ZuJImg::writeVoxels(jsem::OutputStream& out) const {
     const int32_t w = xsize(), h = ysize();
     const Depth d = depth();

@@ -3,6 +3,7 @@
 // writer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "jsem/Failure.hpp"
@@ -197,6 +198,22 @@ TEST(JImg, FailuresAndRefusals) {
     for (size_t n : {size_t(20), png.bytes().size() / 2, png.bytes().size() - 13}) {
         jsem::MemoryInputStream in(png.bytes().substr(0, n));
         EXPECT_THROW(image.readVoxels(static_cast<jsem::InputStream&>(in)), jsem::IOError) << n;
+        EXPECT_EQ(image.getValue(1, 1), 0x123456);
+    }
+    // Read from a file, the failure names it, whichever form names the file.
+    testsupport::TempDir dir;
+    const std::string cut = dir.file("cut.png");
+    testsupport::writeAll(cut, png.bytes().substr(0, png.bytes().size() / 2));
+    for (int form = 0; form < 2; ++form) {
+        try {
+            if (form == 0)
+                image.readVoxels(cut);
+            else
+                image.readVoxels(std::filesystem::path(cut));
+            ADD_FAILURE() << form;
+        } catch (const jsem::CorruptStream& e) {
+            EXPECT_EQ(e.message().value_or("").rfind(cut + ": PNG: ", 0), 0u) << e.what();
+        }
         EXPECT_EQ(image.getValue(1, 1), 0x123456);
     }
 
