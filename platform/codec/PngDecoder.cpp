@@ -7,6 +7,7 @@
 
 #include <spng.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
