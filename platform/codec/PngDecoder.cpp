@@ -109,37 +109,42 @@ void decodePng(std::string_view bytes, RgbaSink& sink) {
              " pixels");
 
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    if (ihdr.bit_depth == 16) {
-        size_t size = 0;
-        check(spng_decoded_image_size(ctx, SPNG_FMT_RGBA16, &size));
-        std::vector<uint16_t> wide(size / sizeof(uint16_t));
-        check(spng_decode_image(ctx, wide.data(), size, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS));
-        finish(ctx);
-        uint8_t* out = sink.pixels(width, height);
-        for (int32_t y = 0; y < height; ++y) {
-            const uint16_t* in = wide.data() + static_cast<size_t>(y) * width * 4;
-            uint8_t* row = out + static_cast<size_t>(y) * rowBytes;
-            for (size_t i = 0; i < rowBytes; ++i)
-                row[i] = narrow(in[i]);
-            sink.rowsDone(y, y + 1);
-        }
-        return;
-    }
-
-    uint8_t* out = sink.pixels(width, height);
+    const bool wide = ihdr.bit_depth == 16;
+    const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
     if (ihdr.interlace_method != SPNG_INTERLACE_NONE) {
         // Passes revisit the rows: the picture is final only at the end.
-        check(spng_decode_image(ctx, out, rowBytes * height, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+        size_t size = 0;
+        check(spng_decoded_image_size(ctx, format, &size));
+        if (!wide) {
+            uint8_t* out = sink.pixels(width, height);
+            check(spng_decode_image(ctx, out, size, format, SPNG_DECODE_TRNS));
+            finish(ctx);
+            sink.rowsDone(0, height);
+            return;
+        }
+        std::vector<uint16_t> samples(size / sizeof(uint16_t));
+        check(spng_decode_image(ctx, samples.data(), size, format, SPNG_DECODE_TRNS));
         finish(ctx);
+        uint8_t* out = sink.pixels(width, height);
+        for (size_t i = 0; i < samples.size(); ++i)
+            out[i] = narrow(samples[i]);
         sink.rowsDone(0, height);
         return;
     }
-    // Row by row, so that the sink finishes each row while it is in cache.
-    check(spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    // Row by row, so that the sink finishes each row while it is in cache,
+    // and 16-bit rows pass through one row of samples.
+    uint8_t* out = sink.pixels(width, height);
+    std::vector<uint16_t> samples(wide ? static_cast<size_t>(width) * 4 : 0);
+    check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
     for (int32_t y = 0; y < height; ++y) {
-        const int error = spng_decode_row(ctx, out + static_cast<size_t>(y) * rowBytes, rowBytes);
+        uint8_t* row = out + static_cast<size_t>(y) * rowBytes;
+        const int error =
+            wide ? spng_decode_row(ctx, samples.data(), rowBytes * 2) : spng_decode_row(ctx, row, rowBytes);
         if (error != 0 && !(error == SPNG_EOI && y == height - 1)) check(error);
         if (y == height - 1) finish(ctx);
+        if (wide)
+            for (size_t i = 0; i < rowBytes; ++i)
+                row[i] = narrow(samples[i]);
         sink.rowsDone(y, y + 1);
     }
 }
