@@ -1,5 +1,6 @@
 #include "zupkg/fund/jimg/ZuJImg.hpp"
 
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -59,7 +60,19 @@ struct PackedColourSink : codec::RgbaSink {
     void rowsDone(int32_t from, int32_t to) override {
         const size_t begin = static_cast<size_t>(from) * width, end = static_cast<size_t>(to) * width;
         if (direct != nullptr) {
-            for (size_t i = begin; i < end; ++i) {
+            size_t i = begin;
+            if constexpr (std::endian::native == std::endian::little) {
+                // The bytes R, G, B, A read as one word are the packed colour
+                // with alpha on top: clearing it is all, eight pixels at a time.
+                typedef uint32_t Words __attribute__((vector_size(32)));
+                for (; i + 8 <= end; i += 8) {
+                    Words w;
+                    std::memcpy(&w, direct + i, sizeof w);
+                    w &= 0xffffffu;
+                    std::memcpy(direct + i, &w, sizeof w);
+                }
+            }
+            for (; i < end; ++i) {
                 uint8_t c[4];
                 std::memcpy(c, direct + i, 4);
                 direct[i] = static_cast<int32_t>(uint32_t{c[0]} | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16);
