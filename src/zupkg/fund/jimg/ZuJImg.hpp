@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 
