@@ -66,8 +66,14 @@ public:
 
 private:
     DataOutputStream& out_;
-    std::unordered_map<const Object*, uint32_t> handles_;
-    std::unordered_map<const Object*, bool> open_;
+    struct Written {
+        uint32_t handle = 0;
+        // Being written: met again, it would contain itself.
+        bool open = false;
+        ObjectRef keep;
+    };
+    std::unordered_map<const Object*, Written> written_;
+    uint32_t nextHandle_ = 0;
 };
 
 class SerialReader {

@@ -8,6 +8,7 @@
 #include "jsem/NumberText.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 namespace zupkg::fund::csv2 {
 
@@ -176,11 +177,15 @@ ZuCsvImpl::ZuCsvImpl(ZuCsv& table) {
 }
 
 std::shared_ptr<ZuObjLine> ZuCsvImpl::newList() const {
+    return std::make_shared<oline3::ZuCellLine>();
+}
+
+std::shared_ptr<ZuObjLine> ZuCsvImpl::newRowList() {
     return std::make_shared<oline3::ZuSimpleObjLine>();
 }
 
 void ZuCsvImpl::makeLocal() {
-    cellLines = newList();
+    cellLines = newRowList();
 }
 
 void ZuCsvImpl::makeLocal(ZuCsv& table) {
@@ -208,7 +213,7 @@ std::string ZuCsvImpl::commentText() const {
 // --- reading ---
 
 void ZuCsvImpl::startParse() {
-    cellLines = newList();
+    cellLines = newRowList();
     xsize_ = 0;
 }
 
@@ -282,46 +287,92 @@ ObjectRef ZuCsvImpl::get(int32_t x, int32_t y) const {
     return r != nullptr ? r->get(x) : nullptr;
 }
 
+jsem::CellValue ZuCsvImpl::cellValue(int32_t x, int32_t y, ObjectRef& keep, const char* wanted) const {
+    jsem::CellValue v;
+    ZuObjLine* r = row(y);
+    if (r == nullptr) return v;
+    if (auto* cells = dynamic_cast<const oline3::ZuCellLine*>(r); cells != nullptr && cells->cellAt(x, v))
+        return v;
+    keep = get(x, y);
+    if (keep && !jsem::unboxCell(*keep, v)) wrongKind(keep, x, y, wanted);
+    return v;
+}
+
 bool ZuCsvImpl::getBoolean(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) emptyCell(x, y);
-    auto b = dynamic_cast<const jsem::Boolean*>(c.get());
-    if (b == nullptr) wrongKind(c, x, y, "a truth value");
-    return b->value();
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a truth value");
+    if (v.kind == jsem::CellKind::None) emptyCell(x, y);
+    if (v.kind != jsem::CellKind::Boolean) wrongKind(jsem::boxCell(v), x, y, "a truth value");
+    return v.integer != 0;
 }
 
 double ZuCsvImpl::getDouble(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) emptyCell(x, y);
-    const jsem::Object* o = c.get();
-    if (auto d = dynamic_cast<const jsem::Double*>(o)) return d->value();
-    if (auto f = dynamic_cast<const jsem::Float*>(o)) return f->value();
-    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
-    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
-    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
-    if (auto l = dynamic_cast<const jsem::Long*>(o)) return static_cast<double>(l->value());
-    wrongKind(c, x, y, "a number");
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a number");
+    switch (v.kind) {
+    case jsem::CellKind::None:
+        emptyCell(x, y);
+    case jsem::CellKind::Double:
+    case jsem::CellKind::Float:
+        return v.real;
+    case jsem::CellKind::Byte:
+    case jsem::CellKind::Short:
+    case jsem::CellKind::Integer:
+    case jsem::CellKind::Long:
+        return static_cast<double>(v.integer);
+    default:
+        wrongKind(jsem::boxCell(v), x, y, "a number");
+    }
+}
+
+bool ZuCsvImpl::getReal(int32_t x, int32_t y, double& value) const {
+    ObjectRef keep;
+    jsem::CellValue v;
+    ZuObjLine* r = row(y);
+    if (r == nullptr) return false;
+    auto* cells = dynamic_cast<const oline3::ZuCellLine*>(r);
+    if (cells == nullptr || !cells->cellAt(x, v)) {
+        keep = get(x, y);
+        if (!keep || !jsem::unboxCell(*keep, v)) return false;
+    }
+    if (v.kind == jsem::CellKind::Double || v.kind == jsem::CellKind::Float) {
+        value = v.real;
+        return true;
+    }
+    if (v.isNumber()) {
+        value = static_cast<double>(v.integer);
+        return true;
+    }
+    return false;
 }
 
 int32_t ZuCsvImpl::getInt(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) emptyCell(x, y);
-    const jsem::Object* o = c.get();
-    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
-    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
-    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
-    if (auto l = dynamic_cast<const jsem::Long*>(o)) return jsem::l2i(l->value());
-    if (auto d = dynamic_cast<const jsem::Double*>(o)) return jsem::d2i(d->value());
-    if (auto f = dynamic_cast<const jsem::Float*>(o)) return jsem::f2i(f->value());
-    wrongKind(c, x, y, "a number");
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a number");
+    switch (v.kind) {
+    case jsem::CellKind::None:
+        emptyCell(x, y);
+    case jsem::CellKind::Byte:
+    case jsem::CellKind::Short:
+    case jsem::CellKind::Integer:
+        return static_cast<int32_t>(v.integer);
+    case jsem::CellKind::Long:
+        return jsem::l2i(v.integer);
+    case jsem::CellKind::Double:
+        return jsem::d2i(v.real);
+    case jsem::CellKind::Float:
+        return jsem::f2i(static_cast<float>(v.real));
+    default:
+        wrongKind(jsem::boxCell(v), x, y, "a number");
+    }
 }
 
 std::optional<std::string> ZuCsvImpl::getString(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) return std::nullopt;
-    auto s = dynamic_cast<const jsem::String*>(c.get());
-    if (s == nullptr) wrongKind(c, x, y, "a text");
-    return s->value();
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a text");
+    if (v.kind == jsem::CellKind::None) return std::nullopt;
+    if (v.kind != jsem::CellKind::Text) wrongKind(jsem::boxCell(v), x, y, "a text");
+    return std::string(v.text);
 }
 
 std::optional<std::string> ZuCsvImpl::getSpecifiedString(int32_t x, int32_t y,
@@ -491,7 +542,7 @@ void ZuCsvImpl::readSerialFields(jsem::SerialReader& in) {
     int32_t width = in.data().readInt();
     ObjectRef text = in.readValue();
     auto rows = static_cast<int32_t>(in.readCount());
-    cellLines = newList();
+    cellLines = newRowList();
     for (int32_t y = 0; y < rows; ++y) {
         int32_t n = in.data().readInt();
         if (n < -1) throw jsem::CorruptStream("invalid cell count " + std::to_string(n));

@@ -5,6 +5,7 @@
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Process.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 namespace zupkg::fund::io {
 
@@ -35,40 +36,43 @@ const std::string ZuIOMacro::ES_WHITE = R"(\x1b[37m)";
 const std::string ZuIOMacro::ES_CURSOR_MOVE = R"(\x1b["##)";
 const std::string ZuIOMacro::ES_CURSOR_CLEAR = R"(\x1b[1K)";
 
-namespace {
 // The typing of a cell text, without raising anything: every failed try is
-// simply the next step. `original` is the text object to hand back unchanged
-// when the cell stays text and no copy is asked for.
-ObjectRef decodeCell(std::string_view text, const std::shared_ptr<const jsem::String>* original, bool copy) {
-    if (text == ZuIOMacro::EMPTY_CHAR) return nullptr;
-    if (text == "true") return jsem::box(true);
-    if (text == "false") return jsem::box(false);
+// simply the next step.
+jsem::CellValue ZuIOMacro::decodeCell(std::string_view text) {
+    if (text == ZuIOMacro::EMPTY_CHAR) return jsem::CellValue::none();
+    if (text == "true") return jsem::CellValue::ofBoolean(true);
+    if (text == "false") return jsem::CellValue::ofBoolean(false);
     if (auto v = jsem::decodeInteger(text, std::numeric_limits<int64_t>::min(),
                                      std::numeric_limits<int64_t>::max())) {
-        int64_t n = *v;
-        if (n >= -128 && n <= 127) return jsem::box(static_cast<int8_t>(n));
-        if (n >= -32768 && n <= 32767) return jsem::box(static_cast<int16_t>(n));
-        if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
-            return jsem::box(static_cast<int32_t>(n));
-        return jsem::box(n);
+        const int64_t n = *v;
+        jsem::CellKind kind = jsem::CellKind::Long;
+        if (n >= -128 && n <= 127)
+            kind = jsem::CellKind::Byte;
+        else if (n >= -32768 && n <= 32767)
+            kind = jsem::CellKind::Short;
+        else if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+            kind = jsem::CellKind::Integer;
+        return jsem::CellValue::ofInteger(kind, n);
     }
     if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
-        if (auto f = jsem::parseFloat(text)) return jsem::box(*f);
+        if (auto f = jsem::parseFloat(text)) return jsem::CellValue::ofFloat(*f);
     } else if (auto d = jsem::parseDouble(text)) {
-        return jsem::box(*d);
+        return jsem::CellValue::ofDouble(*d);
     }
-    if (original != nullptr && !copy) return *original;
-    return jsem::box(std::string(text));
+    return jsem::CellValue::ofText(text);
 }
-} // namespace
 
 ObjectRef ZuIOMacro::decodeString(const std::shared_ptr<const jsem::String>& text, bool copy) {
     if (!text) throw jsem::NullReference("decodeString needs a text");
-    return decodeCell(text->value(), &text, copy);
+    const jsem::CellValue v = decodeCell(text->value());
+    // The text itself, unless a copy is asked for.
+    if (v.kind == jsem::CellKind::Text && !copy) return text;
+    return jsem::boxCell(v);
 }
 
 ObjectRef ZuIOMacro::decodeString(std::string_view text, bool copy) {
-    return decodeCell(text, nullptr, copy);
+    (void)copy; // a view has no object to hand back: the text is always new
+    return jsem::boxCell(decodeCell(text));
 }
 
 std::string ZuIOMacro::textForm(const ObjectRef& value) {
@@ -101,6 +105,7 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
     if (trace != nullptr) trace->print(">");
     const bool comma = cellPattern == PARSING_PATTERN_COMMA_SEPARATED;
     const bool blank = cellPattern == PARSING_PATTERN_SPACE_SEPARATED;
+    auto* cells = dynamic_cast<oline3::ZuCellLine*>(&line);
     // The search runs over the whole rest of the scanner's text (one line), so
     // a line separator inside it is an ordinary cell character and the loop
     // always moves on. A search that finds nothing, or does not move, ends
@@ -118,9 +123,16 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
             if (found) cell = scanner.group(1);
         }
         if (!found) break;
-        ObjectRef value = decodeCell(cell, nullptr, true);
-        line.add(value);
-        if (trace != nullptr) debugPrintClassAndData(value, *trace);
+        const jsem::CellValue value = decodeCell(cell);
+        if (cells != nullptr) {
+            // A table row keeps the value as it is; no object is made.
+            cells->append(value);
+            if (trace != nullptr) debugPrintClassAndData(jsem::boxCell(value), *trace);
+        } else {
+            ObjectRef boxed = jsem::boxCell(value);
+            line.add(boxed);
+            if (trace != nullptr) debugPrintClassAndData(boxed, *trace);
+        }
         if (scanner.position() == before) break;
     }
     if (trace != nullptr) trace->print(LSEP);

@@ -1,0 +1,356 @@
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "jsem/Failure.hpp"
+
+namespace zupkg::fund::oline3 {
+
+namespace {
+// The slot codes. Inline texts carry their length: kInlineText + 0 .. 8.
+enum : uint8_t {
+    kNone = 0,
+    kBoolean,
+    kByte,
+    kShort,
+    kInteger,
+    kLong,
+    kFloat,
+    kDouble,
+    kLongText,
+    kRef,
+    kInlineText = 16,
+};
+constexpr size_t kInlineTextMax = 8;
+
+uint64_t packText(uint32_t offset, uint32_t length) {
+    return (static_cast<uint64_t>(offset) << 32) | length;
+}
+} // namespace
+
+// What does not fit in the row object: the cells of a long row, the long
+// texts, and the objects kept by identity.
+struct ZuCellLine::Spill {
+    bool heap = false;
+    std::vector<uint8_t> kinds;
+    std::vector<uint64_t> payloads;
+    // Long texts, back to back; `garbage` counts the bytes of texts replaced.
+    std::string texts;
+    size_t garbage = 0;
+    std::vector<ObjectRef> refs;
+    std::vector<uint32_t> freeRefs;
+};
+
+ZuCellLine::ZuCellLine() = default;
+ZuCellLine::~ZuCellLine() = default;
+
+void ZuCellLine::indexFailure(int32_t index) {
+    throw jsem::IndexError("Index out of range: " + std::to_string(index));
+}
+
+int32_t ZuCellLine::slots() const {
+    return spill_ && spill_->heap ? static_cast<int32_t>(spill_->kinds.size()) : kInline;
+}
+
+const uint8_t* ZuCellLine::kinds() const {
+    return spill_ && spill_->heap ? spill_->kinds.data() : inlineKinds_;
+}
+uint8_t* ZuCellLine::kinds() {
+    return spill_ && spill_->heap ? spill_->kinds.data() : inlineKinds_;
+}
+const uint64_t* ZuCellLine::payloads() const {
+    return spill_ && spill_->heap ? spill_->payloads.data() : inlinePayloads_;
+}
+uint64_t* ZuCellLine::payloads() {
+    return spill_ && spill_->heap ? spill_->payloads.data() : inlinePayloads_;
+}
+
+ZuCellLine::Spill& ZuCellLine::spill() {
+    if (!spill_) spill_ = std::make_unique<Spill>();
+    return *spill_;
+}
+
+void ZuCellLine::ensureSlot(int32_t index) {
+    const int32_t have = slots();
+    if (index < have) return;
+    if (index == std::numeric_limits<int32_t>::max()) indexFailure(index);
+    Spill& s = spill();
+    const int64_t wanted = std::max<int64_t>({static_cast<int64_t>(index) + 1, have + have / 2, 16});
+    const auto n = static_cast<size_t>(std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max()));
+    if (!s.heap) {
+        s.kinds.assign(inlineKinds_, inlineKinds_ + kInline);
+        s.payloads.assign(inlinePayloads_, inlinePayloads_ + kInline);
+        std::fill(std::begin(inlineKinds_), std::end(inlineKinds_), kNone);
+        s.heap = true;
+    }
+    s.kinds.resize(n, kNone);
+    s.payloads.resize(n, 0);
+}
+
+void ZuCellLine::release(int32_t index) {
+    uint8_t& k = kinds()[index];
+    if (k == kLongText) {
+        spill_->garbage += static_cast<uint32_t>(payloads()[index]);
+    } else if (k == kRef) {
+        const auto r = static_cast<uint32_t>(payloads()[index]);
+        spill_->refs[r].reset();
+        spill_->freeRefs.push_back(r);
+    }
+    k = kNone;
+}
+
+void ZuCellLine::store(int32_t index, const jsem::CellValue& v) {
+    uint8_t code = kNone;
+    uint64_t bits = 0;
+    switch (v.kind) {
+    case jsem::CellKind::None:
+        break;
+    case jsem::CellKind::Boolean:
+        code = kBoolean;
+        bits = v.integer != 0 ? 1 : 0;
+        break;
+    case jsem::CellKind::Byte:
+        code = kByte;
+        bits = static_cast<uint64_t>(v.integer);
+        break;
+    case jsem::CellKind::Short:
+        code = kShort;
+        bits = static_cast<uint64_t>(v.integer);
+        break;
+    case jsem::CellKind::Integer:
+        code = kInteger;
+        bits = static_cast<uint64_t>(v.integer);
+        break;
+    case jsem::CellKind::Long:
+        code = kLong;
+        bits = static_cast<uint64_t>(v.integer);
+        break;
+    case jsem::CellKind::Float:
+        code = kFloat;
+        bits = std::bit_cast<uint32_t>(static_cast<float>(v.real));
+        break;
+    case jsem::CellKind::Double:
+        code = kDouble;
+        bits = std::bit_cast<uint64_t>(v.real);
+        break;
+    case jsem::CellKind::Text:
+        if (v.text.size() <= kInlineTextMax) {
+            code = static_cast<uint8_t>(kInlineText + v.text.size());
+            if (!v.text.empty()) std::memcpy(&bits, v.text.data(), v.text.size());
+            break;
+        }
+        {
+            Spill& s = spill();
+            if (v.text.data() >= s.texts.data() && v.text.data() < s.texts.data() + s.texts.size()) {
+                // A text of this very row: copy it before the storage moves.
+                const std::string own(v.text);
+                store(index, jsem::CellValue::ofText(own));
+                return;
+            }
+            // Drop the replaced texts once they are most of the storage.
+            if (s.garbage > 4096 && s.garbage * 2 > s.texts.size()) {
+                std::string kept;
+                kept.reserve(s.texts.size() - s.garbage + v.text.size());
+                uint8_t* ks = kinds();
+                uint64_t* ps = payloads();
+                for (int32_t i = 0; i < slots(); ++i) {
+                    if (ks[i] != kLongText) continue;
+                    const auto len = static_cast<uint32_t>(ps[i]);
+                    const auto off = static_cast<size_t>(ps[i] >> 32);
+                    ps[i] = packText(static_cast<uint32_t>(kept.size()), len);
+                    kept.append(s.texts, off, len);
+                }
+                s.texts = std::move(kept);
+                s.garbage = 0;
+            }
+            if (v.text.size() > std::numeric_limits<uint32_t>::max() ||
+                s.texts.size() + v.text.size() > std::numeric_limits<uint32_t>::max()) {
+                // Beyond what the packed offsets reach: keep a boxed copy.
+                storeRef(index, jsem::box(std::string(v.text)));
+                return;
+            }
+            code = kLongText;
+            bits = packText(static_cast<uint32_t>(s.texts.size()), static_cast<uint32_t>(v.text.size()));
+            s.texts.append(v.text);
+        }
+        break;
+    }
+    kinds()[index] = code;
+    payloads()[index] = bits;
+}
+
+void ZuCellLine::store(int32_t index, ObjectRef&& element) {
+    if (!element) return;
+    jsem::CellValue v;
+    // A box nobody else holds has no identity to keep.
+    if (element.use_count() == 1 && jsem::unboxCell(*element, v)) {
+        store(index, v);
+        return;
+    }
+    storeRef(index, std::move(element));
+}
+
+void ZuCellLine::storeRef(int32_t index, ObjectRef&& element) {
+    Spill& s = spill();
+    uint32_t r;
+    if (!s.freeRefs.empty()) {
+        r = s.freeRefs.back();
+        s.freeRefs.pop_back();
+        s.refs[r] = std::move(element);
+    } else {
+        r = static_cast<uint32_t>(s.refs.size());
+        s.refs.push_back(std::move(element));
+    }
+    kinds()[index] = kRef;
+    payloads()[index] = r;
+}
+
+bool ZuCellLine::decode(int32_t index, jsem::CellValue& v) const {
+    const uint8_t code = kinds()[index];
+    const uint64_t bits = payloads()[index];
+    switch (code) {
+    case kNone:
+        v = jsem::CellValue::none();
+        return true;
+    case kBoolean:
+        v = jsem::CellValue::ofBoolean(bits != 0);
+        return true;
+    case kByte:
+        v = jsem::CellValue::ofInteger(jsem::CellKind::Byte, static_cast<int64_t>(bits));
+        return true;
+    case kShort:
+        v = jsem::CellValue::ofInteger(jsem::CellKind::Short, static_cast<int64_t>(bits));
+        return true;
+    case kInteger:
+        v = jsem::CellValue::ofInteger(jsem::CellKind::Integer, static_cast<int64_t>(bits));
+        return true;
+    case kLong:
+        v = jsem::CellValue::ofInteger(jsem::CellKind::Long, static_cast<int64_t>(bits));
+        return true;
+    case kFloat:
+        v = jsem::CellValue::ofFloat(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+        return true;
+    case kDouble:
+        v = jsem::CellValue::ofDouble(std::bit_cast<double>(bits));
+        return true;
+    case kLongText:
+        v = jsem::CellValue::ofText(
+            std::string_view(spill_->texts)
+                .substr(static_cast<size_t>(bits >> 32), static_cast<uint32_t>(bits)));
+        return true;
+    case kRef:
+        return jsem::unboxCell(*spill_->refs[static_cast<uint32_t>(bits)], v);
+    default:
+        v = jsem::CellValue::ofText(std::string_view(reinterpret_cast<const char*>(&payloads()[index]),
+                                                     static_cast<size_t>(code - kInlineText)));
+        return true;
+    }
+}
+
+bool ZuCellLine::cellAt(int32_t index, jsem::CellValue& value) const {
+    if (index < 0) indexFailure(index);
+    if (index >= slots()) {
+        value = jsem::CellValue::none();
+        return true;
+    }
+    return decode(index, value);
+}
+
+void ZuCellLine::clear() {
+    std::fill(std::begin(inlineKinds_), std::end(inlineKinds_), kNone);
+    if (spill_) {
+        bool heap = spill_->heap;
+        size_t n = spill_->kinds.size();
+        *spill_ = Spill();
+        if (heap) {
+            // The storage only grows, as for the other lists.
+            spill_->heap = true;
+            spill_->kinds.assign(n, kNone);
+            spill_->payloads.assign(n, 0);
+        }
+    }
+    size_ = 0;
+}
+
+ObjectRef ZuCellLine::get(int32_t index) const {
+    if (index < 0) indexFailure(index);
+    if (index >= slots()) return nullptr;
+    if (kinds()[index] == kRef) return spill_->refs[static_cast<uint32_t>(payloads()[index])];
+    jsem::CellValue v;
+    decode(index, v);
+    return jsem::boxCell(v);
+}
+
+ObjectRef ZuCellLine::getQuickly(int32_t index) const {
+    if (index < 0 || index >= slots()) indexFailure(index);
+    return get(index);
+}
+
+ObjectRef ZuCellLine::set(int32_t index, ObjectRef element) {
+    if (index < 0) indexFailure(index);
+    ensureSlot(index);
+    ObjectRef previous = get(index);
+    release(index);
+    store(index, std::move(element));
+    if (index >= size_) size_ = index + 1;
+    return previous;
+}
+
+ObjectRef ZuCellLine::setQuickly(int32_t index, ObjectRef element) {
+    if (index < 0 || index >= slots()) indexFailure(index);
+    ObjectRef previous = get(index);
+    release(index);
+    store(index, std::move(element));
+    return previous;
+}
+
+void ZuCellLine::setSize(int32_t n) {
+    if (n < 0) indexFailure(n);
+    for (int32_t k = n; k < slots(); ++k)
+        release(k);
+    size_ = n;
+}
+
+void ZuCellLine::append(const jsem::CellValue& value) {
+    if (size_ == std::numeric_limits<int32_t>::max()) indexFailure(size_);
+    const int32_t index = size_;
+    ensureSlot(index);
+    release(index);
+    store(index, value);
+    size_ = index + 1;
+}
+
+void ZuCellLine::add(int32_t index, ObjectRef element) {
+    if (index < 0 || index >= size_ || size_ == std::numeric_limits<int32_t>::max()) {
+        // Nothing to shift, or the plain rule's failure: the shifting rule itself.
+        ZuAbstObjLine::add(index, std::move(element));
+        return;
+    }
+    ensureSlot(size_);
+    // The slot after the last cell is overwritten by the shift, as the
+    // shifting rule's last write does.
+    release(size_);
+    uint8_t* ks = kinds();
+    uint64_t* ps = payloads();
+    std::memmove(ks + index + 1, ks + index, static_cast<size_t>(size_ - index));
+    std::memmove(ps + index + 1, ps + index, static_cast<size_t>(size_ - index) * sizeof(uint64_t));
+    ks[index] = kNone;
+    ps[index] = 0;
+    ++size_;
+    store(index, std::move(element));
+}
+
+std::shared_ptr<ZuObjLine> ZuCellLine::clone() const {
+    auto copy = std::make_shared<ZuCellLine>();
+    std::copy(std::begin(inlineKinds_), std::end(inlineKinds_), copy->inlineKinds_);
+    std::copy(std::begin(inlinePayloads_), std::end(inlinePayloads_), copy->inlinePayloads_);
+    if (spill_) copy->spill_ = std::make_unique<Spill>(*spill_);
+    copy->size_ = size_;
+    copy->_startIdxToSearchForFreeIndex = _startIdxToSearchForFreeIndex;
+    return copy;
+}
+
+} // namespace zupkg::fund::oline3
