@@ -45,6 +45,18 @@ public:
     }
 
     bool next(std::string_view& line) {
+        // The common line: ASCII without a CR up to its LF. Any other byte
+        // (CR, or the first byte of U+0085, U+2028, U+2029 or of anything
+        // else outside ASCII) sends it the long way, which also checks it.
+        if (const void* lf = std::memchr(buf_.data() + pos_, '\n', end_ - pos_); lf != nullptr) {
+            const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buf_.data());
+            if (plainAscii(reinterpret_cast<const unsigned char*>(buf_.data()) + pos_, at - pos_)) {
+                line = std::string_view(buf_.data() + pos_, at - pos_);
+                pos_ = at + 1;
+                ++lineNumber_;
+                return true;
+            }
+        }
         size_t scan = pos_;
         for (;;) {
             size_t len = 0;
@@ -74,6 +86,14 @@ private:
     size_t findTerminator(size_t from, size_t& len) {
         const unsigned char* d = reinterpret_cast<const unsigned char*>(buf_.data());
         for (size_t i = from; i < end_; ++i) {
+            // Eight bytes at a time past those that cannot start a terminator,
+            // then byte by byte through the eight that may.
+            if (i >= checkedTo_) {
+                while (i + 8 <= end_ && !mayStartTerminator(d + i))
+                    i += 8;
+                checkedTo_ = i + 8;
+                if (i >= end_) break;
+            }
             unsigned char c = d[i];
             if (c > '\r' && c != 0xC2 && c != 0xE2) continue;
             if (c == '\n') {
@@ -115,6 +135,7 @@ private:
         size_t resume = resume_ - pos_;
         if (pos_ > 0) {
             std::memmove(buf_.data(), buf_.data() + pos_, keep);
+            checkedTo_ = checkedTo_ > pos_ ? checkedTo_ - pos_ : 0;
             pos_ = 0;
             end_ = keep;
         }
@@ -127,21 +148,60 @@ private:
 
     bool check(std::string_view line) {
         ++lineNumber_;
-        for (unsigned char c : line) {
-            if (c >= 0x80) {
-                if (!jsem::isValidUtf8(line))
-                    throw jsem::IOError(name_ + ": line " + std::to_string(lineNumber_) +
-                                        " holds bytes that are not UTF-8 text");
-                break;
-            }
-        }
+        if (!isAscii(line) && !jsem::isValidUtf8(line))
+            throw jsem::IOError(name_ + ": line " + std::to_string(lineNumber_) +
+                                " holds bytes that are not UTF-8 text");
         return true;
+    }
+
+    static uint64_t load8(const unsigned char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+
+    // Whether one of the eight bytes may start a terminator: a byte up to CR,
+    // 0xC2 (U+0085) or 0xE2 (U+2028, U+2029). Exact for "none".
+    static bool mayStartTerminator(const unsigned char* p) {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const uint64_t w = load8(p);
+        // Whether some byte of x is below n (n up to 128); exact for "some".
+        auto hasLess = [&](uint64_t x, uint64_t n) { return ((x - ones * n) & ~x & highs) != 0; };
+        return hasLess(w, '\r' + 1) || hasLess(w ^ (ones * 0xC2), 1) || hasLess(w ^ (ones * 0xE2), 1);
+    }
+
+    // Whether the bytes hold neither a CR nor a byte outside ASCII.
+    static bool plainAscii(const unsigned char* p, size_t n) {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t w = load8(p + i);
+            const uint64_t x = w ^ (ones * '\r');
+            if (((w | ((x - ones) & ~x)) & highs) != 0) return false;
+        }
+        for (; i < n; ++i)
+            if (p[i] >= 0x80 || p[i] == '\r') return false;
+        return true;
+    }
+
+    static bool isAscii(std::string_view line) {
+        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+        size_t n = line.size(), i = 0;
+        uint64_t any = 0;
+        for (; i + 8 <= n; i += 8)
+            any |= load8(p + i);
+        for (; i < n; ++i)
+            any |= p[i];
+        return (any & 0x8080808080808080ull) == 0;
     }
 
     jsem::InputStream& in_;
     std::string name_;
     std::string buf_;
     size_t pos_ = 0, end_ = 0, resume_ = 0;
+    // Bytes before this one are known to hold no terminator start, as far as
+    // the word-wise test goes (it may pass a few that it cannot rule out).
+    size_t checkedTo_ = 0;
     bool eof_ = false;
     int64_t lineNumber_ = 0;
 };
@@ -291,8 +351,7 @@ jsem::CellValue ZuCsvImpl::cellValue(int32_t x, int32_t y, ObjectRef& keep, cons
     jsem::CellValue v;
     ZuObjLine* r = row(y);
     if (r == nullptr) return v;
-    if (auto* cells = dynamic_cast<const oline3::ZuCellLine*>(r); cells != nullptr && cells->cellAt(x, v))
-        return v;
+    if (auto* cells = oline3::ZuCellLine::of(r); cells != nullptr && cells->cellAt(x, v)) return v;
     keep = get(x, y);
     if (keep && !jsem::unboxCell(*keep, v)) wrongKind(keep, x, y, wanted);
     return v;
@@ -330,7 +389,7 @@ bool ZuCsvImpl::getReal(int32_t x, int32_t y, double& value) const {
     jsem::CellValue v;
     ZuObjLine* r = row(y);
     if (r == nullptr) return false;
-    auto* cells = dynamic_cast<const oline3::ZuCellLine*>(r);
+    auto* cells = oline3::ZuCellLine::of(r);
     if (cells == nullptr || !cells->cellAt(x, v)) {
         keep = get(x, y);
         if (!keep || !jsem::unboxCell(*keep, v)) return false;

@@ -45,7 +45,7 @@ int32_t ZuFCsv::fieldIndex(const std::string& name) const {
         if (k >= names.size()) throw ZuInvalidFieldNameException(name);
         // Names are read in place; a box is made only to report a bad one.
         jsem::CellValue v;
-        auto* cells = dynamic_cast<const oline3::ZuCellLine*>(&names);
+        auto* cells = oline3::ZuCellLine::of(&names);
         if (cells != nullptr && cells->cellAt(k, v) && v.kind == jsem::CellKind::Text) {
             if (v.text == name) return k;
             continue;

@@ -1,6 +1,7 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 
 #include <limits>
+#include <optional>
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
@@ -36,12 +37,65 @@ const std::string ZuIOMacro::ES_WHITE = R"(\x1b[37m)";
 const std::string ZuIOMacro::ES_CURSOR_MOVE = R"(\x1b["##)";
 const std::string ZuIOMacro::ES_CURSOR_CLEAR = R"(\x1b[1K)";
 
+namespace {
+// A plain decimal with a point and no exponent ("-12.375", ".5", "7."), read
+// exactly when it can be: with at most 2^53 as its digits and at most 22
+// after the point, both the digits and the power of ten are exact doubles,
+// so one division gives the nearest double, as the full reader does. Such a
+// text is never an integer (the point) nor a float (no letter). None for any
+// other text; the full reader then decides.
+std::optional<double> plainDecimal(std::string_view text) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p == end) return std::nullopt;
+    const bool neg = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint64_t digits = 0;
+    const char* intBegin = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    const auto before = p - intBegin;
+    if (p == end || *p != '.' || before > 19) return std::nullopt;
+    const char* fracBegin = ++p;
+    // At most 19 digits in all, so the value cannot overflow 64 bits.
+    const char* fracStop = end - fracBegin > 19 - before ? fracBegin + (19 - before) : end;
+    while (p != fracStop && static_cast<unsigned char>(*p - '0') < 10)
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    const auto after = p - fracBegin;
+    if (p != end || before + after == 0 || after > 22 || digits > (uint64_t{1} << 53)) return std::nullopt;
+    const double v = static_cast<double>(digits) / kPowers[after];
+    return neg ? -v : v;
+}
+
+// False when neither an integer nor a real can be read from the text: both
+// start, after an optional sign, with a digit, "#", "." or the N of NaN or
+// the I of Infinity, unless the real reader's trimming of characters up to
+// code 32 applies.
+inline bool couldBeNumber(std::string_view text) {
+    if (text.empty()) return false;
+    auto c = static_cast<unsigned char>(text[0]);
+    if (c == '-' || c == '+') {
+        if (text.size() == 1) return false;
+        c = static_cast<unsigned char>(text[1]);
+    }
+    return (c >= '0' && c <= '9') || c == '.' || c == '#' || c == 'N' || c == 'I' || c <= 0x20;
+}
+} // namespace
+
 // The typing of a cell text, without raising anything: every failed try is
 // simply the next step.
 jsem::CellValue ZuIOMacro::decodeCell(std::string_view text) {
     if (text == ZuIOMacro::EMPTY_CHAR) return jsem::CellValue::none();
     if (text == "true") return jsem::CellValue::ofBoolean(true);
     if (text == "false") return jsem::CellValue::ofBoolean(false);
+    if (couldBeNumber(text)) {
+        if (auto d = plainDecimal(text)) return jsem::CellValue::ofDouble(*d);
+    } else {
+        return jsem::CellValue::ofText(text);
+    }
     if (auto v = jsem::decodeInteger(text, std::numeric_limits<int64_t>::min(),
                                      std::numeric_limits<int64_t>::max())) {
         const int64_t n = *v;
@@ -105,7 +159,7 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
     if (trace != nullptr) trace->print(">");
     const bool comma = cellPattern == PARSING_PATTERN_COMMA_SEPARATED;
     const bool blank = cellPattern == PARSING_PATTERN_SPACE_SEPARATED;
-    auto* cells = dynamic_cast<oline3::ZuCellLine*>(&line);
+    auto* cells = oline3::ZuCellLine::of(&line);
     // The search runs over the whole rest of the scanner's text (one line), so
     // a line separator inside it is an ordinary cell character and the loop
     // always moves on. A search that finds nothing, or does not move, ends

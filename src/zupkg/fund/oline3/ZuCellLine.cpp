@@ -10,25 +10,10 @@
 namespace zupkg::fund::oline3 {
 
 namespace {
-// The slot codes. Inline texts carry their length: kInlineText + 0 .. 8.
-enum : uint8_t {
-    kNone = 0,
-    kBoolean,
-    kByte,
-    kShort,
-    kInteger,
-    kLong,
-    kFloat,
-    kDouble,
-    kLongText,
-    kRef,
-    kInlineText = 16,
-};
-constexpr size_t kInlineTextMax = 8;
-
 uint64_t packText(uint32_t offset, uint32_t length) {
     return (static_cast<uint64_t>(offset) << 32) | length;
 }
+
 } // namespace
 
 // What does not fit in the row object: the cells of a long row, the long
@@ -103,80 +88,41 @@ void ZuCellLine::release(int32_t index) {
 }
 
 void ZuCellLine::store(int32_t index, const jsem::CellValue& v) {
-    uint8_t code = kNone;
-    uint64_t bits = 0;
-    switch (v.kind) {
-    case jsem::CellKind::None:
-        break;
-    case jsem::CellKind::Boolean:
-        code = kBoolean;
-        bits = v.integer != 0 ? 1 : 0;
-        break;
-    case jsem::CellKind::Byte:
-        code = kByte;
-        bits = static_cast<uint64_t>(v.integer);
-        break;
-    case jsem::CellKind::Short:
-        code = kShort;
-        bits = static_cast<uint64_t>(v.integer);
-        break;
-    case jsem::CellKind::Integer:
-        code = kInteger;
-        bits = static_cast<uint64_t>(v.integer);
-        break;
-    case jsem::CellKind::Long:
-        code = kLong;
-        bits = static_cast<uint64_t>(v.integer);
-        break;
-    case jsem::CellKind::Float:
-        code = kFloat;
-        bits = std::bit_cast<uint32_t>(static_cast<float>(v.real));
-        break;
-    case jsem::CellKind::Double:
-        code = kDouble;
-        bits = std::bit_cast<uint64_t>(v.real);
-        break;
-    case jsem::CellKind::Text:
-        if (v.text.size() <= kInlineTextMax) {
-            code = static_cast<uint8_t>(kInlineText + v.text.size());
-            if (!v.text.empty()) std::memcpy(&bits, v.text.data(), v.text.size());
-            break;
+    uint8_t code;
+    uint64_t bits;
+    if (!encodeFixed(v, code, bits)) {
+        Spill& s = spill();
+        if (v.text.data() >= s.texts.data() && v.text.data() < s.texts.data() + s.texts.size()) {
+            // A text of this very row: copy it before the storage moves.
+            const std::string own(v.text);
+            store(index, jsem::CellValue::ofText(own));
+            return;
         }
-        {
-            Spill& s = spill();
-            if (v.text.data() >= s.texts.data() && v.text.data() < s.texts.data() + s.texts.size()) {
-                // A text of this very row: copy it before the storage moves.
-                const std::string own(v.text);
-                store(index, jsem::CellValue::ofText(own));
-                return;
+        // Drop the replaced texts once they are most of the storage.
+        if (s.garbage > 4096 && s.garbage * 2 > s.texts.size()) {
+            std::string kept;
+            kept.reserve(s.texts.size() - s.garbage + v.text.size());
+            uint8_t* ks = kinds();
+            uint64_t* ps = payloads();
+            for (int32_t i = 0; i < slots(); ++i) {
+                if (ks[i] != kLongText) continue;
+                const auto len = static_cast<uint32_t>(ps[i]);
+                const auto off = static_cast<size_t>(ps[i] >> 32);
+                ps[i] = packText(static_cast<uint32_t>(kept.size()), len);
+                kept.append(s.texts, off, len);
             }
-            // Drop the replaced texts once they are most of the storage.
-            if (s.garbage > 4096 && s.garbage * 2 > s.texts.size()) {
-                std::string kept;
-                kept.reserve(s.texts.size() - s.garbage + v.text.size());
-                uint8_t* ks = kinds();
-                uint64_t* ps = payloads();
-                for (int32_t i = 0; i < slots(); ++i) {
-                    if (ks[i] != kLongText) continue;
-                    const auto len = static_cast<uint32_t>(ps[i]);
-                    const auto off = static_cast<size_t>(ps[i] >> 32);
-                    ps[i] = packText(static_cast<uint32_t>(kept.size()), len);
-                    kept.append(s.texts, off, len);
-                }
-                s.texts = std::move(kept);
-                s.garbage = 0;
-            }
-            if (v.text.size() > std::numeric_limits<uint32_t>::max() ||
-                s.texts.size() + v.text.size() > std::numeric_limits<uint32_t>::max()) {
-                // Beyond what the packed offsets reach: keep a boxed copy.
-                storeRef(index, jsem::box(std::string(v.text)));
-                return;
-            }
-            code = kLongText;
-            bits = packText(static_cast<uint32_t>(s.texts.size()), static_cast<uint32_t>(v.text.size()));
-            s.texts.append(v.text);
+            s.texts = std::move(kept);
+            s.garbage = 0;
         }
-        break;
+        if (v.text.size() > std::numeric_limits<uint32_t>::max() ||
+            s.texts.size() + v.text.size() > std::numeric_limits<uint32_t>::max()) {
+            // Beyond what the packed offsets reach: keep a boxed copy.
+            storeRef(index, jsem::box(std::string(v.text)));
+            return;
+        }
+        code = kLongText;
+        bits = packText(static_cast<uint32_t>(s.texts.size()), static_cast<uint32_t>(v.text.size()));
+        s.texts.append(v.text);
     }
     kinds()[index] = code;
     payloads()[index] = bits;
@@ -314,7 +260,7 @@ void ZuCellLine::setSize(int32_t n) {
     size_ = n;
 }
 
-void ZuCellLine::append(const jsem::CellValue& value) {
+void ZuCellLine::appendSlow(const jsem::CellValue& value) {
     if (size_ == std::numeric_limits<int32_t>::max()) indexFailure(size_);
     const int32_t index = size_;
     ensureSlot(index);

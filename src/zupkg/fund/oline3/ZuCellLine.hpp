@@ -13,9 +13,12 @@
 // for every object list.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "jsem/Cell.hpp"
@@ -48,12 +51,66 @@ public:
     // of no cell kind (get gives it). A text points into the row or into the
     // object it holds, valid until the slot changes.
     bool cellAt(int32_t index, jsem::CellValue& value) const;
+    // The list as a row of cells when it is one (the type is final, so an
+    // exact type test is enough), else none.
+    static const ZuCellLine* of(const ZuObjLine* line) {
+        return line != nullptr && typeid(*line) == typeid(ZuCellLine) ? static_cast<const ZuCellLine*>(line)
+                                                                      : nullptr;
+    }
+    static ZuCellLine* of(ZuObjLine* line) {
+        return line != nullptr && typeid(*line) == typeid(ZuCellLine) ? static_cast<ZuCellLine*>(line)
+                                                                      : nullptr;
+    }
     // Appends a cell after the last one, as add would with its box.
-    void append(const jsem::CellValue& value);
+    void append(const jsem::CellValue& value) {
+        uint8_t code;
+        uint64_t bits;
+        // The common case of table reading: a short row filling its own slots.
+        if (size_ < kInline && !spill_ && inlineKinds_[size_] == kNone && encodeFixed(value, code, bits)) {
+            inlineKinds_[size_] = code;
+            inlinePayloads_[size_] = bits;
+            ++size_;
+            return;
+        }
+        appendSlow(value);
+    }
 
 private:
     static constexpr int32_t kInline = 7;
+    // The slot codes: the cell kinds up to Double keep their numbers; inline
+    // texts carry their length (kInlineText + 0 .. 8).
+    static constexpr uint8_t kNone = 0, kBoolean = 1, kByte = 2, kShort = 3, kInteger = 4, kLong = 5,
+                             kFloat = 6, kDouble = 7, kLongText = 8, kRef = 9, kInlineText = 16;
+    static constexpr size_t kInlineTextMax = 8;
+    static_assert(static_cast<uint8_t>(jsem::CellKind::Double) == kDouble);
     struct Spill;
+
+    // The slot code and payload of every value but a long text (false for one).
+    static bool encodeFixed(const jsem::CellValue& v, uint8_t& code, uint64_t& bits) {
+        switch (v.kind) {
+        case jsem::CellKind::Float:
+            bits = std::bit_cast<uint32_t>(static_cast<float>(v.real));
+            break;
+        case jsem::CellKind::Double:
+            bits = std::bit_cast<uint64_t>(v.real);
+            break;
+        case jsem::CellKind::Text:
+            if (v.text.size() > kInlineTextMax) return false;
+            code = static_cast<uint8_t>(kInlineText + v.text.size());
+            bits = 0;
+            if (!v.text.empty()) std::memcpy(&bits, v.text.data(), v.text.size());
+            return true;
+        case jsem::CellKind::Boolean:
+            bits = v.integer != 0 ? 1 : 0;
+            break;
+        default:
+            bits = static_cast<uint64_t>(v.integer);
+            break;
+        }
+        code = static_cast<uint8_t>(v.kind);
+        return true;
+    }
+    void appendSlow(const jsem::CellValue& value);
 
     int32_t slots() const;
     const uint8_t* kinds() const;
