@@ -1,12 +1,18 @@
 // Typed cell decoding and the cutting of lines into cells.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
+#include <vector>
+
+#include "jsem/Decode.hpp"
 
 #include "jsem/Failure.hpp"
 #include "jsem/Process.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 using namespace zupkg::fund::io;
 using jsem::ObjectRef;
@@ -178,6 +184,88 @@ TEST(ParseLine, AppendsToTheGivenList) {
     jsem::LineScanner scanner("1 2");
     ZuIOMacro::parseSeparatedLine(scanner, ZuIOMacro::PARSING_PATTERN_SPACE_SEPARATED, nullptr, line);
     EXPECT_EQ(line.size(), 3);
+}
+
+TEST(ParseLine, RowsOfCellsGetWhatListsGet) {
+    // A table row keeps cells compactly; read back, they are the boxes a
+    // plain list gets, in the same order, with the same trace.
+    const std::string longText(300, 'w');
+    const char* lines[] = {
+        "1, 2.5, x, , true, 70000, 3f, 300, 5000000000",
+        "a, b ,,c,",
+        " x y ,z",
+        "\"p, q\",7",
+        ",",
+        "   ",
+        "-0.0, .5, 5., 1e3, 0x1F, #ff, 010, 08, NaN, -Infinity, TRUE, abcf, 1.5F",
+        "sphere, -1.2345, 5.6789, -9.1234, 0.123, cn, red, 4, 5, 6, 7",
+    };
+    std::vector<std::string> texts(std::begin(lines), std::end(lines));
+    texts.push_back("x," + longText + ",y," + longText);
+    for (const auto& text : texts) {
+        for (const auto& pattern :
+             {ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, ZuIOMacro::PARSING_PATTERN_SPACE_SEPARATED}) {
+            jsem::StringPrintStream listTrace, rowTrace;
+            jsem::LineScanner a(text), b(text);
+            auto list = ZuIOMacro::parseSeparatedLine(a, pattern, &listTrace);
+            zupkg::fund::oline3::ZuCellLine row;
+            ZuIOMacro::parseSeparatedLine(b, pattern, &rowTrace, row);
+            ASSERT_EQ(row.size(), list->size()) << text;
+            for (int32_t i = 0; i < list->size(); ++i) {
+                const ObjectRef want = list->get(i);
+                const ObjectRef got = row.get(i);
+                EXPECT_EQ(kindOf(got), kindOf(want)) << text << " cell " << i;
+                EXPECT_TRUE(jsem::sameValue(got, want)) << text << " cell " << i;
+                if (want) {
+                    EXPECT_EQ(got->hashCode(), want->hashCode()) << text << " cell " << i;
+                }
+            }
+            EXPECT_EQ(rowTrace.text(), listTrace.text()) << text;
+            EXPECT_EQ(b.position(), a.position()) << text;
+        }
+    }
+}
+
+TEST(DecodeString, PlainDecimalsReadAsTheGeneralReaderDoes) {
+    // Decimals with a point and no exponent take a shorter road; the double
+    // they give must be the general reader's, bit for bit, on both sides of
+    // every limit of that road (19 digits, 2^53, 22 digits after the point).
+    std::vector<std::string> texts = {"9007199254740992.0",
+                                      "9007199254740993.0",
+                                      "900719925474099.3",
+                                      "0.1",
+                                      "-0.0",
+                                      ".5",
+                                      "5.",
+                                      "+2.5",
+                                      "0000000000000000001.5",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "1234567890123456789.0",
+                                      "12345678901234567890.0",
+                                      "4.9406564584124654e-324"};
+    std::mt19937_64 random(99);
+    for (int i = 0; i < 200000; ++i) {
+        std::string t;
+        const int sign = static_cast<int>(random() % 3);
+        if (sign == 1) t += '-';
+        if (sign == 2) t += '+';
+        const int before = static_cast<int>(random() % 21);
+        const int after = static_cast<int>(random() % 26);
+        for (int k = 0; k < before; ++k)
+            t += static_cast<char>('0' + random() % 10);
+        t += '.';
+        for (int k = 0; k < after; ++k)
+            t += static_cast<char>('0' + random() % 10);
+        if (before + after > 0) texts.push_back(t);
+    }
+    for (const auto& t : texts) {
+        const jsem::CellValue v = ZuIOMacro::decodeCell(t);
+        const std::optional<double> want = jsem::parseDouble(t);
+        ASSERT_TRUE(want) << t;
+        ASSERT_EQ(v.kind, jsem::CellKind::Double) << t;
+        ASSERT_EQ(std::bit_cast<uint64_t>(v.real), std::bit_cast<uint64_t>(*want)) << t;
+    }
 }
 
 TEST(TextHelpers, ConvertLSep) {
