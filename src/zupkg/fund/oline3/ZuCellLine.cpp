@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "jsem/Failure.hpp"
 
@@ -19,9 +21,6 @@ uint64_t packText(uint32_t offset, uint32_t length) {
 // What does not fit in the row object: the cells of a long row, the long
 // texts, and the objects kept by identity.
 struct ZuCellLine::Spill {
-    bool heap = false;
-    std::vector<uint8_t> kinds;
-    std::vector<uint64_t> payloads;
     // Long texts, back to back; `garbage` counts the bytes of texts replaced.
     std::string texts;
     size_t garbage = 0;
@@ -30,27 +29,60 @@ struct ZuCellLine::Spill {
 };
 
 ZuCellLine::ZuCellLine() = default;
-ZuCellLine::~ZuCellLine() = default;
+ZuCellLine::~ZuCellLine() {
+    if (heap()) std::destroy_at(&block());
+}
 
 void ZuCellLine::indexFailure(int32_t index) {
     throw jsem::IndexError("Index out of range: " + std::to_string(index));
 }
 
+// A long row keeps its cells in one block, the payloads first, then the
+// codes; the block stands where the inline payloads were, and the slot count
+// where the inline codes were.
+const std::vector<uint64_t>& ZuCellLine::block() const {
+    return *std::launder(reinterpret_cast<const std::vector<uint64_t>*>(inlinePayloads_));
+}
+std::vector<uint64_t>& ZuCellLine::block() {
+    return *std::launder(reinterpret_cast<std::vector<uint64_t>*>(inlinePayloads_));
+}
+
 int32_t ZuCellLine::slots() const {
-    return spill_ && spill_->heap ? static_cast<int32_t>(spill_->kinds.size()) : kInline;
+    if (!heap()) return kInline;
+    int32_t n;
+    std::memcpy(&n, inlineKinds_, sizeof n);
+    return n;
 }
 
 const uint8_t* ZuCellLine::kinds() const {
-    return spill_ && spill_->heap ? spill_->kinds.data() : inlineKinds_;
+    return heap() ? reinterpret_cast<const uint8_t*>(block().data() + slots()) : inlineKinds_;
 }
 uint8_t* ZuCellLine::kinds() {
-    return spill_ && spill_->heap ? spill_->kinds.data() : inlineKinds_;
+    return heap() ? reinterpret_cast<uint8_t*>(block().data() + slots()) : inlineKinds_;
 }
 const uint64_t* ZuCellLine::payloads() const {
-    return spill_ && spill_->heap ? spill_->payloads.data() : inlinePayloads_;
+    return heap() ? block().data() : inlinePayloads_;
 }
 uint64_t* ZuCellLine::payloads() {
-    return spill_ && spill_->heap ? spill_->payloads.data() : inlinePayloads_;
+    return heap() ? block().data() : inlinePayloads_;
+}
+
+std::vector<uint64_t> ZuCellLine::makeBlock(int32_t n) const {
+    const int32_t have = slots();
+    std::vector<uint64_t> b(static_cast<size_t>(n) + (static_cast<size_t>(n) + 7) / 8, 0);
+    std::memcpy(b.data(), payloads(), static_cast<size_t>(have) * sizeof(uint64_t));
+    std::memcpy(reinterpret_cast<uint8_t*>(b.data() + n), kinds(), static_cast<size_t>(have));
+    return b;
+}
+
+void ZuCellLine::installBlock(std::vector<uint64_t>&& b, int32_t n) {
+    if (heap()) {
+        block() = std::move(b);
+    } else {
+        std::construct_at(reinterpret_cast<std::vector<uint64_t>*>(inlinePayloads_), std::move(b));
+        inlineKinds_[kInline] = 1;
+    }
+    std::memcpy(inlineKinds_, &n, sizeof n);
 }
 
 ZuCellLine::Spill& ZuCellLine::spill() {
@@ -62,17 +94,9 @@ void ZuCellLine::ensureSlot(int32_t index) {
     const int32_t have = slots();
     if (index < have) return;
     if (index == std::numeric_limits<int32_t>::max()) indexFailure(index);
-    Spill& s = spill();
     const int64_t wanted = std::max<int64_t>({static_cast<int64_t>(index) + 1, have + have / 2, 16});
-    const auto n = static_cast<size_t>(std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max()));
-    if (!s.heap) {
-        s.kinds.assign(inlineKinds_, inlineKinds_ + kInline);
-        s.payloads.assign(inlinePayloads_, inlinePayloads_ + kInline);
-        std::fill(std::begin(inlineKinds_), std::end(inlineKinds_), kNone);
-        s.heap = true;
-    }
-    s.kinds.resize(n, kNone);
-    s.payloads.resize(n, 0);
+    const auto n = static_cast<int32_t>(std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max()));
+    installBlock(makeBlock(n), n);
 }
 
 void ZuCellLine::release(int32_t index) {
@@ -206,18 +230,12 @@ bool ZuCellLine::cellAt(int32_t index, jsem::CellValue& value) const {
 }
 
 void ZuCellLine::clear() {
-    std::fill(std::begin(inlineKinds_), std::end(inlineKinds_), kNone);
-    if (spill_) {
-        bool heap = spill_->heap;
-        size_t n = spill_->kinds.size();
-        *spill_ = Spill();
-        if (heap) {
-            // The storage only grows, as for the other lists.
-            spill_->heap = true;
-            spill_->kinds.assign(n, kNone);
-            spill_->payloads.assign(n, 0);
-        }
-    }
+    // The storage only grows, as for the other lists.
+    if (heap())
+        std::fill(block().begin(), block().end(), 0);
+    else
+        std::fill(std::begin(inlineKinds_), std::end(inlineKinds_), kNone);
+    spill_.reset();
     size_ = 0;
 }
 
@@ -291,8 +309,12 @@ void ZuCellLine::add(int32_t index, ObjectRef element) {
 
 std::shared_ptr<ZuObjLine> ZuCellLine::clone() const {
     auto copy = std::make_shared<ZuCellLine>();
-    std::copy(std::begin(inlineKinds_), std::end(inlineKinds_), copy->inlineKinds_);
-    std::copy(std::begin(inlinePayloads_), std::end(inlinePayloads_), copy->inlinePayloads_);
+    if (heap()) {
+        copy->installBlock(std::vector<uint64_t>(block()), slots());
+    } else {
+        std::copy(std::begin(inlineKinds_), std::end(inlineKinds_), copy->inlineKinds_);
+        std::copy(std::begin(inlinePayloads_), std::end(inlinePayloads_), copy->inlinePayloads_);
+    }
     if (spill_) copy->spill_ = std::make_unique<Spill>(*spill_);
     copy->size_ = size_;
     copy->_startIdxToSearchForFreeIndex = _startIdxToSearchForFreeIndex;

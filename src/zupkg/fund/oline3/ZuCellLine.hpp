@@ -66,7 +66,7 @@ public:
         uint8_t code;
         uint64_t bits;
         // The common case of table reading: a short row filling its own slots.
-        if (size_ < kInline && !spill_ && inlineKinds_[size_] == kNone && encodeFixed(value, code, bits)) {
+        if (size_ < kInline && !heap() && inlineKinds_[size_] == kNone && encodeFixed(value, code, bits)) {
             inlineKinds_[size_] = code;
             inlinePayloads_[size_] = bits;
             ++size_;
@@ -112,6 +112,12 @@ private:
     }
     void appendSlow(const jsem::CellValue& value);
 
+    // Whether the cells live in a block of their own (a row longer than the inline slots).
+    bool heap() const { return inlineKinds_[kInline] != 0; }
+    const std::vector<uint64_t>& block() const;
+    std::vector<uint64_t>& block();
+    std::vector<uint64_t> makeBlock(int32_t slots) const;
+    void installBlock(std::vector<uint64_t>&& block, int32_t slots);
     int32_t slots() const;
     const uint8_t* kinds() const;
     uint8_t* kinds();
@@ -128,11 +134,13 @@ private:
     [[noreturn]] static void indexFailure(int32_t index);
 
     // The size sits in the base's tail padding; the whole row object with its
-    // shared-pointer control block stays within one 112-byte allocation.
+    // shared-pointer control block stays within one 112-byte allocation. The
+    // last code byte tells a long row, whose block replaces the inline cells.
     int32_t size_ = 0;
     uint8_t inlineKinds_[kInline + 1] = {};
     std::unique_ptr<Spill> spill_;
-    uint64_t inlinePayloads_[kInline] = {};
+    alignas(std::vector<uint64_t>) uint64_t inlinePayloads_[kInline] = {};
+    static_assert(sizeof(std::vector<uint64_t>) <= sizeof(uint64_t) * kInline);
 };
 
 } // namespace zupkg::fund::oline3
