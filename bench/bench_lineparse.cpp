@@ -2,6 +2,7 @@
 // the line parser, beside cat, wc -l and a raw memchr line split of the same
 // bytes, and beside the same cut into lists of boxed cells.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -52,8 +53,9 @@ std::string makeCsv(size_t bytes) {
 }
 } // namespace
 
-int main() {
-    const size_t size = 100u << 20;
+int main(int argc, char** argv) {
+    // The size in MB may be given, for profiling on less.
+    const size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100u) << 20;
     std::string csv = makeCsv(size);
     std::string path = jsem::createTempFile("bench", ".csv").path;
     {

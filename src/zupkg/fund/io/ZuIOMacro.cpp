@@ -38,36 +38,70 @@ const std::string ZuIOMacro::ES_CURSOR_MOVE = R"(\x1b["##)";
 const std::string ZuIOMacro::ES_CURSOR_CLEAR = R"(\x1b[1K)";
 
 namespace {
-// A plain decimal with a point and no exponent ("-12.375", ".5", "7."), read
-// exactly when it can be: with at most 2^53 as its digits and at most 22
-// after the point, both the digits and the power of ten are exact doubles,
-// so one division gives the nearest double, as the full reader does. Such a
-// text is never an integer (the point) nor a float (no letter). None for any
-// other text; the full reader then decides.
-std::optional<double> plainDecimal(std::string_view text) {
+jsem::CellKind integerKind(int64_t n) {
+    if (n >= -128 && n <= 127) return jsem::CellKind::Byte;
+    if (n >= -32768 && n <= 32767) return jsem::CellKind::Short;
+    if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+        return jsem::CellKind::Integer;
+    return jsem::CellKind::Long;
+}
+
+// The plain number texts that most cells hold, read in one pass with the
+// results of the full rules; false for any other text, which the full rules
+// then decide.
+// - Decimal digits without a leading zero (or "0" alone), at most 18 of them
+//   with an optional sign: an integer, since the integer tries come first.
+// - Digits with a point and no exponent: never an integer. Without a type
+//   letter a double; with at most 2^53 as its digits and at most 22 after the
+//   point, the digits and the power of ten are exact doubles, so one division
+//   gives the nearest double, as the general reader does.
+// - The same ending in f or F: a float; with at most 2^24 as its digits and
+//   at most 10 after the point, one float division gives the nearest float.
+bool plainNumber(std::string_view text, jsem::CellValue& out) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     const char* p = text.data();
     const char* end = p + text.size();
-    if (p == end) return std::nullopt;
+    if (p == end) return false;
     const bool neg = *p == '-';
     if (*p == '-' || *p == '+') ++p;
+    bool single = false;
+    if (p != end && (end[-1] == 'f' || end[-1] == 'F')) {
+        single = true;
+        --end;
+    }
     uint64_t digits = 0;
     const char* intBegin = p;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - intBegin < 19)
         digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
     const auto before = p - intBegin;
-    if (p == end || *p != '.' || before > 19) return std::nullopt;
+    if (p == end) {
+        if (single || before == 0 || before > 18 || (before > 1 && *intBegin == '0')) return false;
+        const int64_t n = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+        out = jsem::CellValue::ofInteger(integerKind(n), n);
+        return true;
+    }
+    if (*p != '.') return false;
     const char* fracBegin = ++p;
     // At most 19 digits in all, so the value cannot overflow 64 bits.
     const char* fracStop = end - fracBegin > 19 - before ? fracBegin + (19 - before) : end;
     while (p != fracStop && static_cast<unsigned char>(*p - '0') < 10)
         digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
     const auto after = p - fracBegin;
-    if (p != end || before + after == 0 || after > 22 || digits > (uint64_t{1} << 53)) return std::nullopt;
+    if (p != end || before + after == 0) return false;
+    if (single) {
+        if (after > 10 || digits > (uint64_t{1} << 24)) return false;
+        const float f = static_cast<float>(digits) / kFloatPowers[after];
+        out = jsem::CellValue::ofFloat(neg ? -f : f);
+        return true;
+    }
+    if (after > 22 || digits > (uint64_t{1} << 53)) return false;
     const double v = static_cast<double>(digits) / kPowers[after];
-    return neg ? -v : v;
+    out = jsem::CellValue::ofDouble(neg ? -v : v);
+    return true;
 }
 
 // False when neither an integer nor a real can be read from the text: both
@@ -91,22 +125,11 @@ jsem::CellValue ZuIOMacro::decodeCell(std::string_view text) {
     if (text == ZuIOMacro::EMPTY_CHAR) return jsem::CellValue::none();
     if (text == "true") return jsem::CellValue::ofBoolean(true);
     if (text == "false") return jsem::CellValue::ofBoolean(false);
-    if (couldBeNumber(text)) {
-        if (auto d = plainDecimal(text)) return jsem::CellValue::ofDouble(*d);
-    } else {
-        return jsem::CellValue::ofText(text);
-    }
+    if (!couldBeNumber(text)) return jsem::CellValue::ofText(text);
+    if (jsem::CellValue v; plainNumber(text, v)) return v;
     if (auto v = jsem::decodeInteger(text, std::numeric_limits<int64_t>::min(),
                                      std::numeric_limits<int64_t>::max())) {
-        const int64_t n = *v;
-        jsem::CellKind kind = jsem::CellKind::Long;
-        if (n >= -128 && n <= 127)
-            kind = jsem::CellKind::Byte;
-        else if (n >= -32768 && n <= 32767)
-            kind = jsem::CellKind::Short;
-        else if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
-            kind = jsem::CellKind::Integer;
-        return jsem::CellValue::ofInteger(kind, n);
+        return jsem::CellValue::ofInteger(integerKind(*v), *v);
     }
     if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
         if (auto f = jsem::parseFloat(text)) return jsem::CellValue::ofFloat(*f);

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -226,10 +227,12 @@ TEST(ParseLine, RowsOfCellsGetWhatListsGet) {
     }
 }
 
-TEST(DecodeString, PlainDecimalsReadAsTheGeneralReaderDoes) {
-    // Decimals with a point and no exponent take a shorter road; the double
-    // they give must be the general reader's, bit for bit, on both sides of
-    // every limit of that road (19 digits, 2^53, 22 digits after the point).
+TEST(DecodeString, PlainNumbersReadAsTheGeneralReadersDo) {
+    // Plain integers, decimals and decimals with f take a shorter road; the
+    // kind and value they give must be those of the integer decoding, the
+    // float reader and the double reader, bit for bit, on both sides of every
+    // limit of that road (18 and 19 digits, 2^24, 2^53, 10 and 22 digits
+    // after the point, leading zeros).
     std::vector<std::string> texts = {"9007199254740992.0",
                                       "9007199254740993.0",
                                       "900719925474099.3",
@@ -243,28 +246,74 @@ TEST(DecodeString, PlainDecimalsReadAsTheGeneralReaderDoes) {
                                       "0.00000000000000000000001",
                                       "1234567890123456789.0",
                                       "12345678901234567890.0",
-                                      "4.9406564584124654e-324"};
+                                      "16777216.0f",
+                                      "16777217.0f",
+                                      "1677721.7f",
+                                      "0.1234567890f",
+                                      "0.12345678901f",
+                                      "-0.0f",
+                                      "1.f",
+                                      ".5F",
+                                      "0",
+                                      "-0",
+                                      "+7",
+                                      "007",
+                                      "08",
+                                      "999999999999999999",
+                                      "9999999999999999999",
+                                      "-9223372036854775808",
+                                      "10f",
+                                      "0x10f"};
     std::mt19937_64 random(99);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 300000; ++i) {
         std::string t;
         const int sign = static_cast<int>(random() % 3);
         if (sign == 1) t += '-';
         if (sign == 2) t += '+';
         const int before = static_cast<int>(random() % 21);
-        const int after = static_cast<int>(random() % 26);
         for (int k = 0; k < before; ++k)
             t += static_cast<char>('0' + random() % 10);
-        t += '.';
-        for (int k = 0; k < after; ++k)
-            t += static_cast<char>('0' + random() % 10);
-        if (before + after > 0) texts.push_back(t);
+        if (random() % 4 != 0) {
+            t += '.';
+            const int after = static_cast<int>(random() % 26);
+            for (int k = 0; k < after; ++k)
+                t += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 3 == 0) t += random() % 2 ? 'f' : 'F';
+        if (!t.empty()) texts.push_back(t); // the empty text is the empty cell
     }
     for (const auto& t : texts) {
         const jsem::CellValue v = ZuIOMacro::decodeCell(t);
-        const std::optional<double> want = jsem::parseDouble(t);
-        ASSERT_TRUE(want) << t;
-        ASSERT_EQ(v.kind, jsem::CellKind::Double) << t;
-        ASSERT_EQ(std::bit_cast<uint64_t>(v.real), std::bit_cast<uint64_t>(*want)) << t;
+        const auto n =
+            jsem::decodeInteger(t, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+        if (n) {
+            // The smallest kind that holds the value.
+            const jsem::CellKind kind =
+                *n >= -128 && *n <= 127       ? jsem::CellKind::Byte
+                : *n >= -32768 && *n <= 32767 ? jsem::CellKind::Short
+                : *n >= std::numeric_limits<int32_t>::min() && *n <= std::numeric_limits<int32_t>::max()
+                    ? jsem::CellKind::Integer
+                    : jsem::CellKind::Long;
+            ASSERT_EQ(v.kind, kind) << t;
+            ASSERT_EQ(v.integer, *n) << t;
+        } else if (!t.empty() && (t.back() == 'f' || t.back() == 'F')) {
+            const std::optional<float> want = jsem::parseFloat(t);
+            if (!want) {
+                ASSERT_EQ(v.kind, jsem::CellKind::Text) << t;
+                continue;
+            }
+            ASSERT_EQ(v.kind, jsem::CellKind::Float) << t;
+            ASSERT_EQ(std::bit_cast<uint32_t>(static_cast<float>(v.real)), std::bit_cast<uint32_t>(*want))
+                << t;
+        } else {
+            const std::optional<double> want = jsem::parseDouble(t);
+            if (!want) {
+                ASSERT_EQ(v.kind, jsem::CellKind::Text) << t;
+                continue;
+            }
+            ASSERT_EQ(v.kind, jsem::CellKind::Double) << t;
+            ASSERT_EQ(std::bit_cast<uint64_t>(v.real), std::bit_cast<uint64_t>(*want)) << t;
+        }
     }
 }
 
