@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "jsem/Cell.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Serial.hpp"
 #include "zupkg/fund/csv2/ZuCsv.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/oline3/ZuCellLine.hpp"
 

@@ -10,6 +10,7 @@
 #include "jsem/Decode.hpp"
 
 #include "jsem/Failure.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Process.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
