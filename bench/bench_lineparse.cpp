@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
             if (nl == nullptr) nl = end;
-            scanner.reset(std::string_view(p, static_cast<size_t>(nl - p)));
+            // The text read is UTF-8 already (the reader decodes what is not),
+            // so the lines need no second check, as in the table reader.
+            scanner.reset(std::string_view(p, static_cast<size_t>(nl - p)), true);
             if (rows) {
                 auto row = std::make_shared<zupkg::fund::oline3::ZuCellLine>();
                 ZuIOMacro::parseSeparatedLine(scanner, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr,
