@@ -272,10 +272,16 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
+// libdeflate's level for zlib's: the same up to 8; at 9, zlib's best, its
+// slower optimal parsing, which alone compresses no worse than zlib there.
+int libdeflateLevel(int level) {
+    return level == 9 ? 12 : level;
+}
+
 // One whole member (its header when asked, the deflate data, the trailer).
 std::vector<unsigned char> compressMember(const std::vector<unsigned char>& data, int level,
                                           bool withHeader) {
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> c(libdeflate_alloc_compressor(level));
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> c(libdeflate_alloc_compressor(libdeflateLevel(level)));
     if (!c) throw std::bad_alloc();
     std::vector<unsigned char> out;
     size_t bound = libdeflate_deflate_compress_bound(c.get(), data.size());
