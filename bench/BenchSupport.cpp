@@ -111,7 +111,7 @@ std::vector<int16_t> realisticVolume(int nx, int ny, int nz, uint32_t seed) {
     uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
     std::vector<int16_t> out(static_cast<size_t>(nx) * ny * nz);
     const float cx = nx / 2.0f, cy = ny / 2.0f, cz = nz / 2.0f;
-    const float ax = nx * 0.42f, ay = ny * 0.36f, az = nz * 0.45f;
+    const float ax = nx * 0.46f, ay = ny * 0.40f, az = nz * 1.2f;
     size_t i = 0;
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)

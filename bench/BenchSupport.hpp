@@ -22,8 +22,9 @@ double rawLineSplitSeconds(const std::string& bytes);
 std::vector<double> randomSingleValues(size_t count, uint32_t seed);
 
 // A scan-like 16-bit volume, index x + nx * (y + ny * z): air at a constant
-// level around a smooth body with a denser inner structure, and N(0, 1.5)
-// noise on every voxel, as a scanner gives. Never uniform noise, which no
+// level around a smooth body that fills most of each slice, as a torso does
+// a CT scan's field of view, with a denser organ inside, and N(0, 1.5) noise
+// on every voxel, as a scanner gives. Never uniform noise, which no
 // scanner produces and which makes every compressor crawl.
 std::vector<int16_t> realisticVolume(int nx, int ny, int nz, uint32_t seed = 11);
 
