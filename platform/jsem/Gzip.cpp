@@ -94,9 +94,10 @@ std::string isalVerdict(int code) {
 
 struct GzipInputStream::Impl {
     std::unique_ptr<InputStream> in;
-    std::vector<unsigned char> buf = std::vector<unsigned char>(kReadWindow);
-    // The unread part of buf is state.next_in / state.avail_in.
-    std::unique_ptr<inflate_state> state = std::make_unique<inflate_state>();
+    // Neither is cleared: ISA-L sets up its state, and only bytes read into
+    // the window are used. The unread part of buf is state.next_in / avail_in.
+    std::unique_ptr<unsigned char[]> buf = std::make_unique_for_overwrite<unsigned char[]>(kReadWindow);
+    std::unique_ptr<inflate_state> state = std::make_unique_for_overwrite<inflate_state>();
     std::vector<unsigned char> memberCopy;
     bool copying = false;
     bool memberDone = false;
@@ -109,15 +110,15 @@ struct GzipInputStream::Impl {
 
     // Replaces the (used up) input window with fresh bytes; false at the end.
     bool refill() {
-        size_t k = in->read(buf.data(), buf.size());
-        state->next_in = buf.data();
+        size_t k = in->read(buf.get(), kReadWindow);
+        state->next_in = buf.get();
         state->avail_in = static_cast<uint32_t>(k);
         if (copying) {
             if (memberCopy.size() + k > kMaxMemberCopy) {
                 copying = false;
                 std::vector<unsigned char>().swap(memberCopy);
             } else {
-                memberCopy.insert(memberCopy.end(), buf.data(), buf.data() + k);
+                memberCopy.insert(memberCopy.end(), buf.get(), buf.get() + k);
             }
         }
         return k > 0;
@@ -127,13 +128,13 @@ struct GzipInputStream::Impl {
     bool ensureAvailable(size_t k) {
         if (state->avail_in >= k) return true;
         size_t have = state->avail_in;
-        std::memmove(buf.data(), state->next_in, have);
+        std::memmove(buf.get(), state->next_in, have);
         while (have < k) {
-            size_t got = in->read(buf.data() + have, buf.size() - have);
+            size_t got = in->read(buf.get() + have, kReadWindow - have);
             if (got == 0) break;
             have += got;
         }
-        state->next_in = buf.data();
+        state->next_in = buf.get();
         state->avail_in = static_cast<uint32_t>(have);
         return have >= k;
     }
@@ -204,7 +205,7 @@ struct GzipInputStream::Impl {
 GzipInputStream::GzipInputStream(std::unique_ptr<InputStream> in) : impl_(std::make_unique<Impl>()) {
     if (!in) throw NullReference("no stream to decompress");
     impl_->in = std::move(in);
-    impl_->state->next_in = impl_->buf.data();
+    impl_->state->next_in = impl_->buf.get();
     impl_->state->avail_in = 0;
     impl_->readHeader();
 }
@@ -281,7 +282,8 @@ int libdeflateLevel(int level) {
 // One whole member (its header when asked, the deflate data, the trailer).
 std::vector<unsigned char> compressMember(const std::vector<unsigned char>& data, int level,
                                           bool withHeader) {
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> c(libdeflate_alloc_compressor(libdeflateLevel(level)));
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> c(
+        libdeflate_alloc_compressor(libdeflateLevel(level)));
     if (!c) throw std::bad_alloc();
     std::vector<unsigned char> out;
     size_t bound = libdeflate_deflate_compress_bound(c.get(), data.size());
@@ -342,13 +344,16 @@ struct GzipOutputStream::Impl {
         out->write(member.data(), member.size());
     }
 
-    // Hands the pending chunk over as one member.
-    void cut() {
+    // Hands the pending chunk over as one member. The last one is compressed
+    // here, beside the members still in flight, as it is waited for anyway.
+    void cut(bool last) {
         bool withHeader = !firstMember;
         firstMember = false;
-        if (threads <= 1) {
+        if (threads <= 1 || last) {
             std::vector<unsigned char> member = compressMember(pending, level, withHeader);
             pending.clear();
+            while (!inFlight.empty())
+                writeOldest();
             out->write(member.data(), member.size());
             return;
         }
@@ -409,7 +414,7 @@ void GzipOutputStream::write(const void* buf, size_t n) {
         while (n > 0) {
             // A full chunk is cut only when more data comes, so that an
             // output of exactly one chunk stays one member.
-            if (s.pending.size() == kChunkSize) s.cut();
+            if (s.pending.size() == kChunkSize) s.cut(false);
             size_t k = std::min(n, kChunkSize - s.pending.size());
             s.pending.insert(s.pending.end(), p, p + k);
             p += k;
@@ -436,7 +441,7 @@ void GzipOutputStream::finish() {
     // Marked first: after a failure half way, the member cannot be mended.
     s.finished = true;
     s.guarded([&] {
-        if (!s.pending.empty() || s.firstMember) s.cut();
+        if (!s.pending.empty() || s.firstMember) s.cut(true);
         while (!s.inFlight.empty())
             s.writeOldest();
         s.out->flush();
