@@ -39,7 +39,7 @@ constexpr size_t kReadWindow = 256 * 1024;
 constexpr size_t kChunkSize = size_t{4} << 20;
 // Beyond this many compressed bytes a member's copy is dropped, and a
 // failure is described by ISA-L's code alone.
-constexpr size_t kMaxMemberCopy = size_t{64} << 20;
+constexpr size_t kMaxMemberCopy = size_t{8} << 20;
 constexpr int kMaxThreads = 256;
 
 constexpr unsigned char kFlagHcrc = 0x02;
