@@ -21,6 +21,7 @@
 #include <exception>
 #include <future>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include <isa-l/igzip_lib.h>
@@ -102,6 +103,9 @@ struct GzipInputStream::Impl {
     bool copying = false;
     bool memberDone = false;
     bool atEnd = false;
+    // Once damage is found, every later read reports it again: ISA-L's state
+    // is not to be run on after a failure.
+    std::optional<std::string> failure;
 
     Impl() {
         isal_inflate_init(state.get());
@@ -198,6 +202,7 @@ struct GzipInputStream::Impl {
         std::string why;
         if (code != ISAL_INCORRECT_CHECKSUM && copying) why = zlibVerdict(memberCopy);
         if (why.empty()) why = isalVerdict(code);
+        failure = why;
         throw IOError(why);
     }
 };
@@ -219,6 +224,7 @@ size_t GzipInputStream::read(void* buf, size_t n) {
     Impl& s = *impl_;
     if (n == 0) return 0;
     inflate_state& st = *s.state;
+    if (s.failure) throw IOError(*s.failure);
     for (;;) {
         if (s.atEnd) return 0;
         if (s.memberDone && !s.startNextMember()) {

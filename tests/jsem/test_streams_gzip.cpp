@@ -619,3 +619,26 @@ TEST(StreamGzip, AThreadCountSettingThatIsNoCountIsRefusedByName) {
         EXPECT_EQ(mem.bytes().size(), 0u);
     }
 }
+
+TEST(StreamGzip, AfterDamageEveryReadFailsAgain) {
+    std::string damaged = gzippedOn(mixedData(6 * kMiB), "2");
+    damaged[damaged.size() / 3] = static_cast<char>(damaged[damaged.size() / 3] ^ 0x5A);
+    jsem::GzipInputStream in(std::make_unique<jsem::MemoryInputStream>(damaged));
+    std::vector<char> piece(1 << 16);
+    std::string first;
+    try {
+        while (in.read(piece.data(), piece.size()) > 0) {
+        }
+    } catch (const jsem::IOError& e) {
+        first = e.what();
+    }
+    ASSERT_FALSE(first.empty()) << "damage went unnoticed";
+    for (int i = 0; i < 3; ++i) {
+        try {
+            in.read(piece.data(), piece.size());
+            ADD_FAILURE() << "a read after the damage succeeded";
+        } catch (const jsem::IOError& e) {
+            EXPECT_EQ(std::string(e.what()), first);
+        }
+    }
+}
