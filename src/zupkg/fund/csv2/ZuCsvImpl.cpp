@@ -9,6 +9,7 @@
 #include "jsem/Format.hpp"
 #include "jsem/NumberText.hpp"
 #include "jsem/PrintStream.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 
@@ -458,7 +459,7 @@ void ZuCsvImpl::print(const Path& path) const {
         out.flush();
         return;
     }
-    jsem::BufferedOutputStream out(jsem::FileOutputStream::create(*path), 1 << 20);
+    jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(*path), 1 << 20);
     toAppendable(out, DEFAULT_DELIMITER, DEFAULT_FORMAT_DOUBLE);
     out.flush();
     out.close();

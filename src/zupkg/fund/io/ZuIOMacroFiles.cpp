@@ -14,6 +14,7 @@
 #include "jsem/MemoryStream.hpp"
 #include "jsem/Process.hpp"
 #include "jsem/Reader.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "jsem/Serial.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
@@ -58,7 +59,7 @@ std::unique_ptr<jsem::OutputStream> ZuIOMacro::newOutputStreamForPath(const Path
     if (isStandardPath(path))
         return std::make_unique<jsem::BufferedOutputStream>(jsem::standardOutputStream(), kBuffer);
     std::unique_ptr<jsem::OutputStream> out =
-        std::make_unique<jsem::BufferedOutputStream>(jsem::FileOutputStream::create(*path), kBuffer);
+        std::make_unique<jsem::BufferedOutputStream>(jsem::ReplacingFileOutputStream::create(*path), kBuffer);
     if (isGzipPath(path)) out = std::make_unique<jsem::GzipOutputStream>(std::move(out));
     return out;
 }
@@ -78,7 +79,7 @@ std::unique_ptr<jsem::InputStream> ZuIOMacro::openFileInputStream(const Path& pa
 
 std::unique_ptr<jsem::OutputStream> ZuIOMacro::openFileOutputStream(const Path& path) {
     if (isStandardPath(path)) return jsem::standardOutputStream();
-    return jsem::FileOutputStream::create(*path);
+    return jsem::ReplacingFileOutputStream::create(*path);
 }
 
 std::unique_ptr<jsem::Reader> ZuIOMacro::openFileReader(const Path& path) {
@@ -165,7 +166,7 @@ std::optional<std::string> ZuIOMacro::obtainAbsolutePathByFileDialogIfNull(const
 
 void ZuIOMacro::printStringToFile(const std::optional<std::string>& text, const Path& path) {
     std::unique_ptr<jsem::OutputStream> out =
-        isStandardPath(path) ? borrowedStandardOutput() : jsem::FileOutputStream::create(*path);
+        isStandardPath(path) ? borrowedStandardOutput() : jsem::ReplacingFileOutputStream::create(*path);
     out->write(text ? std::string_view(*text) : std::string_view("null"));
     out->flush();
     out->close();

@@ -7,6 +7,7 @@
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/FileStream.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/Help.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
@@ -240,7 +241,7 @@ void ZuNamedRaw::writeRaw(const ZuConstVoxels& image, const std::string& prefix,
         else
             putValues<int32_t>(image, values, order);
     }
-    auto file = jsem::FileOutputStream::create(name);
+    auto file = jsem::ReplacingFileOutputStream::create(name);
     file->write(buffer.get(), static_cast<size_t>(total));
     file->close();
 }
