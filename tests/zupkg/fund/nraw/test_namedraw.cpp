@@ -316,11 +316,11 @@ for line in sys.stdin.read().split('\n')[:-1]:
     EXPECT_EQ(linesOf(back.out), expected);
 }
 
-// Files of several MiB are read in pieces; values whose bytes a piece
+// Files of several MiB are read 1 MiB at a time; values whose bytes such a
 // boundary splits must still come out whole, in either order.
 TEST(NamedRawRead, LargeFilesInEitherOrder) {
     testsupport::TempDir dir;
-    const int32_t x = 701, y = 509, z = 3; // 1.07 M values, not a multiple of any piece
+    const int32_t x = 701, y = 509, z = 3; // 1.07 M values, not a whole number of MiB
     const struct {
         const char* letter;
         int width;
