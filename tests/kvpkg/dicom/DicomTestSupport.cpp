@@ -18,6 +18,8 @@ from pydicom.uid import ImplicitVRLittleEndian, ExplicitVRLittleEndian, Explicit
 path, syntax, rows, cols, options = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 syntax = {'i': ImplicitVRLittleEndian, 'e': ExplicitVRLittleEndian, 'b': ExplicitVRBigEndian}[syntax]
 bits = 8 if 'bits8' in options else 16
+opts = dict(o.split('=', 1) for o in options.split(',') if '=' in o)
+seed = int(opts.get('seed', '0'))
 meta = FileMetaDataset()
 meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
 meta.MediaStorageSOPInstanceUID = '1.2.3.4.5.6.7'
@@ -37,9 +39,9 @@ if 'seq' in options:
 ds.add_new(0x00090010, 'LO', 'PRIVATE CREATOR')
 ds.add_new(0x00091001, 'UT', 'a long text value')
 ds.add_new(0x00091002, 'UN', b'\x01\x02\x03\x04')
-ds.SeriesInstanceUID = '1.2.3.99'
-ds.InstanceNumber = '12'
-ds.SliceLocation = '-3.5'
+ds.SeriesInstanceUID = opts.get('series', '1.2.3.99')
+ds.InstanceNumber = opts.get('inum', '12')
+ds.SliceLocation = opts.get('loc', '-3.5')
 ds.PixelSpacing = ['0.5', '1.25']
 ds.SamplesPerPixel = 1
 ds.PhotometricInterpretation = 'MONOCHROME2'
@@ -52,7 +54,7 @@ ds.PixelRepresentation = 1 if bits == 16 else 0
 ds.RescaleIntercept = '-1024'
 ds.RescaleSlope = '1'
 if bits == 16:
-    a = (np.arange(rows * cols, dtype=np.int64).reshape(rows, cols) * 997 % 65536 - 32768).astype(np.int16)
+    a = ((np.arange(rows * cols, dtype=np.int64).reshape(rows, cols) + seed) * 997 % 65536 - 32768).astype(np.int16)
     ds.PixelData = a.astype('<i2' if ds.is_little_endian else '>i2').tobytes()
 else:
     ds.PixelData = (np.arange(rows * cols) % 256).astype(np.uint8).tobytes()

@@ -13,7 +13,8 @@ namespace dicom_test {
 // Intercept -1024 and Slope 1, and an element after the pixel data.
 // syntax: "i" implicit little, "e" explicit little, "b" explicit big.
 // options: "seq" adds a sequence; "bits8" makes 8-bit samples; "last" ends
-// the file with the pixel data.
+// the file with the pixel data; "inum=N", "loc=X", "series=UID" and "seed=K"
+// (samples from index K on) set those, separated by commas.
 void makeSlice(const std::string& path, const std::string& syntax, int rows = 5, int cols = 7,
                const std::string& options = "");
 // dcmconv with the given options (e.g. "+te", "+tb", "+ti", "-e").

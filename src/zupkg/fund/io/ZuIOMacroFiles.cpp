@@ -175,7 +175,20 @@ void ZuIOMacro::printStringToFile(const std::optional<std::string>& text, const 
 std::string ZuIOMacro::readFileIntoString(const Path& path) {
     std::unique_ptr<jsem::InputStream> in =
         isStandardPath(path) ? borrowedStandardInput() : jsem::FileInputStream::open(*path);
-    jsem::BufferedReader reader(std::make_unique<jsem::InputStreamReader>(std::move(in)), kBuffer);
+    // The bytes in large pieces; valid UTF-8 is its own text, so only other
+    // bytes go through the decoder (which puts U+FFFD for malformed ones).
+    constexpr size_t kPiece = 1 << 20;
+    std::string bytes;
+    for (;;) {
+        const size_t have = bytes.size();
+        bytes.resize(have + kPiece);
+        const size_t n = in->read(bytes.data() + have, kPiece);
+        bytes.resize(have + n);
+        if (n == 0) break;
+    }
+    in->close();
+    if (jsem::isValidUtf8(bytes)) return bytes;
+    jsem::InputStreamReader reader(std::make_unique<jsem::MemoryInputStream>(std::move(bytes)));
     std::string text = jsem::readAllText(reader);
     reader.close();
     return text;

@@ -1,5 +1,6 @@
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -101,16 +102,22 @@ std::shared_ptr<ZuVoxels> readValues(jsem::InputStream& in, const std::string& n
     auto values = ZuArray3<T>::forOverwrite(x, y, z);
     const size_t bytes = static_cast<size_t>(values.count()) * sizeof(T);
     char* p = reinterpret_cast<char*>(values.data());
-    size_t got = 0;
+    // Read and turned 1 MiB at a time, while each stretch is still in the cache.
+    constexpr size_t kStretch = size_t{1} << 20;
+    const bool swap = sizeof(T) > 1 && order != std::endian::native;
+    size_t got = 0, swapped = 0;
     while (got < bytes) {
-        size_t k = in.read(p + got, bytes - got);
+        size_t k = in.read(p + got, std::min(kStretch, bytes - got));
         if (k == 0)
             throw jsem::EndOfFile(name + ": " + std::to_string(bytes) +
                                   " bytes of values wanted, the file ends after " + std::to_string(got));
         got += k;
+        if (swap) {
+            size_t whole = got / sizeof(T) * sizeof(T);
+            swapBytes<T>(p + swapped, (whole - swapped) / sizeof(T));
+            swapped = whole;
+        }
     }
-    if (sizeof(T) > 1 && order != std::endian::native)
-        swapBytes<T>(values.data(), static_cast<size_t>(values.count()));
     auto storage =
         std::make_shared<voxels::ZuMemoryVoxelBufferm>(std::make_shared<Storage>(std::move(values)));
     return std::make_shared<mi::ZuMappedImage>(std::move(storage));
