@@ -318,8 +318,8 @@ TEST(AreaFrames, TextureFilesAreReadAsFilesNeverAsACamera) {
         SCOPED_TRACE(name);
         ZuVistraArea area(200, 200);
         area.setBasePath(dir.path().string());
-        area.addTextureTriangle(-1, -1, kScreenZ, 3, -1, kScreenZ, -1, 3, kScreenZ, std::string(name), 0, 4, 8,
-                                4, 0, -4);
+        area.addTextureTriangle(-1, -1, kScreenZ, 3, -1, kScreenZ, -1, 3, kScreenZ, std::string(name), 0, 4,
+                                8, 4, 0, -4);
         area.display(false);
         const auto f = frameOf(area);
         for (int j = 0; j < 2; ++j) {
