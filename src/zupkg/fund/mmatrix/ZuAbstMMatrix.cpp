@@ -100,36 +100,44 @@ std::shared_ptr<ZuConstMMatrix> ZuAbstMMatrix::clone() const {
     return copy;
 }
 
+namespace {
+
+// Copies the rows x cols corner as it is stored when both sides keep their
+// elements in one codec that gives them back unchanged; false otherwise.
+// A function template of its own, so that both sides stay dependent and the
+// branches for other kinds are never looked at.
+template <class W, class R> bool copyExactly(const W& to, const R& from, int32_t rows, int32_t cols) {
+    if constexpr (W::dense && R::dense) {
+        if constexpr (std::is_same_v<typename W::Codec, typename R::Codec>) {
+            if (!W::Codec::copiesExactly()) return false;
+            // Whole rows at once where both are contiguous (memmove, as the two may
+            // be one storage); otherwise element by element in the usual order.
+            using T = typename W::Codec::T;
+            for (int32_t i = 0; i < rows; ++i) {
+                if (to.colStep == 1 && from.colStep == 1) {
+                    std::memmove(to.p + i * to.rowStep, from.p + i * from.rowStep,
+                                 static_cast<size_t>(cols) * sizeof(T));
+                    continue;
+                }
+                for (int32_t j = 0; j < cols; ++j)
+                    to.p[to.at(i, j)] = from.p[from.at(i, j)];
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void ZuAbstMMatrix::copyElements(const ZuConstMMatrix& other, int32_t rows, int32_t cols) {
     const bool rowsAtOnce = storageIdentityOf(other) != nullptr;
     K::withWriter(
         *this, rows, cols,
         [&](auto w) {
             K::withReader(other, rows, cols, [&](auto r) {
-                using W = decltype(w);
-                using R = decltype(r);
-                if constexpr (W::dense && R::dense) {
-                    if constexpr (std::is_same_v<typename W::Codec, typename R::Codec>) {
-                        // Elements that a store would give back unchanged move as they are.
-                        if (W::Codec::copiesExactly()) {
-                            // Whole rows at once where both are contiguous (memmove, as the two may
-                            // be one storage); otherwise element by element in the usual order.
-                            const W to = w;
-                            const R from = r;
-                            using T = typename W::Codec::T;
-                            for (int32_t i = 0; i < rows; ++i) {
-                                if (to.colStep == 1 && from.colStep == 1) {
-                                    std::memmove(to.p + i * to.rowStep, from.p + i * from.rowStep,
-                                                 static_cast<size_t>(cols) * sizeof(T));
-                                    continue;
-                                }
-                                for (int32_t j = 0; j < cols; ++j)
-                                    to.p[to.at(i, j)] = from.p[from.at(i, j)];
-                            }
-                            return;
-                        }
-                    }
-                }
+                // Elements that a store would give back unchanged move as they are.
+                if (copyExactly(w, r, rows, cols)) return;
                 for (int32_t i = 0; i < rows; ++i)
                     for (int32_t j = 0; j < cols; ++j)
                         w.set(i, j, r.get(i, j));
