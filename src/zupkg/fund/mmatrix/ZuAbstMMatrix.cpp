@@ -443,6 +443,13 @@ void ZuAbstMMatrix::read(jsem::DataInputStream& stream) {
         throw ZuMMatrixException(std::string(ZuMMatrixException::SIZE_MESSAGE) + " (" + std::to_string(rows) +
                                  " x " + std::to_string(cols) + " in the matrix file)");
     checkReadShape(rows, cols);
+    // The storage a file makes follows the elements it holds: sizes whose
+    // storage lies far beyond them (a row count with no columns) are refused.
+    if (const int64_t entries = storageEntries(rows, cols); entries > std::max(count, kReadPiece))
+        throw ZuMMatrixException(std::string(ZuMMatrixException::SIZE_MESSAGE) + " (" + std::to_string(rows) +
+                                 " x " + std::to_string(cols) +
+                                 " in the matrix file: " + std::to_string(entries) +
+                                 " entries of storage for " + std::to_string(count) + " elements)");
     std::vector<double> values;
     for (int64_t done = 0; done < count;) {
         const int64_t n = std::min(kReadPiece, count - done);
