@@ -210,7 +210,9 @@ TEST(DamagedHeaders, EndCleanlyWithinBoundedMemory) {
         const std::string got =
             testsupport::inBoundedChild([&] { return c.read(path); }, 8 * kGiB, &resident);
         EXPECT_EQ(got.substr(0, std::string(c.outcome).size()), c.outcome) << c.name << ": " << got;
-        if (c.namesFile) EXPECT_NE(got.find(path), std::string::npos) << c.name << ": " << got;
+        if (c.namesFile) {
+            EXPECT_NE(got.find(path), std::string::npos) << c.name << ": " << got;
+        }
         EXPECT_LT(resident, 512) << c.name << " took " << resident << " MiB";
     }
 }
