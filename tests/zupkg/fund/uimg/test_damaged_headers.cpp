@@ -13,9 +13,12 @@
 #include "support/BoundedChild.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
+#include "zupkg/fund/cvl/ZuCvl.hpp"
+#include "zupkg/fund/eps/ZuEps.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 #include "zupkg/fund/parl/ZuParl.hpp"
+#include "zupkg/fund/pnm/ZuPnm.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/voxels/ZuCipherStream.hpp"
 
@@ -221,4 +224,35 @@ TEST(DamagedHeaders, TheUniversalImageEndsOnAnEndlessDevice) {
     // No reader takes endless zeros; every attempt stops at a bound of its own.
     const std::string got = testsupport::inBoundedChild([] { return readUniversal("/dev/zero"); }, 2 * kGiB);
     EXPECT_EQ(got.rfind("jsem.IOError", 0), 0u) << got;
+}
+
+TEST(DamagedHeaders, TheSampleFilesReadWhole) {
+    // The small files the fuzz targets start from: each reads as what it holds,
+    // by its own reader and through the universal image.
+    using zupkg::fund::bmp::ZuBmp;
+    using zupkg::fund::mi::ZuMappedImage;
+    using zupkg::fund::parl::ZuParl;
+    struct Sample {
+        const char* file;
+        std::function<std::string(const std::string&)> read;
+        const char* outcome;
+    };
+    const Sample samples[] = {
+        {"mi/sample.mi", readAs<ZuMappedImage>(), "ok 5x4x2"},
+        {"mi/sample.mi.gz", readAs<ZuMappedImage>(), "ok 6x5x1"},
+        {"mi/sample_bits.mi", readAs<ZuMappedImage>(), "ok 10x3x1"},
+        {"bmp/sample8.bmp", readAs<ZuBmp>(), "ok 7x3x1"},
+        {"bmp/sample24.bmp", readAs<ZuBmp>(), "ok 5x2x1"},
+        {"pnm/sample.pgm", readAs<zupkg::fund::pnm::ZuPnm>(), "ok 6x4x1"},
+        {"pnm/sample.ppm", readAs<zupkg::fund::pnm::ZuPnm>(), "ok 4x3x1"},
+        {"parl/sample.parl", readAs<ZuParl>(), "ok 4x3x2"},
+        {"cvl/sample.cvl", readAs<zupkg::fund::cvl::ZuCvl>(), "ok 5x3x1"},
+        {"eps/sample.eps", readAs<zupkg::fund::eps::ZuEps>(), "ok 4x3x1"},
+        {"nraw/sample_5_4_2_S_B_0.raw", readRaw, "ok 5x4x2"},
+    };
+    for (const Sample& s : samples) {
+        const std::string path = testsupport::dataPath("zupkg/fund/" + std::string(s.file)).string();
+        EXPECT_EQ(s.read(path), s.outcome) << s.file;
+        EXPECT_EQ(readUniversal(path), s.outcome) << s.file << " through the universal image";
+    }
 }
