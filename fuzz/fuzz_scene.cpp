@@ -1,7 +1,9 @@
 // Scene files read into windows (run under a display, e.g. xvfb-run). The
 // windows a scene makes are closed after each input.
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "FuzzSupport.hpp"
 #include "zupkg/tk/vistra3/ZuCsvIO.hpp"
