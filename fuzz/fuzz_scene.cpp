@@ -1,19 +1,36 @@
 // Scene files read into windows (run under a display, e.g. xvfb-run). The
-// windows a scene makes are closed after each input.
-#include <QApplication>
+// windows a scene makes are kept track of and deleted after each input.
 #include <QPointer>
-#include <QWidget>
 #include <vector>
 
 #include "FuzzSupport.hpp"
 #include "zupkg/tk/vistra3/ZuCsvIO.hpp"
+#include "zupkg/tk/vistra3/ZuVistraFrame.hpp"
+
+using zupkg::tk::vistra3::ZuCsvIO;
+using zupkg::tk::vistra3::ZuVistraFrame;
+
+namespace {
+std::vector<QPointer<ZuVistraFrame>>& made() {
+    static std::vector<QPointer<ZuVistraFrame>> frames;
+    return frames;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool watching = [] {
+        ZuCsvIO::setFrameMaker([](const std::optional<std::string>& title, int32_t width, int32_t height,
+                                  bool synchronised) {
+            ZuVistraFrame* frame = ZuVistraFrame::create(title, width, height, synchronised);
+            made().emplace_back(frame);
+            return frame;
+        });
+        return true;
+    }();
+    (void)watching;
     const std::string path = fuzz::scratchFile("scene.csv", fuzz::bytesOf(data, size));
-    fuzz::guarded([&] { (void)zupkg::tk::vistra3::ZuCsvIO::readVistraFrame(path); });
-    if (QApplication::instance() != nullptr) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            delete w;
-    }
+    fuzz::guarded([&] { (void)ZuCsvIO::readVistraFrame(path); });
+    for (QPointer<ZuVistraFrame>& frame : made()) delete frame.data();
+    made().clear();
     return 0;
 }
