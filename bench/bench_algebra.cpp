@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Process.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMacro.hpp"

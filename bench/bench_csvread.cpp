@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Process.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "BenchSupport.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/LineScanner.hpp"
 #include "jsem/Process.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 

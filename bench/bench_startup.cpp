@@ -21,8 +21,8 @@
 
 #include "BenchSupport.hpp"
 #include "gui/Application.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Process.hpp"
-#include "jsem/Stream.hpp"
 #include "scene/Canvas3D.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/tk/vistra3/ZuCsvIO.hpp"

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BenchSupport.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 

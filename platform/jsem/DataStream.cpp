@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
 #include "jsem/Utf16.hpp"
 
 namespace jsem {

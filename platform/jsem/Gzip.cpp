@@ -14,7 +14,7 @@
 #include <zlib.h>
 
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/Gzip.hpp"
 
 namespace jsem {
 

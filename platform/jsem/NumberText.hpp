@@ -3,9 +3,9 @@
 // 10^-3 up to below 10^7 and "d.dddE[-]n" outside ("1.0E-4", "1.0E7",
 // "9999999.0", "-0.0", "NaN", "Infinity", "-Infinity"). A float uses the
 // shortest text of the float itself, not of its widened double. The digits
-// are std::to_chars' shortest (the closest of the shortest); for the few
-// subnormals whose shortest text has one digit this differs from the
-// platform's own two-digit choice (4.9E-324 is written 5.0E-324).
+// are the closest of the shortest; where the shortest has one digit, the
+// closest decimal of one or two digits that reads back (the smallest
+// subnormals: 4.9E-324 and 9.9E-324 for doubles, 1.4E-45 for floats).
 #pragma once
 
 #include <string>

@@ -1,7 +1,9 @@
 // The print stream: failures are kept for checkError() instead of raised, so
 // that diagnostics never fail the code that prints them.
+#include "jsem/PrintStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
 
 namespace jsem {
 

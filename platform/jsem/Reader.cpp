@@ -7,7 +7,7 @@
 #include <iconv.h>
 
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/Reader.hpp"
 #include "jsem/Utf16.hpp"
 
 namespace jsem {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <mutex>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Utf16.hpp"
 

@@ -35,8 +35,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Object.hpp"
-#include "jsem/Stream.hpp"
 
 namespace jsem {
 

@@ -1,6 +1,8 @@
 // The stream interfaces, descriptor and file streams, the standard handles,
 // buffers, memory and borrowed streams.
-#include "jsem/Stream.hpp"
+#include "jsem/BufferedStream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
 
 #include <algorithm>
 #include <atomic>

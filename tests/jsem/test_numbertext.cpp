@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "jsem/Decode.hpp"
 #include "jsem/NumberText.hpp"
@@ -71,14 +75,21 @@ TEST(NumberText, DoubleShapes) {
         {0.1 + 0.2, "0.30000000000000004"},
         {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
         {std::numeric_limits<double>::min(), "2.2250738585072014E-308"},
-        // The shortest text that reads back: one digit here, where a
-        // two-digit "4.9E-324" would read back as well.
-        {std::numeric_limits<double>::denorm_min(), "5.0E-324"},
+        // One-digit shortest texts: a closer two-digit decimal that reads
+        // back wins, as among the smallest subnormals; elsewhere the digit
+        // stays.
+        {std::numeric_limits<double>::denorm_min(), "4.9E-324"},
+        {2 * std::numeric_limits<double>::denorm_min(), "9.9E-324"},
+        {4 * std::numeric_limits<double>::denorm_min(), "2.0E-323"},
+        {-std::numeric_limits<double>::denorm_min(), "-4.9E-324"},
+        {9.0e15, "9.0E15"},
+        {1.0e23, "1.0E23"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
     };
-    for (const auto& c : cases) EXPECT_EQ(jsem::numberText(c.v), c.text) << "value " << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(jsem::numberText(c.v), c.text) << "value " << c.text;
 }
 
 TEST(NumberText, FloatUsesItsOwnDigits) {
@@ -90,8 +101,117 @@ TEST(NumberText, FloatUsesItsOwnDigits) {
     EXPECT_EQ(jsem::numberText(9999999.0f), "9999999.0");
     EXPECT_EQ(jsem::numberText(1.0e-3f), "0.001");
     EXPECT_EQ(jsem::numberText(std::numeric_limits<float>::max()), "3.4028235E38");
+    EXPECT_EQ(jsem::numberText(std::numeric_limits<float>::denorm_min()), "1.4E-45");
+    EXPECT_EQ(jsem::numberText(2 * std::numeric_limits<float>::denorm_min()), "2.8E-45");
+    EXPECT_EQ(jsem::numberText(8 * std::numeric_limits<float>::denorm_min()), "1.1E-44");
+    EXPECT_EQ(jsem::numberText(1.0e-40f), "1.0E-40");
     EXPECT_EQ(jsem::numberText(std::numeric_limits<float>::quiet_NaN()), "NaN");
     EXPECT_EQ(jsem::numberText(-std::numeric_limits<float>::infinity()), "-Infinity");
+}
+
+// The digits and exponent of every value whose shortest text has one digit
+// or lies among the subnormals, against exact rational arithmetic in Python:
+// the closest of the shortest decimals that read back, and where that has
+// one digit, the closest of the one- and two-digit ones.
+const char* kDigitsOracle = R"(
+import math, struct, sys
+from decimal import Context, Decimal, ROUND_HALF_EVEN
+from fractions import Fraction
+
+def value(kind, bits):
+    if kind == 'double':
+        return struct.unpack('>d', struct.pack('>Q', bits))[0]
+    return struct.unpack('>f', struct.pack('>I', bits))[0]
+
+def chosen(kind, bits):
+    x = value(kind, bits)
+    below, above = value(kind, bits - 1), value(kind, bits + 1)
+    lo, hi, fx = (Fraction(below) + Fraction(x)) / 2, (Fraction(above) + Fraction(x)) / 2, Fraction(x)
+    even = bits % 2 == 0
+    def reads_back(d):
+        f = Fraction(d)
+        return lo < f < hi or (even and (f == lo or f == hi))
+    def nearest(length):
+        return Context(prec=length, rounding=ROUND_HALF_EVEN).plus(Decimal(x))
+    length = next(n for n in range(1, 18) if reads_back(nearest(n)))
+    best = nearest(length)
+    if length == 1:
+        two = nearest(2)
+        if reads_back(two) and abs(Fraction(two) - fx) < abs(Fraction(best) - fx):
+            best = two
+    sign, digits, exp = best.normalize().as_tuple()
+    text = ''.join(map(str, digits))
+    return text, exp + len(digits) - 1
+
+for line in sys.stdin:
+    kind, bits = line.split()
+    text, exp = chosen(kind, int(bits, 16))
+    print(kind, bits, text, exp)
+)";
+
+// The significant digits (no trailing zeros) and the exponent of the first
+// one, from the exponent form of a positive value's text.
+std::pair<std::string, int> digitsOf(const std::string& text) {
+    const size_t e = text.find('E');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    return {digits, std::stoi(text.substr(e + 1))};
+}
+
+// The value of the kind nearest to d x 10^e (subnormals included).
+template <class T> T nearestTo(int d, int e) {
+    const std::string text = std::to_string(d) + "e" + std::to_string(e);
+    T v{};
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+TEST(NumberText, OneDigitShortestTextsAgainstExactArithmetic) {
+    // The first subnormals of each kind, and the value nearest to each
+    // one-digit decimal d x 10^e written in exponent form.
+    std::string input;
+    auto add = [&](const char* kind, uint64_t bits) {
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(bits));
+        input += std::string(kind) + " " + hex + "\n";
+    };
+    for (uint64_t k = 1; k <= 300; ++k) {
+        add("double", k);
+        add("float", k);
+    }
+    for (int e = -323; e <= 308; ++e)
+        for (int d = 1; d <= 9; ++d) {
+            if (e >= -3 && e < 7) continue;
+            const double v = nearestTo<double>(d, e);
+            if (v != 0 && std::isfinite(v)) add("double", std::bit_cast<uint64_t>(v));
+        }
+    for (int e = -45; e <= 38; ++e)
+        for (int d = 1; d <= 9; ++d) {
+            if (e >= -3 && e < 7) continue;
+            const float v = nearestTo<float>(d, e);
+            if (v != 0 && std::isfinite(v)) add("float", std::bit_cast<uint32_t>(v));
+        }
+    const auto r = testsupport::runPython(kDigitsOracle, {}, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    int checked = 0, twoDigit = 0;
+    std::string kind, hex, digits;
+    int exp = 0;
+    while (lines >> kind >> hex >> digits >> exp) {
+        const uint64_t bits = std::stoull(hex, nullptr, 16);
+        const std::string text = kind == "double"
+                                     ? jsem::numberText(std::bit_cast<double>(bits))
+                                     : jsem::numberText(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+        EXPECT_EQ(digitsOf(text), std::make_pair(digits, exp)) << kind << " bits " << hex << ": " << text;
+        ++checked;
+        if (digits.size() == 2 && bits <= 300) ++twoDigit;
+    }
+    EXPECT_GT(checked, 6000);
+    // The rule bites among the subnormals; the count keeps the oracle honest.
+    EXPECT_GT(twoDigit, 10);
 }
 
 // The text reads back to the same value (the defining property), over a

@@ -8,12 +8,13 @@
 #include <limits>
 #include <regex>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Object.hpp"
 #include "jsem/Process.hpp"
 #include "jsem/RandomAccessFile.hpp"
 #include "jsem/Serial.hpp"
-#include "jsem/Stream.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace jsem;

@@ -15,43 +15,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "jsem/BufferedStream.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
 
 using testsupport::fromHex;
+using testsupport::ShortReadInputStream;
 using testsupport::toHex;
-
-// Hands out at most `step` bytes per read, so callers meet every split.
-class TrickleInputStream : public jsem::InputStream {
-public:
-    TrickleInputStream(std::string bytes, size_t step, bool* closedFlag = nullptr)
-        : bytes_(std::move(bytes)), step_(step), closedFlag_(closedFlag) {}
-    using InputStream::read;
-    size_t read(void* buf, size_t n) override {
-        ensureOpen();
-        ++reads;
-        largest = std::max(largest, n);
-        size_t k = std::min({n, step_, bytes_.size() - pos_});
-        std::memcpy(buf, bytes_.data() + pos_, k);
-        pos_ += k;
-        return k;
-    }
-    void close() override {
-        markClosed();
-        if (closedFlag_) *closedFlag_ = true;
-    }
-    int reads = 0;
-    size_t largest = 0;
-
-private:
-    std::string bytes_;
-    size_t step_;
-    size_t pos_ = 0;
-    bool* closedFlag_;
-};
 
 // Records what reaches it; can be told to refuse writes.
 struct SinkLog {
@@ -86,13 +63,7 @@ private:
     bool failing_;
 };
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+using testsupport::randomBytes;
 
 jsem::DataInputStream dataIn(const std::string& bytes) {
     return jsem::DataInputStream(std::make_unique<jsem::MemoryInputStream>(bytes));
@@ -408,10 +379,10 @@ TEST(StreamDataEnd, EveryReaderFailsWithEndOfFileOnShortData) {
         for (size_t have = 0; have < c.needs; ++have) {
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(have) + " bytes");
             // Trickled one byte at a time: a short read of the source is no end.
-            jsem::DataInputStream in(std::make_unique<TrickleInputStream>(std::string(have, '\x01'), 1));
+            jsem::DataInputStream in(std::make_unique<ShortReadInputStream>(std::string(have, '\x01'), 1));
             EXPECT_THROW(c.call(in), jsem::EndOfFile);
         }
-        jsem::DataInputStream in(std::make_unique<TrickleInputStream>(std::string(c.needs, '\x01'), 1));
+        jsem::DataInputStream in(std::make_unique<ShortReadInputStream>(std::string(c.needs, '\x01'), 1));
         EXPECT_NO_THROW(c.call(in)) << c.name;
     }
     // The string form: a short length, then short content.
@@ -460,7 +431,7 @@ void checkBulk(const char* kind, Gen gen, WriteOne writeOne, WriteMany writeMany
     ASSERT_TRUE(one.bytes() == many.bytes()) << "bulk bytes differ";
 
     std::vector<T> bulk(n);
-    jsem::DataInputStream inMany(std::make_unique<TrickleInputStream>(one.bytes(), 4093));
+    jsem::DataInputStream inMany(std::make_unique<ShortReadInputStream>(one.bytes(), 4093));
     readMany(inMany, bulk.data(), n);
     auto inOne = dataIn(one.bytes());
     for (size_t i = 0; i < n; ++i) {
@@ -519,7 +490,7 @@ TEST(StreamBuffer, InputGivesTheSourceBytesWhateverTheReadSizes) {
     for (size_t step : {1u, 7u, 8191u, 8192u, 65536u}) {
         for (size_t bufferSize : {1u, 16u, 8192u}) {
             SCOPED_TRACE("step " + std::to_string(step) + " buffer " + std::to_string(bufferSize));
-            jsem::BufferedInputStream in(std::make_unique<TrickleInputStream>(source, step), bufferSize);
+            jsem::BufferedInputStream in(std::make_unique<ShortReadInputStream>(source, step), bufferSize);
             std::mt19937 gen(step + bufferSize);
             std::string got;
             std::vector<char> piece(20000);
@@ -543,18 +514,18 @@ TEST(StreamBuffer, InputGivesTheSourceBytesWhateverTheReadSizes) {
 }
 
 TEST(StreamBuffer, InputReadsTheSourceInBufferSizedPiecesAndLargeReadsGoStraightThrough) {
-    auto source = std::make_unique<TrickleInputStream>(std::string(100000, 'x'), 1 << 20);
+    auto source = std::make_unique<ShortReadInputStream>(std::string(100000, 'x'), 1 << 20);
     auto* raw = source.get();
     jsem::BufferedInputStream in(std::move(source), 8192);
     char small[10];
     in.readFully(small, 10);
-    EXPECT_EQ(raw->largest, 8192u);
+    EXPECT_EQ(raw->log().largest, 8192u);
     std::vector<char> big(50000);
     in.readFully(big.data(), 8182); // what is left in the buffer
-    int before = raw->reads;
+    int before = raw->log().reads;
     EXPECT_EQ(in.read(big.data(), big.size()), big.size());
-    EXPECT_EQ(raw->reads, before + 1);
-    EXPECT_EQ(raw->largest, big.size());
+    EXPECT_EQ(raw->log().reads, before + 1);
+    EXPECT_EQ(raw->log().largest, big.size());
 }
 
 TEST(StreamBuffer, SkipUsesBufferedBytesFirst) {
@@ -617,12 +588,12 @@ TEST(StreamClose, ClosingTheOuterStreamClosesTheWholeChain) {
         EXPECT_THROW(out.writeInt(8), jsem::IOError);
         EXPECT_NO_THROW(out.close()) << "a second close is harmless";
     }
-    bool inputClosed = false;
+    testsupport::ReadLog input;
     {
         jsem::DataInputStream in(std::make_unique<jsem::BufferedInputStream>(
-            std::make_unique<TrickleInputStream>("abcd", 4, &inputClosed)));
+            std::make_unique<ShortReadInputStream>("abcd", 4, &input)));
         in.close();
-        EXPECT_TRUE(inputClosed);
+        EXPECT_TRUE(input.closed);
         EXPECT_THROW(in.readInt(), jsem::IOError);
     }
 }

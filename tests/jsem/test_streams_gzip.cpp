@@ -11,8 +11,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "jsem/BufferedStream.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 
 extern char** environ;
@@ -68,13 +72,7 @@ std::string gunzipped(const std::string& bytes, size_t readSize = 65536) {
     return out;
 }
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+using testsupport::randomBytes;
 
 std::string sampleText(size_t n) {
     std::string s;

@@ -6,40 +6,25 @@
 #include <filesystem>
 #include <thread>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
+#include "jsem/Reader.hpp"
 #include "jsem/Utf16.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
 
 using testsupport::fromHex;
+using testsupport::ShortReadInputStream;
 using testsupport::toHex;
-
-// At most `step` bytes per read; fails the test if read at all when told so.
-class SlowInputStream : public jsem::InputStream {
-public:
-    SlowInputStream(std::string bytes, size_t step, bool mustNotBeRead = false)
-        : bytes_(std::move(bytes)), step_(step), mustNotBeRead_(mustNotBeRead) {}
-    using InputStream::read;
-    size_t read(void* buf, size_t n) override {
-        if (mustNotBeRead_) ADD_FAILURE() << "the stream was read";
-        size_t k = std::min({n, step_, bytes_.size() - pos_});
-        std::memcpy(buf, bytes_.data() + pos_, k);
-        pos_ += k;
-        return k;
-    }
-
-private:
-    std::string bytes_;
-    size_t step_;
-    size_t pos_ = 0;
-    bool mustNotBeRead_;
-};
 
 std::string decodeAll(const std::string& bytes, size_t step, const char* charset = "UTF-8",
                       jsem::Malformed mode = jsem::Malformed::Replace) {
-    jsem::InputStreamReader reader(std::make_unique<SlowInputStream>(bytes, step), charset, mode);
+    jsem::InputStreamReader reader(std::make_unique<ShortReadInputStream>(bytes, step), charset, mode);
     return jsem::readAllText(reader);
 }
 
@@ -128,12 +113,14 @@ TEST(StreamReaderCharset, OtherCharactersSetsDecodeThroughIconv) {
 TEST(StreamReaderCharset, AnUnknownNameFailsBeforeAnythingIsRead) {
     for (const char* name : {"NO-SUCH-CHARSET", "", "UTF-8//TRANSLIT", "-UTF-8", "ISO 8859-1"}) {
         SCOPED_TRACE(name);
+        testsupport::ReadLog log;
         try {
-            jsem::InputStreamReader reader(std::make_unique<SlowInputStream>("abc", 1, true), name);
+            jsem::InputStreamReader reader(std::make_unique<ShortReadInputStream>("abc", 1, &log), name);
             ADD_FAILURE() << "accepted";
         } catch (const jsem::UnsupportedEncoding& e) {
             EXPECT_EQ(e.message().value_or("<none>"), name);
         }
+        EXPECT_EQ(log.reads, 0) << "the stream was read";
     }
 }
 
@@ -211,7 +198,7 @@ TEST(StreamReaderLines, LinesEndAtLfCrOrCrLf) {
         for (size_t size : {1u, 2u, 3u, 8192u}) {
             SCOPED_TRACE(toHex(c.text) + " buffer " + std::to_string(size));
             jsem::BufferedReader reader(
-                std::make_unique<jsem::InputStreamReader>(std::make_unique<SlowInputStream>(c.text, 1)),
+                std::make_unique<jsem::InputStreamReader>(std::make_unique<ShortReadInputStream>(c.text, 1)),
                 size);
             std::vector<std::string> got;
             while (auto line = reader.readLine())
@@ -221,7 +208,7 @@ TEST(StreamReaderLines, LinesEndAtLfCrOrCrLf) {
     }
     // Reading on after a line skips the LF of its CR LF.
     jsem::BufferedReader reader(
-        std::make_unique<jsem::InputStreamReader>(std::make_unique<SlowInputStream>("a\r\nb", 1)), 2);
+        std::make_unique<jsem::InputStreamReader>(std::make_unique<ShortReadInputStream>("a\r\nb", 1)), 2);
     EXPECT_EQ(reader.readLine(), "a");
     EXPECT_EQ(jsem::readAllText(reader), "b");
 }

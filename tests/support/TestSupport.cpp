@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <typeinfo>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "jsem/Failure.hpp"
 
 extern char** environ;
 
@@ -88,6 +91,51 @@ std::string kindOf(const jsem::ObjectRef& v) {
     if (dynamic_cast<const jsem::Double*>(o)) return "D" + v->toString();
     if (dynamic_cast<const jsem::String*>(o)) return "T" + v->toString();
     return "?" + v->toString();
+}
+
+std::string outcome(const std::function<void()>& run) {
+    try {
+        run();
+        return "ok";
+    } catch (const jsem::Failure& f) {
+        return f.typeName();
+    } catch (const std::exception& e) {
+        return std::string("foreign ") + typeid(e).name() + " " + e.what();
+    }
+}
+
+std::string causeName(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const jsem::Failure& f) {
+        return f.cause() ? f.cause()->typeName() : "";
+    }
+    return "";
+}
+
+std::string messageOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const jsem::Failure& f) {
+        return f.message().value_or("");
+    }
+    return "no failure";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>(gen() & 0xFF);
+    return s;
 }
 
 std::string fromHex(const std::string& hex) {

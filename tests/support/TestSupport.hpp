@@ -37,6 +37,21 @@ void writeAll(const std::string& path, const std::string& bytes);
 // (Z truth value, B byte, S short, I int, L long, F float, D double, T text).
 std::string kindOf(const jsem::ObjectRef& value);
 
+// "ok" when run returns, else the dotted name of the failure raised. Any
+// exception that is no failure of ours (std::bad_alloc among them) is
+// reported as "foreign <type> <what()>" so a test can reject it.
+std::string outcome(const std::function<void()>& run);
+// The type name of the raised failure's cause, "" when it has none or run returns.
+std::string causeName(const std::function<void()>& run);
+// The message of the failure raised, or "no failure".
+std::string messageOf(const std::function<void()>& run);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// n bytes of a fixed pseudo-random sequence.
+std::string randomBytes(size_t n, unsigned seed);
+
 // Bytes from hexadecimal text and back.
 std::string fromHex(const std::string& hex);
 std::string toHex(const std::string& bytes);

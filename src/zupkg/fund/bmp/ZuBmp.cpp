@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/bmp/_BitMap.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"

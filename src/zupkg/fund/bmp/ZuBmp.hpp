@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/bmp/ZuNotBmpException.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "jsem/Failure.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/bmp/ZuNotBmpException.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
 

@@ -12,8 +12,8 @@
 
 #include "jsem/LineScanner.hpp"
 #include "jsem/Object.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Regex.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 
 namespace zupkg::fund::csv2 {

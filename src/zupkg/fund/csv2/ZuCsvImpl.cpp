@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Format.hpp"
 #include "jsem/NumberText.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 

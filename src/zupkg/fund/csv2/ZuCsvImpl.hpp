@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "jsem/PrintStream.hpp"
 #include "jsem/Serial.hpp"
 #include "zupkg/fund/csv2/ZuCsv.hpp"
 

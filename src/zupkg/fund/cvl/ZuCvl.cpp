@@ -1,5 +1,6 @@
 #include "zupkg/fund/cvl/ZuCvl.hpp"
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/cvl/ZuNotCvlException.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"

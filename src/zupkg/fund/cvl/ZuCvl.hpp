@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/cvl/ZuCvlHdrCmt.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 

@@ -1,5 +1,6 @@
 #include "zupkg/fund/cvl/ZuCvlHdrCmt.hpp"
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/cvl/ZuNotCvlException.hpp"

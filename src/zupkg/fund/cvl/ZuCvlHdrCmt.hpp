@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jsem/Stream.hpp"
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"
 
 namespace zupkg::fund::cvl {

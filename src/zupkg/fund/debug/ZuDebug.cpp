@@ -8,6 +8,7 @@
 
 #include "gui/Application.hpp"
 #include "jsem/Casts.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "jsem/Format.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Process.hpp"
-#include "jsem/Stream.hpp"
 
 namespace zupkg::fund::debug {
 

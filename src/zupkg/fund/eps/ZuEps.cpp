@@ -8,6 +8,7 @@
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
+#include "jsem/Stream.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"

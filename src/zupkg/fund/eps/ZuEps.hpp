@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 
 namespace zupkg::fund::eps {

@@ -4,6 +4,7 @@
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Process.hpp"
 
 namespace zupkg::fund::io {

@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/LineScanner.hpp"
 #include "jsem/Object.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/RandomAccessFile.hpp"
+#include "jsem/Reader.hpp"
 #include "jsem/Regex.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
 

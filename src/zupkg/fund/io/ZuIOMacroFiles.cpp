@@ -5,9 +5,15 @@
 #include <cerrno>
 
 #include "gui/FileDialog.hpp"
+#include "jsem/BufferedStream.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Format.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Process.hpp"
+#include "jsem/Reader.hpp"
 #include "jsem/Serial.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"

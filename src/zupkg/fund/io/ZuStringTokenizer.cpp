@@ -6,6 +6,9 @@
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/Reader.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "jsem/Object.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/Reader.hpp"
 
 namespace zupkg::fund::io {
 

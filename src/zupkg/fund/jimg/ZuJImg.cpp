@@ -3,6 +3,7 @@
 #include "codec/ImageCodec.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuGreyLevels.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"

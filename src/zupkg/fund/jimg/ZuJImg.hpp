@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/LineScanner.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 

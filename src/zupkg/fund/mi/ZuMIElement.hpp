@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Object.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/csv2/ZuCsv.hpp"
 
 namespace zupkg::fund::mi {

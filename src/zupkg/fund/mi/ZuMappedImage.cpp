@@ -4,7 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"

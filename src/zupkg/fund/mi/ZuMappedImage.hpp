@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/mi/ZuInvalidMIKeyException.hpp"
 #include "zupkg/fund/mi/ZuMIElement.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Serial.hpp"
 #include "zupkg/fund/mmatrix/ZuAbstMMatrix.hpp"
 

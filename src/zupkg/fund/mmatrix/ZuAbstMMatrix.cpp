@@ -8,6 +8,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Format.hpp"
 #include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuDiagonalMatrix.hpp"

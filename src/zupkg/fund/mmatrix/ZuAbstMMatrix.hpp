@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"

@@ -1,4 +1,5 @@
 #include "zupkg/fund/mmatrix/ZuDiagonalMatrix.hpp"
+#include "jsem/DataStream.hpp"
 
 #include <algorithm>
 #include <string>

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/io/_Base64Coder.hpp"
 
 namespace zupkg::fund::mmatrix {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "jsem/Stream.hpp"
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixStorage.hpp"
 #include "zupkg/fund/mmatrix/ZuMVectorKind.hpp"

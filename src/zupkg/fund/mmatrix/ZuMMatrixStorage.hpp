@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Serial.hpp"
 #include "zupkg/fund/mmatrix/ZuAbstMMatrix.hpp"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "jsem/Format.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 
 namespace zupkg::fund::mmatrix {
 

@@ -5,7 +5,7 @@
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/FileStream.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/Help.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"

@@ -2,7 +2,9 @@
 
 #include <typeinfo>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/parl/ZuNotParlException.hpp"
 #include "zupkg/fund/pixels/ZuInvalidZSliceException.hpp"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/parl/ZuParlHdr.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelBuffer.hpp"

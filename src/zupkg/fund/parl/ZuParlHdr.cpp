@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jsem/BufferedStream.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/parl/ZuNotParlException.hpp"

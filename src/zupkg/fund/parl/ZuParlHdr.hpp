@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Object.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/parl/ZuParlExData.hpp"
 #include "zupkg/fund/parl/ZuParlExDataIdentifier.hpp"
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"

@@ -1,4 +1,5 @@
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
+#include "jsem/Stream.hpp"
 
 namespace zupkg::fund::pixels {
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 

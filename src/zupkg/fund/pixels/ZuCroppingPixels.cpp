@@ -2,6 +2,7 @@
 
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 
 namespace zupkg::fund::pixels {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
 
 namespace zupkg::fund::pixels {

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "jsem/Failure.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuPixelMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 

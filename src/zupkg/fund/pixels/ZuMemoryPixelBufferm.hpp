@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "jsem/Stream.hpp"
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 

@@ -17,7 +17,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
@@ -58,10 +63,6 @@ namespace {
 
 size_t bufferSize() {
     return static_cast<size_t>(voxels::ZuAbstVoxels::streamBufferSize());
-}
-
-bool matchesWhole(const char* pattern, const std::string& text) {
-    return jsem::Regex::compile(pattern)->matches(text);
 }
 
 // A stream over bytes held in memory and shared, so that replaying a stream
@@ -322,7 +323,7 @@ int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
         return result;
     }
     const std::string& name = *path;
-    if (matchesWhole("(?i).*raw", name)) {
+    if (jsem::regexMatches("(?i).*raw", name)) {
         // The name alone decides: no other reader is tried.
         image = nraw::ZuNamedRaw::readRaw(name);
         return RW_FINISHED;
@@ -463,7 +464,7 @@ int32_t writerRow(const std::string& name) {
     };
     for (int32_t row = 0; row < 9; ++row)
         for (const char* p : patterns[row])
-            if (p && matchesWhole(p, name)) return row + 1;
+            if (p && jsem::regexMatches(p, name)) return row + 1;
     return 0;
 }
 
@@ -535,7 +536,7 @@ private:
 int32_t ZuUniversalImage::writeVoxels(const Path& path) const {
     if (!path || *path == STDOUT) return wrapped().writeVoxels(Path(STDOUT));
     const std::string& name = *path;
-    if (matchesWhole("(?i).*raw", name)) {
+    if (jsem::regexMatches("(?i).*raw", name)) {
         try {
             nraw::ZuNamedRaw::writeRaw(wrapped(), name);
             return RW_FINISHED;

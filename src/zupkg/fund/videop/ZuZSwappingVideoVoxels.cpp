@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "jsem/BufferedStream.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Format.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"

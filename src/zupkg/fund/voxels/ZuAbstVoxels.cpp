@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "jsem/Casts.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"

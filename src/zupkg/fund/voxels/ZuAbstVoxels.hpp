@@ -27,7 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "jsem/Stream.hpp"
+#include "jsem/DataStream.hpp"
+#include "jsem/Gzip.hpp"
 #include "zupkg/fund/voxels/ZuGzipOutputStream.hpp"
 #include "zupkg/fund/voxels/ZuVoxelBuffer.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 #include "zupkg/fund/voxels/ZuCipherStream.hpp"
 

@@ -9,7 +9,12 @@
 // and is closed explicitly only after a normal return.
 #include <memory>
 
+#include "jsem/BufferedStream.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 

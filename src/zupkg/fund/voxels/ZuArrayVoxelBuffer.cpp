@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsem/Casts.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer16.hpp"

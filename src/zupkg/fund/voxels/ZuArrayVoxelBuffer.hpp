@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
 #include "zupkg/fund/voxels/ZuVoxelBuffer.hpp"

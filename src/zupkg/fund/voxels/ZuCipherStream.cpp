@@ -1,4 +1,5 @@
 #include "zupkg/fund/voxels/ZuCipherStream.hpp"
+#include "jsem/Stream.hpp"
 
 #include <openssl/evp.h>
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/bbox/ZuBBox3i.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 

@@ -1,6 +1,8 @@
 #include "zupkg/fund/voxels/ZuDummyVoxelBuffer.hpp"
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelBuffer.hpp"
 

@@ -1,6 +1,7 @@
 #include "zupkg/fund/voxels/ZuFreeVoxels.hpp"
 
 #include "jsem/Failure.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 
 namespace zupkg::fund::voxels {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 
 namespace zupkg::fund::voxels {

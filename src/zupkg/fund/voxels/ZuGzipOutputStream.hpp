@@ -3,7 +3,7 @@
 // image always gives the same file. The platform's writer is exactly that.
 #pragma once
 
-#include "jsem/Stream.hpp"
+#include "jsem/Gzip.hpp"
 
 namespace zupkg::fund::voxels {
 

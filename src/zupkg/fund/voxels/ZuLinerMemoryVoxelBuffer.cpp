@@ -3,6 +3,7 @@
 #include <climits>
 #include <type_traits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"

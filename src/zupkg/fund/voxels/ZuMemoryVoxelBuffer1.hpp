@@ -5,6 +5,7 @@
 // beyond xsize - 1 are padding that can still be read and written.
 #pragma once
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer8.hpp"
 
 namespace zupkg::fund::voxels {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jsem/Failure.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer1.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer16.hpp"

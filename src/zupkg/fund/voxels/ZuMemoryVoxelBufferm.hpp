@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelBuffer.hpp"
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "jsem/Failure.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 

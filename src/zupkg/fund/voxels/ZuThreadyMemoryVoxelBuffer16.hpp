@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer16.hpp"
 

@@ -3,6 +3,7 @@
 // in-memory storages.
 #pragma once
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"
 
 namespace zupkg::fund::voxels {

@@ -5,9 +5,11 @@
 #include <system_error>
 
 #include "jsem/Arith.hpp"
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Casts.hpp"
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"

@@ -2,6 +2,7 @@
 // reading it from files and streams, clearing it.
 #pragma once
 
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"
 
 namespace zupkg::fund::voxels {

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jsem/Object.hpp"
+#include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
 #include "zupkg/fund/voxels/ZuVoxelBuffer.hpp"

@@ -25,6 +25,7 @@
 #include "zupkg/fund/mmatrix/ZuMMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
+#include "zupkg/tk/optSearcher2/ZuOptSearcher.hpp"
 
 namespace zupkg::tk::Stdlib {
 
@@ -169,6 +170,18 @@ public:
                                                                 const ZuConstMMatrix& b);
     static ZuMMatrix* solve3x3LinerEquation(const ZuConstMMatrix& A, const ZuConstMMatrix& b, double eps,
                                             ZuMMatrix& result, ZuMMatrix& work);
+    // Minimises the residual energy of A x = b (EnergyFunction_LE) from x0 by
+    // Powell's method at monitoring level 1, each component a search
+    // variable of domain [-1e10, 1e10] and delta 1.0; energies below 1e-5
+    // count as 0.
+    static std::shared_ptr<ZuMVectorImpl> solveLinerEquation(const ZuConstMMatrix& A, const ZuConstMVector& x0,
+                                                             const ZuConstMVector& b);
+    // The same with the given step, energy threshold and searcher; result
+    // receives the variables' values at the lowest energy found. Failures of
+    // the search pass on.
+    static ZuMVector& solveLinerEquation(const ZuConstMMatrix& A, const ZuConstMVector& x0, const ZuConstMVector& b,
+                                         double delta, double smallEnergy, optSearcher2::ZuOptSearcher& searcher,
+                                         ZuMVector& result);
     static std::shared_ptr<ZuMVectorImpl> solveLinerEquationByGaussSeidel(const ZuConstMMatrix& A,
                                                                           const ZuConstMVector& x,
                                                                           const ZuConstMVector& b);

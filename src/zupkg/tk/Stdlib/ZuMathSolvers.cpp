@@ -10,9 +10,12 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMacro.hpp"
+#include "zupkg/tk/Stdlib/EnergyFunction_LE.hpp"
 #include "zupkg/tk/Stdlib/MatrixVectorThreadMultiplier.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
 #include "zupkg/tk/Stdlib/ZuMathException.hpp"
+#include "zupkg/tk/optSearcher2/ZuPowellMethod.hpp"
+#include "zupkg/tk/optSearcher2/ZuXData.hpp"
 
 namespace zupkg::tk::Stdlib {
 
@@ -159,6 +162,31 @@ fund::mmatrix::ZuMMatrix* ZuMath::solve3x3LinerEquation(const ZuConstMMatrix& A,
     cofactorInverse(m, det, [&](int32_t i, int32_t j, double v) { work.setValue(i, j, v); });
     ZuMMatrixMacro::mul(work, b, result);
     return &result;
+}
+
+std::shared_ptr<fund::mmatrix::ZuMVectorImpl> ZuMath::solveLinerEquation(const ZuConstMMatrix& A,
+                                                                         const ZuConstMVector& x0,
+                                                                         const ZuConstMVector& b) {
+    optSearcher2::ZuPowellMethod powell;
+    powell.setMonitoringLevel(1);
+    powell.maxShiftTimesForDeltaInLine = 1000;
+    auto result = std::make_shared<ZuMVectorImpl>(x0.size());
+    solveLinerEquation(A, x0, b, 1.0, 1e-5, powell, *result);
+    return result;
+}
+
+fund::mmatrix::ZuMVector& ZuMath::solveLinerEquation(const ZuConstMMatrix& A, const ZuConstMVector& x0,
+                                                     const ZuConstMVector& b, double delta, double smallEnergy,
+                                                     optSearcher2::ZuOptSearcher& searcher, ZuMVector& result) {
+    EnergyFunction_LE energy(A, x0, b, smallEnergy);
+    fund::oline3::ZuSimpleObjLine variables;
+    const int32_t n = x0.size();
+    for (int32_t i = 0; i < n; ++i)
+        variables.add(std::make_shared<optSearcher2::ZuXDataImpl>(x0.getValue(i), -1e10, 1e10, delta, true, 0));
+    searcher.start(energy, variables);
+    for (int32_t i = 0; i < n; ++i)
+        result.setValue(i, optSearcher2::presentXDataAt(variables, i).getValue());
+    return result;
 }
 
 std::shared_ptr<fund::mmatrix::ZuMVectorImpl>

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMacro.hpp"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "jsem/DataStream.hpp"
 #include "zupkg/fund/mmatrix/ZuAbstMMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"

@@ -207,10 +207,6 @@ ZuVistraFrame* makeFrame(const Text& title, int32_t width, int32_t height, bool 
     return ZuVistraFrame::create(title, width, height, synchronised);
 }
 
-bool matchesWhole(const char* pattern, const std::string& text) {
-    return jsem::Regex::compile(pattern)->matches(text);
-}
-
 std::string absoluteOf(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -250,12 +246,12 @@ std::vector<float> ZuCsvIO::getColorVector(int32_t cursor[1], int32_t y, const Z
 
 void ZuCsvIO::addLight(const ZuCsv& table, int32_t x, int32_t y, ZuVistraFrame* window) {
     const std::string name = *textCell(table, x, y, false);
-    if (matchesWhole("[Aa]mbient.*", name)) {
+    if (jsem::regexMatches("[Aa]mbient.*", name)) {
         const std::vector<float> colour = {floatCell(table, x + 1, y), floatCell(table, x + 2, y),
                                            floatCell(table, x + 3, y)};
         auto background = window->getBackgroundVS();
         window->addLight(ZuVistraArea::createAmbientLight(colour, background));
-    } else if (matchesWhole("[Dd]irectional.*", name)) {
+    } else if (jsem::regexMatches("[Dd]irectional.*", name)) {
         const std::vector<float> colour = {floatCell(table, x + 1, y), floatCell(table, x + 2, y),
                                            floatCell(table, x + 3, y)};
         const std::array<float, 3> direction = {floatCell(table, x + 4, y), floatCell(table, x + 5, y),
@@ -293,9 +289,9 @@ ZuVistraFrame* ZuCsvIO::readVistraFrame(const std::string& path) {
             const int32_t width = intCell(table, 2, y);
             const int32_t height = intCell(table, 3, y);
             const Text syncCell = textCell(table, 4, y, true);
-            const bool synchronised = !syncCell || matchesWhole("[Ss][Yy][Nn][Cc].*", *syncCell);
+            const bool synchronised = !syncCell || jsem::regexMatches("[Ss][Yy][Nn][Cc].*", *syncCell);
             const Text fitCell = textCell(table, 5, y, true);
-            const bool fit = !fitCell || matchesWhole("[Aa][Dd][Jj].*", *fitCell);
+            const bool fit = !fitCell || jsem::regexMatches("[Aa][Dd][Jj].*", *fitCell);
             window = makeFrame(title, width, height, synchronised);
             window->setDisplayAdjustmentFlag(fit);
             window->setBasePath(basePath);

@@ -14,13 +14,14 @@
 #include <memory>
 
 #include "gui/FileDialog.hpp"
+#include "jsem/BufferedStream.hpp"
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Format.hpp"
 #include "jsem/LineScanner.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Object.hpp"
 #include "jsem/Regex.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"

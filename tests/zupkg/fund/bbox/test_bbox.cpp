@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Serial.hpp"
 #include "zupkg/fund/bbox/ZuBBox2i.hpp"
 #include "zupkg/fund/bbox/ZuBBox3d.hpp"

@@ -5,7 +5,10 @@
 #include <random>
 #include <sstream>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
@@ -86,25 +89,21 @@ std::string valuesOf(const ZuBmp& image) {
     return out.str();
 }
 
-const char* kPillowDump = R"(
-import sys
-from PIL import Image
-for path in sys.argv[1:]:
-    im = Image.open(path)
-    im.load()
-    w, h = im.size
-    vals = []
-    for y in range(h):
-        for x in range(w):
-            p = im.getpixel((x, y))
-            if im.mode == 'RGB':
-                vals.append(p[0] | p[1] << 8 | p[2] << 16)
-            elif im.mode == '1':
-                vals.append(1 if p else 0)
-            else:
-                vals.append(p - 256 if p > 127 else p)
-    print(im.mode, w, h, ' '.join(str(v) for v in vals) + ' ')
-)";
+// Pillow's view of a BMP file: mode, size and each pixel as the toolkit
+// reads it (colours packed red low, bits 0 or 1, bytes signed).
+std::string pillowDump(const std::string& path) {
+    const auto p = testsupport::pillowPicture(path);
+    std::string out = p.mode + " " + std::to_string(p.width) + " " + std::to_string(p.height) + " ";
+    for (size_t i = 0; i < p.pixels(); ++i) {
+        int32_t v = p.packed(i);
+        if (p.mode == "1")
+            v = v ? 1 : 0;
+        else if (p.bands == 1 && v > 127)
+            v -= 256;
+        out += std::to_string(v) + " ";
+    }
+    return out + "\n";
+}
 
 } // namespace
 
@@ -303,10 +302,9 @@ TEST(Bmp, PillowReadsWhatWeWrite) {
             colour.setValue(x, y, static_cast<int32_t>((0x10204u * (x + 9 * y)) & 0xffffff));
     grey.writeVoxels(dir.file("g.bmp"));
     colour.writeVoxels(dir.file("c.bmp"));
-    auto r = testsupport::runPython(kPillowDump, {dir.file("g.bmp"), dir.file("c.bmp")});
-    ASSERT_EQ(r.status, 0) << r.err;
     // Pillow sees the grey table and calls the picture L.
-    EXPECT_EQ(r.out, "L 13 5 " + valuesOf(grey) + "\nRGB 7 3 " + valuesOf(colour) + "\n");
+    EXPECT_EQ(pillowDump(dir.file("g.bmp")) + pillowDump(dir.file("c.bmp")),
+              "L 13 5 " + valuesOf(grey) + "\nRGB 7 3 " + valuesOf(colour) + "\n");
 }
 
 TEST(Bmp, WeReadWhatPillowWritesAndDecodes) {
@@ -351,11 +349,10 @@ rgb.save(d + '/rgb.bmp')
                                                                  "0891"
                                                                  "0001")}));
     for (const char* name : {"mono.bmp", "grey.bmp", "pal.bmp", "rgb.bmp", "four.bmp", "rle8.bmp"}) {
-        auto r = testsupport::runPython(kPillowDump, {dir.file(name)});
-        ASSERT_EQ(r.status, 0) << name << r.err;
+        const std::string dump = pillowDump(dir.file(name));
         ZuBmp image;
         image.readVoxels(dir.file(name));
-        std::istringstream oracle(r.out);
+        std::istringstream oracle(dump);
         std::string mode;
         int w = 0, h = 0;
         oracle >> mode >> w >> h;

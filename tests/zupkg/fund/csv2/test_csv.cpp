@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "jsem/Failure.hpp"
+#include "jsem/PrintStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 

@@ -6,16 +6,18 @@
 
 #include <random>
 
-#include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/cvl/ZuCvl.hpp"
 #include "zupkg/fund/cvl/ZuCvlHdrCmt.hpp"
 #include "zupkg/fund/cvl/ZuNotCvlException.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 using namespace zupkg::fund::cvl;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::fromHex;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;

@@ -1,7 +1,7 @@
 // The failure-treating convention, the debug print stream and the progress bar.
 #include <gtest/gtest.h>
 
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 

@@ -8,14 +8,16 @@
 #include <set>
 #include <sstream>
 
-#include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/eps/ZuEps.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 using namespace zupkg::fund::eps;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 
@@ -30,13 +32,7 @@ std::shared_ptr<ZuEps> imageOf(int32_t xs, int32_t ys, Depth d, const std::vecto
     return e;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testsupport::linesOf;
 
 // The pixel rows of an EPS file (the lines between colorimage and grestore).
 std::vector<std::string> rowsOf(const std::string& text) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "jsem/PrintStream.hpp"
 #include "jsem/Random48.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/half/ZuHalf.hpp"

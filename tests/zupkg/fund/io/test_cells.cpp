@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "jsem/Failure.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Process.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"

@@ -9,8 +9,11 @@
 #include <thread>
 
 #include "gui/Application.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Process.hpp"
+#include "jsem/Reader.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 

@@ -7,9 +7,10 @@
 #include <optional>
 
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/NumberText.hpp"
 #include "jsem/Random48.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/Reader.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/jimg/ZuJImg.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
@@ -16,16 +18,15 @@ using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 
 namespace {
 
-// Pillow's view of image files: mode, size and each pixel as r,g,b.
-const char* kPillowPixels = R"(
-import sys
-from PIL import Image
-for path in sys.argv[1:]:
-    im = Image.open(path)
-    print(im.format, im.mode, im.size[0], im.size[1],
-          ' '.join('%d,%d,%d' % im.convert('RGB').getpixel((x, y))[:3]
-                   for y in range(im.size[1]) for x in range(im.size[0])))
-)";
+// Pillow's view of an image file: format, mode, size and each pixel as r,g,b.
+std::string pillowPixels(const std::string& path) {
+    const auto p = testsupport::pillowPicture(path, "RGB");
+    std::ostringstream out;
+    out << p.format << ' ' << p.mode << ' ' << p.width << ' ' << p.height << ' ';
+    for (size_t i = 0; i < p.samples.size(); ++i)
+        out << (i == 0 ? "" : i % 3 ? "," : " ") << p.samples[i];
+    return out.str() + "\n";
+}
 
 std::string rgbText(const ZuJImg& image) {
     std::ostringstream out;
@@ -86,9 +87,8 @@ TEST(JImg, RoundTripsThroughPngAndPillowAgrees) {
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(back.getValue(x, y), image.getValue(x, y) & 0xffffff);
 
-    auto r = testsupport::runPython(kPillowPixels, {dir.file("out.png")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "PNG RGB 5 3 " + rgbText(back) + "\n");
+    const std::string r = pillowPixels(dir.file("out.png"));
+    EXPECT_EQ(r, "PNG RGB 5 3 " + rgbText(back) + "\n");
 }
 
 TEST(JImg, GreyImagesComeOutGrey) {
@@ -111,9 +111,8 @@ TEST(JImg, GreyImagesComeOutGrey) {
         EXPECT_EQ(grey.imageType(), "PNG");
         std::string path = dir.file("grey.png");
         grey.writeVoxels(path);
-        auto r = testsupport::runPython(kPillowPixels, {path});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, std::string("PNG RGB 4 1 ") + c.pillow + "\n") << toString(c.depth);
+        const std::string r = pillowPixels(path);
+        EXPECT_EQ(r, std::string("PNG RGB 4 1 ") + c.pillow + "\n") << toString(c.depth);
     }
 }
 
@@ -129,11 +128,10 @@ TEST(JImg, JpegAndTheDefaultGif) {
     image.setImageType("photo.JPG");
     image.writeVoxels(dir.file("photo.jpg"));
 
-    auto r = testsupport::runPython(kPillowPixels, {dir.file("default.img")});
-    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string r = pillowPixels(dir.file("default.img"));
     ZuJImg gif;
     gif.readVoxels(dir.file("default.img"));
-    EXPECT_EQ(r.out, "GIF P 16 8 " + rgbText(image) + "\n");
+    EXPECT_EQ(r, "GIF P 16 8 " + rgbText(image) + "\n");
     EXPECT_EQ(rgbText(gif), rgbText(image));
 
     ZuJImg jpeg;
@@ -144,9 +142,8 @@ TEST(JImg, JpegAndTheDefaultGif) {
             for (int shift : {0, 8, 16})
                 EXPECT_NEAR((jpeg.getValue(x, y) >> shift) & 0xff, (image.getValue(x, y) >> shift) & 0xff,
                             24);
-    auto j = testsupport::runPython(kPillowPixels, {dir.file("photo.jpg")});
-    ASSERT_EQ(j.status, 0) << j.err;
-    EXPECT_EQ(j.out.rfind("JPEG RGB 16 8 ", 0), 0u);
+    const std::string j = pillowPixels(dir.file("photo.jpg"));
+    EXPECT_EQ(j.rfind("JPEG RGB 16 8 ", 0), 0u);
 }
 
 TEST(JImg, TypeNamesFromFileNames) {

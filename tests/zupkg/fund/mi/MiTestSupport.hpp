@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 
 namespace mitest {

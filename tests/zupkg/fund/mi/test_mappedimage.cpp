@@ -4,6 +4,7 @@
 
 #include "MiTestSupport.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Regex.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/fund/mi/ZuMIElement.hpp"
@@ -17,12 +20,7 @@ using testsupport::toHex;
 namespace {
 
 std::string written(const ZuMIElement& e) {
-    auto sink = std::make_unique<jsem::MemoryOutputStream>();
-    auto* bytes = sink.get();
-    jsem::DataOutputStream out(std::move(sink));
-    e.writeElement(out);
-    out.flush();
-    return bytes->bytes();
+    return testsupport::dataBytes([&](jsem::DataOutputStream& out) { e.writeElement(out); });
 }
 
 std::unique_ptr<jsem::DataInputStream> input(const std::string& bytes) {

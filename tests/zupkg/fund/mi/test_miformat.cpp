@@ -5,6 +5,7 @@
 
 #include "MiTestSupport.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "zupkg/fund/debug/ZuDebug.hpp"
+#include "support/DebugSupport.hpp"
 #include "zupkg/fund/mmatrix/ZuAbstMMatrix.hpp"
 
 namespace matrixtest {
@@ -64,17 +64,6 @@ inline uint64_t bitsOf(double v) {
 }
 
 // Silences the half codes' debug lines for a test's lifetime.
-class QuietDebug {
-public:
-    QuietDebug() : saved_(zupkg::fund::debug::ZuDebug::getPrinter()) {
-        zupkg::fund::debug::ZuDebug::setPrinter(nullptr);
-    }
-    ~QuietDebug() { zupkg::fund::debug::ZuDebug::setPrinter(saved_); }
-    QuietDebug(const QuietDebug&) = delete;
-    QuietDebug& operator=(const QuietDebug&) = delete;
-
-private:
-    zupkg::fund::debug::ZuDebug::Printer saved_;
-};
+using testsupport::QuietDebug;
 
 } // namespace matrixtest

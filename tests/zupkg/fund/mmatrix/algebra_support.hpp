@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "zupkg/fund/debug/ZuDebug.hpp"
+#include "support/DebugSupport.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 
 namespace algebratest {
@@ -133,20 +133,8 @@ inline double single(double v) {
     return static_cast<float>(v);
 }
 
-// Silences the debug print stream (progress bars, progress lines) for the
-// lifetime of the object.
-class QuietDebug {
-public:
-    QuietDebug() : saved_(zupkg::fund::debug::ZuDebug::getPrinter()) {
-        zupkg::fund::debug::ZuDebug::setPrinter(nullptr);
-    }
-    ~QuietDebug() { zupkg::fund::debug::ZuDebug::setPrinter(saved_); }
-    QuietDebug(const QuietDebug&) = delete;
-    QuietDebug& operator=(const QuietDebug&) = delete;
-
-private:
-    zupkg::fund::debug::ZuDebug::Printer saved_;
-};
+// Silences the debug print stream (progress bars, progress lines).
+using testsupport::QuietDebug;
 
 // The message of a failure raised by f, or "(none)" when f returns.
 template <class Failure, class F> std::string messageOf(F&& f) {

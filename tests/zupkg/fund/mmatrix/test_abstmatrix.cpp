@@ -7,7 +7,7 @@
 
 #include "MatrixTestSupport.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/mmatrix/ZuDiagonalMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixSF.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixBImpl.hpp"

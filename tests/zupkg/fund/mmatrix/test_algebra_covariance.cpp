@@ -6,7 +6,7 @@
 
 #include "algebra_support.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixSF.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"

@@ -1,8 +1,10 @@
 // The Base64 byte-matrix record of the byte and bit kinds.
 #include <gtest/gtest.h>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrix1Impl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixBImpl.hpp"
@@ -13,12 +15,7 @@ using testsupport::toHex;
 
 namespace {
 std::string recordOf(const ZuMMatrixBImpl& m) {
-    auto bytes = std::make_unique<jsem::MemoryOutputStream>();
-    jsem::MemoryOutputStream* raw = bytes.get();
-    jsem::DataOutputStream out(std::move(bytes));
-    m.writeBase64(out);
-    out.flush();
-    return raw->bytes();
+    return testsupport::dataBytes([&](jsem::DataOutputStream& out) { m.writeBase64(out); });
 }
 
 void readRecord(ZuMMatrixBImpl& m, const std::string& bytes) {

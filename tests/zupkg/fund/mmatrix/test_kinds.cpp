@@ -7,6 +7,7 @@
 
 #include "MatrixTestSupport.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/half/ZuHalfOverUnderFlowException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrix1Impl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixBImpl.hpp"

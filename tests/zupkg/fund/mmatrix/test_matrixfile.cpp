@@ -6,8 +6,10 @@
 #include <limits>
 
 #include "MatrixTestSupport.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixSF.hpp"
@@ -18,23 +20,12 @@
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 
 using namespace zupkg::fund::mmatrix;
+using testsupport::fileOf;
 using testsupport::fromHex;
+using testsupport::readFile;
 using testsupport::toHex;
 
-namespace {
-std::string fileOf(const ZuAbstMMatrix& m) {
-    auto bytes = std::make_unique<jsem::MemoryOutputStream>();
-    jsem::MemoryOutputStream* raw = bytes.get();
-    jsem::DataOutputStream out(std::move(bytes));
-    m.write(out);
-    return raw->bytes();
-}
-
-void readFile(ZuAbstMMatrix& m, const std::string& bytes) {
-    jsem::DataInputStream in(std::make_unique<jsem::MemoryInputStream>(bytes));
-    m.read(in);
-}
-} // namespace
+namespace {} // namespace
 
 TEST(MatrixFile, IsBigEndianSizesThenRowsOfDoubles) {
     const ZuMMatrixImpl m(2, 3, {1, 2, 3, 4, 5, 6});

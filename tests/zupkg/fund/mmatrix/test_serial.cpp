@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "MatrixTestSupport.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Serial.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/mmatrix/ZuDiagonalMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixSF.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrix1Impl.hpp"

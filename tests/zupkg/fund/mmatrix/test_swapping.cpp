@@ -10,7 +10,7 @@
 
 #include "MatrixTestSupport.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/half/ZuHalfOverUnderFlowException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"

@@ -8,7 +8,9 @@
 #include <limits>
 
 #include "MatrixTestSupport.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixIF.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"
@@ -21,16 +23,9 @@ using namespace zupkg::fund::mmatrix;
 using matrixtest::Kind;
 using matrixtest::PerElement;
 using matrixtest::sameElements;
+using testsupport::fileOf;
 
 namespace {
-std::string fileOf(const ZuAbstMMatrix& m) {
-    auto bytes = std::make_unique<jsem::MemoryOutputStream>();
-    jsem::MemoryOutputStream* raw = bytes.get();
-    jsem::DataOutputStream out(std::move(bytes));
-    m.write(out);
-    return raw->bytes();
-}
-
 // A matrix of the kind filled from seed, and the same behind the per-element wrapper.
 struct Pair {
     std::shared_ptr<ZuAbstMMatrix> typed;

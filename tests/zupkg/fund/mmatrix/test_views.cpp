@@ -7,29 +7,21 @@
 #include <limits>
 
 #include "MatrixTestSupport.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "zupkg/fund/mmatrix/ZuDiagonalMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuTransposedMMatrix.hpp"
 
 using namespace zupkg::fund::mmatrix;
+using testsupport::fileOf;
+using testsupport::readFile;
 using zupkg::fund::debug::ZuExceptionWrapper;
 
 namespace {
-std::string fileOf(const ZuAbstMMatrix& m) {
-    auto bytes = std::make_unique<jsem::MemoryOutputStream>();
-    jsem::MemoryOutputStream* raw = bytes.get();
-    jsem::DataOutputStream out(std::move(bytes));
-    m.write(out);
-    return raw->bytes();
-}
-
-void readFile(ZuAbstMMatrix& m, const std::string& bytes) {
-    jsem::DataInputStream in(std::make_unique<jsem::MemoryInputStream>(bytes));
-    m.read(in);
-}
 
 // Whether f raises the wrapper around a ZuMMatrixException, as an off-diagonal write does.
 template <class F> bool refusedOffDiagonal(F f) {

@@ -7,16 +7,17 @@
 #include <random>
 #include <sstream>
 
-#include "../parl/FormatTesting.hpp"
 #include "jsem/Failure.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/Help.hpp"
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 using namespace zupkg::fund::nraw;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 
@@ -29,14 +30,6 @@ std::string groupsOf(const std::string& name) {
     std::string out;
     for (int g = 1; g <= 6; ++g)
         out += (g > 1 ? "\t" : "") + m.group(g);
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
     return out;
 }
 
@@ -81,7 +74,7 @@ for name in sys.stdin.read().split('\n')[:-1]:
         input += n + "\n";
     auto r = testsupport::runPython(script, {ZuNamedRaw::fileNamePattern}, input);
     ASSERT_EQ(r.status, 0) << r.err;
-    auto expected = lines(r.out);
+    auto expected = linesOf(r.out);
     ASSERT_EQ(expected.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(groupsOf(names[i]), expected[i]) << names[i];
@@ -299,7 +292,7 @@ for line in sys.stdin.read().split('\n')[:-1]:
     };
     auto r = testsupport::runPython(writer, {}, listOf(false));
     ASSERT_EQ(r.status, 0) << r.err;
-    auto expected = lines(r.out);
+    auto expected = linesOf(r.out);
     ASSERT_EQ(expected.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         const File& f = files[i];
@@ -320,12 +313,12 @@ for line in sys.stdin.read().split('\n')[:-1]:
     }
     auto back = testsupport::runPython(reader, {}, listOf(true));
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(lines(back.out), expected);
+    EXPECT_EQ(linesOf(back.out), expected);
 }
 
 TEST(NamedRawHelp, TextAndSharedState) {
     std::string text = ZuNamedRaw::helpMessage(2, "  ");
-    auto ls = lines(text);
+    auto ls = linesOf(text);
     ASSERT_EQ(ls.size(), 18u);
     EXPECT_EQ(ls[0], "  名前付き raw 画像形式");
     EXPECT_EQ(ls[1], "  ");

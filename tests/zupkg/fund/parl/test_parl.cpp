@@ -6,9 +6,12 @@
 
 #include <random>
 
-#include "FormatTesting.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "support/VoxelSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/parl/ZuNotParlException.hpp"
 #include "zupkg/fund/parl/ZuParl.hpp"
@@ -20,24 +23,15 @@
 #include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"
 
 using namespace zupkg::fund::parl;
-using namespace formattesting;
+using namespace testsupport;
 using testsupport::fromHex;
 using testsupport::toHex;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 
 namespace {
 
-std::unique_ptr<jsem::DataInputStream> dataOf(const std::string& bytes, Feed feed = Feed::Memory) {
-    return std::make_unique<jsem::DataInputStream>(streamOf(bytes, feed));
-}
-
 std::string headerBytes(const ZuParlHdr& h) {
-    auto sink = std::make_unique<jsem::MemoryOutputStream>();
-    auto* bytes = sink.get();
-    jsem::DataOutputStream out(std::move(sink));
-    h.writeHdr(out);
-    out.flush();
-    return bytes->bytes();
+    return dataBytes([&](jsem::DataOutputStream& out) { h.writeHdr(out); });
 }
 
 // A 3 x 2 x 1 BP16 image holding 1 .. 6, -1 at (2, 1), with one comment.
@@ -152,7 +146,7 @@ TEST(ParlHeader, ReadingAppendsToTheRecordsHeld) {
     ZuParlHdr h;
     h.addCmt("one");
     h.addCmt("two");
-    auto in = dataOf(bytesOf(*example()));
+    auto in = dataInput(bytesOf(*example()));
     h.readHdr(*in);
     EXPECT_EQ(h.getCmts(), (std::vector<std::string>{"one", "two", "abc"}));
     EXPECT_EQ(h.xsize(), 3);
@@ -196,9 +190,9 @@ TEST(ParlHeader, BytesPerVoxelOtherThanOneTwoFourFails) {
     for (const auto& c : cases) {
         ZuParlHdr h(5, 5, 5, Depth::BP8);
         h.addCmt("kept");
-        auto in = dataOf(header(c.bytes, 1, 1, 1));
+        auto in = dataInput(header(c.bytes, 1, 1, 1));
         EXPECT_EQ(outcome([&] { h.readHdr(*in); }), "zupkg.fund.voxels.ZuUnknownDepthSpecifiedException");
-        auto again = dataOf(header(c.bytes, 1, 1, 1));
+        auto again = dataInput(header(c.bytes, 1, 1, 1));
         EXPECT_EQ(messageOf([&] { h.readHdr(*again); }), c.message);
         EXPECT_EQ(h.depth(), Depth::BPU);
         EXPECT_EQ(h.xsize(), 0);
@@ -206,7 +200,7 @@ TEST(ParlHeader, BytesPerVoxelOtherThanOneTwoFourFails) {
     }
     for (auto [bytes, depth] : {std::pair{1, Depth::BP8}, {2, Depth::BP16}, {4, Depth::BP32}}) {
         ZuParlHdr h;
-        auto in = dataOf(header(bytes, 1, 1, 1));
+        auto in = dataInput(header(bytes, 1, 1, 1));
         h.readHdr(*in);
         EXPECT_EQ(h.depth(), depth);
     }
@@ -219,7 +213,7 @@ TEST(ParlHeader, WrongOrShortTagIsNotParl) {
     for (const auto& bytes : inputs)
         for (Feed feed : {Feed::Memory, Feed::OneByte}) {
             ZuParlHdr h(2, 2, 2, Depth::BP8);
-            auto in = dataOf(bytes, feed);
+            auto in = dataInput(bytes, feed);
             EXPECT_EQ(messageOf([&] { h.readHdr(*in); }), "invalid parl-tag") << toHex(bytes);
             EXPECT_EQ(h.xsize(), 2); // unchanged
             // The image wraps it, so a caller trying readers in turn sees no ZuException.
@@ -321,7 +315,7 @@ TEST(ParlImage, ReadingReplacesDepthAndSizesAndAppendsComments) {
     // readHdr alone changes the sizes, not the values.
     ZuParl q(5, 5, 1, Depth::BP8);
     q.setValue(4, 4, 0, 9);
-    auto data = dataOf(file);
+    auto data = dataInput(file);
     q.readHdr(*data);
     EXPECT_EQ(q.xsize(), 3);
     EXPECT_EQ(q.getValue(4, 4, 0), 9);

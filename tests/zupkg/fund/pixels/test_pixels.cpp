@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
 #include "zupkg/fund/pixels/ZuInvalidZSliceException.hpp"

@@ -2,6 +2,7 @@
 // and the cropping window.
 #include <gtest/gtest.h>
 
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/pixels/ZuCroppingPixels.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/pixels/ZuUnsignedPixels.hpp"

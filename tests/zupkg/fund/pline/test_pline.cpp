@@ -6,10 +6,11 @@
 #include <functional>
 #include <limits>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/NumberText.hpp"
 #include "jsem/Serial.hpp"
-#include "jsem/Stream.hpp"
 #include "zupkg/fund/pline/ZuPrimitiveLine.hpp"
 
 using namespace zupkg::fund::pline;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
@@ -392,13 +393,13 @@ TEST(Pnm, NetpbmAndPillowAcceptWhatWeWrite) {
         auto png = testsupport::runCommand({"pnmtopng", path});
         ASSERT_EQ(png.status, 0) << png.err;
         testsupport::writeAll(path + ".png", png.out);
-        auto values = testsupport::runPython(
-            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); im.load()\n"
-            "mode = sys.argv[2]\nim = im if im.mode == mode else im.convert(mode)\nprint(im.mode)\n"
-            "for p in im.getdata(): print(p if not isinstance(p, tuple) else ' '.join(map(str, p)))\n",
-            {path + ".png", c.pillow.substr(0, c.pillow.find('\n'))});
-        ASSERT_EQ(values.status, 0) << values.err;
-        EXPECT_EQ(values.out, c.pillow);
+        // Pillow's mode, then one line of samples a pixel.
+        const std::string mode = c.pillow.substr(0, c.pillow.find('\n'));
+        const auto picture = testsupport::pillowPicture(path + ".png", mode);
+        std::string values = mode + "\n";
+        for (size_t i = 0; i < picture.samples.size(); ++i)
+            values += std::to_string(picture.samples[i]) + ((i + 1) % picture.bands ? " " : "\n");
+        EXPECT_EQ(values, c.pillow);
     }
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 
 namespace windowtest {

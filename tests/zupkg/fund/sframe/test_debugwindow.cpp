@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
@@ -27,17 +28,7 @@ std::string debugText() {
     return window != nullptr ? window->getText() : "(no window)";
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using testsupport::linesOf;
 } // namespace
 
 TEST_F(DebugWindow, AppendsOpenOneWindowAndReuseIt) {

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "jsem/Failure.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Random48.hpp"
-#include "jsem/Stream.hpp"
+#include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/cvl/ZuCvl.hpp"
@@ -73,14 +75,10 @@ std::string hexOf(const std::vector<uint8_t>& key) {
 
 // Pillow's view of a picture file: one packed colour (red low) per pixel.
 std::vector<int32_t> pillowColours(const std::string& path) {
-    auto r = runPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
-                       "print(' '.join(str(r | g << 8 | b << 16) for r, g, b in im.getdata()))\n",
-                       {path});
-    EXPECT_EQ(r.status, 0) << r.err;
+    const auto picture = testsupport::pillowPicture(path, "RGB");
     std::vector<int32_t> out;
-    std::istringstream in(r.out);
-    for (int32_t v; in >> v;)
-        out.push_back(v);
+    for (size_t i = 0; i < picture.pixels(); ++i)
+        out.push_back(picture.packed(i));
     return out;
 }
 
@@ -453,14 +451,12 @@ TEST_F(UniversalImage, WritesTheFormatTheNameSelects) {
     auto volume = volumeOf(Depth::BP16, 3, 2, 3, [](int32_t i) { return i - 4; });
 
     auto pillow = [&](const std::string& path) {
-        auto r =
-            runPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); im.load()\n"
-                      "print(im.format, im.mode, im.size[0], im.size[1])\n"
-                      "print(' '.join(str(p if not isinstance(p, tuple) else p[0] | p[1] << 8 | p[2] << 16)"
-                      " for p in im.getdata()))\n",
-                      {path});
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out;
+        const auto picture = testsupport::pillowPicture(path);
+        std::string out = picture.format + " " + picture.mode + " " + std::to_string(picture.width) + " " +
+                          std::to_string(picture.height) + "\n";
+        for (size_t i = 0; i < picture.pixels(); ++i)
+            out += (i ? " " : "") + std::to_string(picture.packed(i));
+        return out + "\n";
     };
     auto joined = [](const std::vector<int32_t>& v) {
         std::string s;

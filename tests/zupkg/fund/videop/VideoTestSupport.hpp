@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "jsem/Stream.hpp"
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 

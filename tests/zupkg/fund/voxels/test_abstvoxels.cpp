@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer8.hpp"
 #include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"

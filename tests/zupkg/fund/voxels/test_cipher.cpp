@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"
 #include "zupkg/fund/voxels/ZuCipherStream.hpp"

@@ -9,6 +9,10 @@
 
 #include <cstdlib>
 
+#include "jsem/DataStream.hpp"
+#include "jsem/FileStream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"

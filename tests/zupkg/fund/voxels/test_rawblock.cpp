@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "jsem/DataStream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer1.hpp"

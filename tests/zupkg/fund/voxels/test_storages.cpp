@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer1.hpp"

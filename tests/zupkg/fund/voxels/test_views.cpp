@@ -2,6 +2,7 @@
 // choice by depth, and the cropping box; sharing with the wrapped image.
 #include <gtest/gtest.h>
 
+#include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/bbox/ZuBBox3i.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "NumpyOracle.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
 

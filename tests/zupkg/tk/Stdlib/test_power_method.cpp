@@ -6,9 +6,12 @@
 #include <memory>
 
 #include "NumpyOracle.hpp"
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
+#include "jsem/PrintStream.hpp"
 #include "jsem/Random48.hpp"
-#include "jsem/Stream.hpp"
+#include "support/DebugSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
@@ -17,21 +20,11 @@
 
 using namespace zupkg::fund::mmatrix;
 using namespace zupkg::tk::Stdlib;
+using testsupport::QuietDebug;
 using zupkg::fund::debug::ZuDebug;
 using zupkg::fund::oline3::ZuSimpleObjLine;
 
 namespace {
-
-// The progress bars go to a string for the length of a test.
-class QuietDebug {
-public:
-    QuietDebug() : saved_(ZuDebug::getPrinter()) { ZuDebug::setPrinter(sink); }
-    ~QuietDebug() { ZuDebug::setPrinter(saved_); }
-    std::shared_ptr<jsem::StringPrintStream> sink = std::make_shared<jsem::StringPrintStream>();
-
-private:
-    ZuDebug::Printer saved_;
-};
 
 const ZuConstMVector& vectorAt(ZuPowerMethod& pm, int32_t k) {
     return jsem::as<ZuConstMVector>(pm.getEigenVectors().get(k));
@@ -49,7 +42,7 @@ TEST(ZuPowerMethod, DiagonalMatrix) {
     EXPECT_NEAR(pm.getEigenValues().getDouble(1), 1.0, 1e-6);
     EXPECT_NEAR(std::abs(vectorAt(pm, 1).getValue(1)), 1.0, 1e-6);
     EXPECT_NEAR(A->getValue(0, 0), 0.0, 1e-6);
-    EXPECT_NE(quiet.sink->text().find("固有ベクトル: 0/2"), std::string::npos);
+    EXPECT_NE(quiet.text().find("固有ベクトル: 0/2"), std::string::npos);
 
     auto B = std::make_shared<ZuMMatrixImpl>(2, 2, std::vector<double>{3, 0, 0, 1});
     ZuMemorySavingPowerMethod ms(B, 2);

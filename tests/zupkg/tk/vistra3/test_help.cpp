@@ -16,14 +16,7 @@ namespace {
 using zupkg::tk::vistra3::HelpACT;
 using zupkg::tk::vistra3::HelpVSF;
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
+using testsupport::linesOf;
 
 // The golden file ends where the toolkit's signature begins, whose rights
 // line carries the current year.

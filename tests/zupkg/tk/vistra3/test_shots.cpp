@@ -23,6 +23,7 @@
 
 #include "jsem/Failure.hpp"
 #include "scene/Transform3D.hpp"
+#include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
@@ -164,17 +165,12 @@ protected:
 
     // Pillow's RGB bytes of a BMP file.
     std::string pillowRgb(const std::string& bmp) {
-        const std::string raw = scratch.file("pillow.rgb");
-        const auto r = testsupport::runPython("import sys\n"
-                                              "from PIL import Image\n"
-                                              "im = Image.open(sys.argv[1])\n"
-                                              "assert im.format == 'BMP', im.format\n"
-                                              "im = im.convert('RGB')\n"
-                                              "print(im.size[0], im.size[1])\n"
-                                              "open(sys.argv[2], 'wb').write(im.tobytes())\n",
-                                              {bmp, raw});
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out + testsupport::readAll(raw);
+        const auto picture = testsupport::pillowPicture(bmp, "RGB");
+        EXPECT_EQ(picture.format, "BMP");
+        std::string s = std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n";
+        for (int32_t v : picture.samples)
+            s += static_cast<char>(v);
+        return s;
     }
     // The same text for packed frame values (red in the low byte).
     static std::string rgbOf(const ZuConstVoxels& frame) {
@@ -188,7 +184,6 @@ protected:
     }
 
     testsupport::TempDir dir;
-    testsupport::TempDir scratch;
     bool flag = false;
     int32_t mode = 1;
 };

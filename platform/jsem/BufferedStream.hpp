@@ -1,0 +1,55 @@
+// Buffers over another byte stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "jsem/Stream.hpp"
+
+namespace jsem {
+
+class BufferedInputStream : public InputStream {
+public:
+    explicit BufferedInputStream(std::unique_ptr<InputStream> in, size_t size = 8192);
+    ~BufferedInputStream() override;
+
+    using InputStream::read;
+    // Serves from the buffer; a request of at least the buffer's size meeting
+    // an empty buffer reads straight from the inner stream.
+    size_t read(void* buf, size_t n) override;
+    uint64_t skip(uint64_t n) override;
+    std::optional<uint64_t> remainingBytes() const override;
+    void close() override;
+    // Bytes held in the buffer, not yet read.
+    size_t buffered() const { return end_ - pos_; }
+
+private:
+    std::unique_ptr<InputStream> in_;
+    std::vector<unsigned char> buf_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+};
+
+class BufferedOutputStream : public OutputStream {
+public:
+    explicit BufferedOutputStream(std::unique_ptr<OutputStream> out, size_t size = 8192);
+    ~BufferedOutputStream() override;
+
+    using OutputStream::write;
+    // A write of at least the buffer's size goes straight through (after what
+    // is buffered).
+    void write(const void* buf, size_t n) override;
+    void flush() override;
+    void close() override;
+
+private:
+    void drain();
+
+    std::unique_ptr<OutputStream> out_;
+    std::vector<unsigned char> buf_;
+    size_t len_ = 0;
+};
+
+} // namespace jsem
