@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Stream.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"
 

@@ -6,7 +6,8 @@
 
 #include <unistd.h>
 
-#include "jsem/Stream.hpp"
+#include "jsem/BufferedStream.hpp"
+#include "jsem/FileStream.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {

@@ -459,6 +459,8 @@ void ZuAbstMMatrix::read(jsem::DataInputStream& stream) {
         done += n;
     }
     makeMMatrix(rows, cols);
+    // No elements, nothing to store: a row count alone never drives a loop.
+    if (count == 0) return;
     K::withWriter(*this, rows, cols, [&](auto w) {
         size_t q = 0;
         for (int32_t i = 0; i < rows; ++i)

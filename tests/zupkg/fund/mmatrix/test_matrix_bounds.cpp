@@ -4,8 +4,9 @@
 
 #include <functional>
 
+#include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/BoundedChild.hpp"
 #include "zupkg/fund/mmatrix/ZuDiagonalMatrix.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixSF.hpp"

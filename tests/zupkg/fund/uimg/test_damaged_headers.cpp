@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "jsem/Failure.hpp"
-#include "jsem/Stream.hpp"
+#include "jsem/Gzip.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "support/BoundedChild.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
