@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -96,6 +98,65 @@ void report(const std::string& name, double oursRate, double referenceRate, cons
     std::printf("%-40s ours %10.1f %s   reference %10.1f %s   ratio %.3f\n", name.c_str(), oursRate,
                 unit.c_str(), referenceRate, unit.c_str(), oursRate / referenceRate);
     std::fflush(stdout);
+}
+
+std::vector<int16_t> realisticVolume(int nx, int ny, int nz, uint32_t seed) {
+    // Rounded noise drawn from a table: a normal deviate per voxel from the
+    // standard library would take longer than the benchmarks themselves.
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> normal(0.0f, 1.5f);
+    std::vector<float> noise(1 << 16);
+    for (auto& v : noise)
+        v = normal(rng);
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
+    std::vector<int16_t> out(static_cast<size_t>(nx) * ny * nz);
+    const float cx = nx / 2.0f, cy = ny / 2.0f, cz = nz / 2.0f;
+    const float ax = nx * 0.46f, ay = ny * 0.40f, az = nz * 1.2f;
+    size_t i = 0;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x, ++i) {
+                float dx = (x - cx) / ax, dy = (y - cy) / ay, dz = (z - cz) / az;
+                float r2 = dx * dx + dy * dy + dz * dz;
+                float value = 100.0f; // air
+                if (r2 < 1.0f) {
+                    float t = 1.0f - r2;
+                    value += 900.0f * t * (2.0f - t); // soft tissue, rising smoothly from the skin
+                    float ex = dx - 0.25f, ey = dy + 0.1f, ez = dz * 1.5f;
+                    float s2 = (ex * ex + ey * ey + ez * ez) * 9.0f;
+                    if (s2 < 1.0f) value += 400.0f * (1.0f - s2) * (1.0f - s2); // a denser organ
+                }
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                out[i] = static_cast<int16_t>(std::lround(value + noise[state & 0xFFFF]));
+            }
+    return out;
+}
+
+double gzip6Bytes(const std::vector<std::string>& paths) {
+    std::string command = "gzip -6 -c";
+    for (const auto& p : paths)
+        command += " '" + p + "'";
+    std::FILE* f = popen(command.c_str(), "r");
+    if (f == nullptr) throw std::runtime_error("cannot run gzip");
+    std::vector<char> buf(1 << 20);
+    double total = 0;
+    for (size_t k; (k = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
+        total += static_cast<double>(k);
+    pclose(f);
+    return total;
+}
+
+GzipThreads::GzipThreads(const char* count) {
+    if (count != nullptr)
+        setenv("ZU_GZIP_THREADS", count, 1);
+    else
+        unsetenv("ZU_GZIP_THREADS");
+}
+
+GzipThreads::~GzipThreads() {
+    unsetenv("ZU_GZIP_THREADS");
 }
 
 } // namespace benchsupport

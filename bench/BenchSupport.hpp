@@ -21,6 +21,25 @@ double rawLineSplitSeconds(const std::string& bytes);
 // single-precision matrices keep them, so both sides see the same numbers.
 std::vector<double> randomSingleValues(size_t count, uint32_t seed);
 
+// A scan-like 16-bit volume, index x + nx * (y + ny * z): air at a constant
+// level around a smooth body that fills most of each slice, as a torso does
+// a CT scan's field of view, with a denser organ inside, and N(0, 1.5) noise
+// on every voxel, as a scanner gives. Never uniform noise, which no
+// scanner produces and which makes every compressor crawl.
+std::vector<int16_t> realisticVolume(int nx, int ny, int nz, uint32_t seed = 11);
+
+// The size in bytes of `gzip -6 -c` of the files, one after the other.
+double gzip6Bytes(const std::vector<std::string>& paths);
+
+// Sets ZU_GZIP_THREADS for the scope (nullptr: unset, the machine's count).
+class GzipThreads {
+public:
+    explicit GzipThreads(const char* count);
+    ~GzipThreads();
+    GzipThreads(const GzipThreads&) = delete;
+    GzipThreads& operator=(const GzipThreads&) = delete;
+};
+
 // One result line: name, ours, reference, ratio (ours / reference as rates).
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit);
 

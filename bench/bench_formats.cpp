@@ -1,4 +1,4 @@
-// A 512 x 512 x 256 16-bit volume (128 MiB of voxels) written and read as a
+// A 512 x 512 x 300 16-bit scan-like volume (150 MiB of voxels) written and read as a
 // PARL file, as 256 CVL slices and as a named raw file, plain and (where the
 // format has it) gzipped, beside cat and gzip -dc of the same bytes.
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@ namespace {
 using namespace zupkg::fund;
 using Depth = voxels::ZuConstVoxels::Depth;
 
-constexpr int32_t kX = 512, kY = 512, kZ = 256;
+constexpr int32_t kX = 512, kY = 512, kZ = 300;
 constexpr double kMiB = 1024.0 * 1024.0;
 const double kVolumeMiB = static_cast<double>(kX) * kY * kZ * 2 / kMiB;
 
@@ -32,21 +31,15 @@ double rate(double seconds) {
     return kVolumeMiB / seconds;
 }
 
-// Air around a body with a denser core and noise in the low bits, as a CT scan looks.
-int16_t valueAt(int32_t x, int32_t y, int32_t z, std::mt19937& rng) {
-    int64_t r2 =
-        int64_t{x - 256} * (x - 256) + int64_t{y - 256} * (y - 256) + int64_t{z - 128} * (z - 128) * 4;
-    int base = r2 < 100 * 100 ? 1400 : r2 < 200 * 200 ? 1000 : -1000;
-    return static_cast<int16_t>(base + static_cast<int>(rng() & 31));
-}
-
+// A scan-like volume: a smooth body in air, with a little noise.
 std::shared_ptr<parl::ZuParl> makeVolume() {
     auto v = std::make_shared<parl::ZuParl>(kX, kY, kZ, Depth::BP16);
-    std::mt19937 rng(11);
+    std::vector<int16_t> values = benchsupport::realisticVolume(kX, kY, kZ);
+    size_t i = 0;
     for (int32_t z = 0; z < kZ; ++z)
         for (int32_t y = 0; y < kY; ++y)
             for (int32_t x = 0; x < kX; ++x)
-                v->setValue(x, y, z, valueAt(x, y, z, rng));
+                v->setValue(x, y, z, values[i++]);
     return v;
 }
 
@@ -115,6 +108,10 @@ int main() {
         },
         [&] { read.reset(); });
     double parlWriteGz = medianSeconds([&] { volume->writeVoxels(parlGz); }, 3);
+    double parlWriteGz1 = [&] {
+        benchsupport::GzipThreads one("1");
+        return medianSeconds([&] { volume->writeVoxels(parlGz); }, 3);
+    }();
     double parlReadGz = medianSeconds(
         [&] {
             read = std::make_shared<parl::ZuParl>();
@@ -129,9 +126,11 @@ int main() {
     report("PARL write", rate(parlWrite), rate(cpParl), "MB/s (vs cp of the file)");
     report("PARL read", rate(parlRead), rate(catParl), "MB/s (vs cat)");
     report("PARL read", rate(parlRead), rate(freshParl), "MB/s (vs read(2) into new memory)");
-    report("PARL gzipped write vs gzip -6", rate(parlWriteGz), rate(gzipParl), "MB/s");
+    report("PARL gzipped write, all threads vs gzip -6", rate(parlWriteGz), rate(gzipParl), "MB/s");
+    report("PARL gzipped write, one thread vs gzip -6", rate(parlWriteGz1), rate(gzipParl), "MB/s");
     report("PARL gzipped read vs gzip -dc", rate(parlReadGz), rate(gunzipParl), "MB/s");
-    std::printf("PARL gzipped size: %.1f MiB\n", fileMiB(parlGz));
+    std::printf("PARL gzipped size: %.1f MiB, %.4f x gzip -6's\n", fileMiB(parlGz),
+                fileMiB(parlGz) * kMiB / benchsupport::gzip6Bytes({parlPlain}));
 
     // CVL: one 2D file per slice.
     auto slices = slicesOf(*volume);
@@ -156,12 +155,15 @@ int main() {
             slices[static_cast<size_t>(z)]->writeVoxels(plainNames[static_cast<size_t>(z)]);
     });
     double cvlRead = medianSeconds([&] { readAll(plainNames); }, dropAll);
-    double cvlWriteGz = medianSeconds(
-        [&] {
-            for (int32_t z = 0; z < kZ; ++z)
-                slices[static_cast<size_t>(z)]->writeVoxels(gzNames[static_cast<size_t>(z)]);
-        },
-        3);
+    auto writeGzSlices = [&] {
+        for (int32_t z = 0; z < kZ; ++z)
+            slices[static_cast<size_t>(z)]->writeVoxels(gzNames[static_cast<size_t>(z)]);
+    };
+    double cvlWriteGz = medianSeconds(writeGzSlices, 3);
+    double cvlWriteGz1 = [&] {
+        benchsupport::GzipThreads one("1");
+        return medianSeconds(writeGzSlices, 3);
+    }();
     double cvlReadGz = medianSeconds([&] { readAll(gzNames); }, dropAll);
     std::vector<std::string> catArgs = {"cat"}, gunzipArgs = {"gzip", "-dc"}, gzipArgs = {"gzip", "-6", "-c"};
     catArgs.insert(catArgs.end(), plainNames.begin(), plainNames.end());
@@ -179,13 +181,21 @@ int main() {
     report("CVL slices write", rate(cvlWrite), rate(cpCvl), "MB/s (vs cp of the files)");
     report("CVL slices read", rate(cvlRead), rate(catCvl), "MB/s (vs cat)");
     report("CVL slices read", rate(cvlRead), rate(freshCvl), "MB/s (vs read(2) into new memory)");
-    report("CVL slices gzipped write vs gzip -6", rate(cvlWriteGz), rate(gzipCvl), "MB/s");
+    report("CVL slices gzipped write, all threads vs gzip -6", rate(cvlWriteGz), rate(gzipCvl), "MB/s");
+    report("CVL slices gzipped write, one thread vs gzip -6", rate(cvlWriteGz1), rate(gzipCvl), "MB/s");
     report("CVL slices gzipped read vs gzip -dc", rate(cvlReadGz), rate(gunzipCvl), "MB/s");
+    {
+        double ours = 0;
+        for (const auto& n : gzNames)
+            ours += fileMiB(n) * kMiB;
+        std::printf("CVL gzipped size: %.1f MiB, %.4f x gzip -6's\n", ours / kMiB,
+                    ours / benchsupport::gzip6Bytes(plainNames));
+    }
     slices.clear();
 
     // Named raw: no gzip in the format.
     std::string prefix = dir + "/v";
-    std::string rawName = prefix + "_512_512_256_S_B_0.raw";
+    std::string rawName = prefix + "_512_512_300_S_B_0.raw";
     std::shared_ptr<voxels::ZuVoxels> raw;
     double rawWrite = medianSeconds([&] { nraw::ZuNamedRaw::writeRaw(*volume, prefix); });
     double rawRead = medianSeconds([&] { raw = nraw::ZuNamedRaw::readRaw(rawName); }, [&] { raw.reset(); });
@@ -196,7 +206,9 @@ int main() {
     report("named raw read", rate(rawRead), rate(catRaw), "MB/s (vs cat)");
     report("named raw read", rate(rawRead), rate(freshRaw), "MB/s (vs read(2) into new memory)");
 
-    std::printf("goals: plain reads >= 0.5 x cat; gzipped reads within 1.2 x of gzip -dc\n");
+    std::printf(
+        "goals: plain reads >= 0.5 x cat; gzipped writes >= 5 x gzip -6 on all threads, >= 3 x on one, "
+        "size <= 1.01 x; gzipped reads >= 3 x gzip -dc\n");
     std::filesystem::remove_all(dir);
     return 0;
 }

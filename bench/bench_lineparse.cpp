@@ -1,6 +1,8 @@
 // Cutting a 100 MB comma-separated file of mixed cells into typed cells with
-// the line parser, beside cat, wc -l and a raw memchr line split of the same bytes.
+// the line parser, beside cat, wc -l and a raw memchr line split of the same
+// bytes, and beside the same cut into lists of boxed cells.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +13,7 @@
 #include "jsem/Process.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 using zupkg::fund::io::ZuIOMacro;
 
@@ -50,8 +53,9 @@ std::string makeCsv(size_t bytes) {
 }
 } // namespace
 
-int main() {
-    const size_t size = 100u << 20;
+int main(int argc, char** argv) {
+    // The size in MB may be given, for profiling on less.
+    const size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100u) << 20;
     std::string csv = makeCsv(size);
     std::string path = jsem::createTempFile("bench", ".csv").path;
     {
@@ -62,9 +66,11 @@ int main() {
     const double mb = static_cast<double>(csv.size()) / (1 << 20);
     std::printf("input: %.1f MB, %s\n", mb, path.c_str());
 
+    // Read the file and cut every line, as a table reader does: each line
+    // into a new row of compact cells (rows), or into a new list of boxed
+    // cells (parseCommaSeparatedLine, for comparison).
     size_t cells = 0;
-    double ours = benchsupport::medianSeconds([&] {
-        // Read the file and cut every line, as a table reader does.
+    auto cutAll = [&](bool rows) {
         std::string bytes = ZuIOMacro::readFileIntoString(path);
         cells = 0;
         jsem::LineScanner scanner{std::string()};
@@ -73,13 +79,24 @@ int main() {
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
             if (nl == nullptr) nl = end;
-            scanner.reset(std::string_view(p, static_cast<size_t>(nl - p)));
-            auto line = ZuIOMacro::parseCommaSeparatedLine(scanner, nullptr);
-            cells += line->size();
+            // The text read is UTF-8 already (the reader decodes what is not),
+            // so the lines need no second check, as in the table reader.
+            scanner.reset(std::string_view(p, static_cast<size_t>(nl - p)), true);
+            if (rows) {
+                auto row = std::make_shared<zupkg::fund::oline3::ZuCellLine>();
+                ZuIOMacro::parseSeparatedLine(scanner, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr,
+                                              *row);
+                cells += static_cast<size_t>(row->size());
+            } else {
+                auto line = ZuIOMacro::parseCommaSeparatedLine(scanner, nullptr);
+                cells += static_cast<size_t>(line->size());
+            }
             p = nl + 1;
         }
-    });
+    };
+    double ours = benchsupport::medianSeconds([&] { cutAll(true); });
     std::printf("cells per run: %zu\n", cells);
+    double boxed = benchsupport::medianSeconds([&] { cutAll(false); }, 3);
 
     double raw = benchsupport::rawLineSplitSeconds(csv);
     double cat = benchsupport::medianCommandSeconds({"cat", path});
@@ -88,7 +105,8 @@ int main() {
     benchsupport::report("line parser vs cat", mb / ours, mb / cat, "MB/s");
     benchsupport::report("line parser vs wc -l", mb / ours, mb / wc, "MB/s");
     benchsupport::report("line parser vs raw memchr line split", mb / ours, mb / raw, "MB/s");
-    std::printf("goal: at least 1/3 of wc -l's rate (ratio >= 0.333)\n");
+    benchsupport::report("line parser, rows vs boxed lists", mb / ours, mb / boxed, "MB/s");
+    std::printf("line parser into rows: %.3f GB/s (goal: at least 0.3 GB/s)\n", csv.size() / ours / 1e9);
     jsem::deleteRegisteredFiles();
     return 0;
 }

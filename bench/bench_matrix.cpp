@@ -11,9 +11,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixBImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixHImpl.hpp"
@@ -105,6 +107,28 @@ template <class Ours> void product(const char* kind, int runs = 5) {
         }
     }
 }
+// The double product through each kernel this processor runs, on the raw
+// arrays, beside Eigen's product of the same elements.
+void kernels() {
+    ZuMMatrixImpl a(kN, kN), b(kN, kN);
+    fillIntegers(a, 1);
+    fillIntegers(b, 2);
+    const EMatrix<double> ea = eigenOf(a), eb = eigenOf(b);
+    EMatrix<double> expected(kN, kN);
+    std::vector<double> c(static_cast<size_t>(kN) * kN);
+    const double gflop = 2.0 * kN * kN * kN / 1e9;
+    for (const auto kernel : ZuDenseKernels::productKernels()) {
+        const double ours = benchsupport::medianSeconds(
+            [&] {
+                ZuDenseKernels::product(ea.data(), kN, 1, eb.data(), kN, 1, c.data(), kN, kN, kN, kernel);
+            },
+            5);
+        const double eigen = benchsupport::medianSeconds([&] { expected.noalias() = ea * eb; }, 5);
+        benchsupport::report(std::string("double product 1000x1000, ") + ZuDenseKernels::nameOf(kernel) +
+                                 " kernel (vs Eigen -march=native)",
+                             gflop / ours, gflop / eigen, "GFLOP/s");
+    }
+}
 } // namespace
 
 int main() {
@@ -131,6 +155,7 @@ int main() {
         "ZuSwappingHalfMMatrix",
         [](const auto& x) { return x.template cast<float>().template cast<Eigen::half>().matrix(); }, 1);
 
+    kernels();
     product<ZuMMatrixImpl>("ZuMMatrixImpl");
     product<ZuMMatrixFImpl>("ZuMMatrixFImpl");
     product<ZuMMatrixHImpl>("ZuMMatrixHImpl");

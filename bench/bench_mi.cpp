@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "BenchSupport.hpp"
@@ -23,21 +24,12 @@ constexpr int32_t kX = 512, kY = 512, kZ = 300;
 constexpr double kMiB = 1024.0 * 1024.0;
 const double kVoxelMiB = static_cast<double>(kX) * kY * kZ * 2 / kMiB;
 
-// Something like a CT volume: air around a body with a denser core, and noise in the low bits.
+// A scan-like volume: a smooth body in air, with a little noise.
 std::shared_ptr<mi::ZuMappedImage> makeImage() {
     auto storage = std::make_shared<voxels::ZuMemoryVoxelBufferm>(kX, kY, kZ, Depth::BP16);
     auto direct = storage->directVoxels();
-    auto* values = static_cast<int16_t*>(direct->data);
-    std::mt19937 rng(11);
-    for (int32_t z = 0; z < kZ; ++z)
-        for (int32_t y = 0; y < kY; ++y)
-            for (int32_t x = 0; x < kX; ++x) {
-                int64_t r2 = int64_t{x - 256} * (x - 256) + int64_t{y - 256} * (y - 256) +
-                             int64_t{z - 150} * (z - 150);
-                int base = r2 < 100 * 100 ? 1400 : r2 < 200 * 200 ? 1000 : -1000;
-                values[(static_cast<int64_t>(z) * kY + y) * kX + x] =
-                    static_cast<int16_t>(base + (rng() & 31));
-            }
+    std::vector<int16_t> v = benchsupport::realisticVolume(kX, kY, kZ);
+    std::memcpy(direct->data, v.data(), v.size() * sizeof(int16_t));
     auto image = std::make_shared<mi::ZuMappedImage>(std::shared_ptr<voxels::ZuVoxelBuffer>(storage));
     image->addCmt("benchmark volume\n");
     return image;
@@ -95,16 +87,22 @@ int main() {
     report("MI read, plain", rate(readPlain), rate(fresh), "MB/s (vs read(2) into new memory)");
 
     double writeGz = medianSeconds([&] { mi::ZuMappedImage::write(gz, *image); }, 3);
+    double writeGz1 = [&] {
+        benchsupport::GzipThreads one("1");
+        return medianSeconds([&] { mi::ZuMappedImage::write(gz, *image); }, 3);
+    }();
     double gzip6 = medianCommandSeconds({"gzip", "-6", "-c", plain}, 3);
     double readGz = medianSeconds([&] { read = mi::ZuMappedImage::read(gz); }, [&] { read.reset(); });
     double gunzip = medianCommandSeconds({"gzip", "-dc", gz});
-    std::FILE* f = std::fopen(gz.c_str(), "rb");
-    std::fseek(f, 0, SEEK_END);
-    std::printf("gzipped size: %.1f MiB\n", static_cast<double>(std::ftell(f)) / kMiB);
-    std::fclose(f);
-    report("MI write, gzipped (default level) vs gzip -6", rate(writeGz), rate(gzip6), "MB/s");
+    double ours = static_cast<double>(std::filesystem::file_size(gz));
+    double theirs = benchsupport::gzip6Bytes({plain});
+    std::printf("gzipped size: %.1f MiB, gzip -6 %.1f MiB: %.4f x gzip -6's\n", ours / kMiB, theirs / kMiB,
+                ours / theirs);
+    report("MI write, gzipped, all threads vs gzip -6", rate(writeGz), rate(gzip6), "MB/s");
+    report("MI write, gzipped, one thread vs gzip -6", rate(writeGz1), rate(gzip6), "MB/s");
     report("MI read, gzipped vs gzip -dc", rate(readGz), rate(gunzip), "MB/s");
-    std::printf("goals: plain >= 0.5 x cat; gzip within 1.2 x of the gzip tool\n");
+    std::printf("goals: plain >= 0.5 x cat; gzipped write >= 5 x gzip -6 on all threads, >= 3 x on one, size "
+                "<= 1.01 x; gzipped read >= 3 x gzip -dc\n");
     jsem::deleteRegisteredFiles();
     return 0;
 }

@@ -2,7 +2,9 @@
 // rows: from the command line (the application object's main) to the first
 // drawn frame, beside the CSV table's read of the same file, each run in a
 // fresh process as a user's start-up is; and the scene reader alone, its
-// primitives discarded, beside the same read. Needs a display (or xvfb-run).
+// primitives discarded, beside the same read. Then a scene of 500,000
+// spheres: the peak resident memory of its start-up to the first frame,
+// beside the table read's of the same file. Needs a display (or xvfb-run).
 //
 //   bench_startup [--spheres N]   N of the rows are spheres (default 10000),
 //                                 the others points.
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +39,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// This process's peak resident memory in KiB.
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
 }
 
 zupkg::tk::vistra3::ZuVistraFrame* shownFrame() {
@@ -59,7 +73,7 @@ int startupOnce(const char* path) {
     const QImage first = frame->area()->readFrame();
     const double total = since(t0);
     if (first.isNull()) std::quick_exit(1);
-    std::printf("%.6f\n", total);
+    std::printf("%.6f %ld\n", total, peakResidentKiB());
     std::fflush(stdout);
     std::quick_exit(0);
 }
@@ -112,7 +126,7 @@ int readOnce(const char* path) {
     zupkg::fund::csv2::ZuCsvImpl table;
     table.readCommaSeparatedCsv(std::string(path));
     const double s = since(t0);
-    std::printf("%.6f\n", s);
+    std::printf("%.6f %ld\n", s, peakResidentKiB());
     std::fflush(stdout);
     std::quick_exit(table.ysize() > 0 ? 0 : 1);
 }
@@ -143,6 +157,31 @@ double median(const std::string& self, const char* mode, const std::string& path
     return times[times.size() / 2];
 }
 
+// A scene file of rows rows, spheres of them spheres spread evenly among
+// points, in a registered temporary file.
+std::string writeScene(int rows, int spheres) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(-10.0, 10.0), radius(0.05, 0.5);
+    std::string csv = "window-parameters, Bench, 400, 400, no, adjust\n";
+    csv.reserve(static_cast<size_t>(rows) * 44);
+    char buf[160];
+    const int every = spheres > 0 ? std::max(1, rows / spheres) : rows + 1;
+    for (int i = 0; i < rows; ++i) {
+        if (i % every == 0 && i / every < spheres)
+            std::snprintf(buf, sizeof buf, "sphere, %.4f, %.4f, %.4f, %.3f, cn, red\n", pos(rng), pos(rng),
+                          pos(rng), radius(rng));
+        else
+            std::snprintf(buf, sizeof buf, "point, %.4f, %.4f, %.4f, cn, white\n", pos(rng), pos(rng),
+                          pos(rng));
+        csv += buf;
+    }
+    const std::string path = jsem::createTempFile("bench", ".csv").path;
+    auto out = jsem::FileOutputStream::create(path);
+    out->write(csv.data(), csv.size());
+    out->close();
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,29 +199,8 @@ int main(int argc, char** argv) {
     }
 
     const int rows = 1000000;
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> pos(-10.0, 10.0), radius(0.05, 0.5);
-    std::string csv = "window-parameters, Bench, 400, 400, no, adjust\n";
-    csv.reserve(static_cast<size_t>(rows) * 44);
-    char buf[160];
-    // The spheres spread evenly among the points.
-    const int every = spheres > 0 ? std::max(1, rows / spheres) : rows + 1;
-    for (int i = 0; i < rows; ++i) {
-        if (i % every == 0 && i / every < spheres)
-            std::snprintf(buf, sizeof buf, "sphere, %.4f, %.4f, %.4f, %.3f, cn, red\n", pos(rng), pos(rng),
-                          pos(rng), radius(rng));
-        else
-            std::snprintf(buf, sizeof buf, "point, %.4f, %.4f, %.4f, cn, white\n", pos(rng), pos(rng),
-                          pos(rng));
-        csv += buf;
-    }
-    const std::string path = jsem::createTempFile("bench", ".csv").path;
-    {
-        auto out = jsem::FileOutputStream::create(path);
-        out->write(csv.data(), csv.size());
-        out->close();
-    }
-    const double mb = static_cast<double>(csv.size()) / (1 << 20);
+    const std::string path = writeScene(rows, spheres);
+    const double mb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
     std::printf("input: %d rows (%d spheres, %d points), %.1f MB\n", rows, spheres, rows - spheres, mb);
 
     const std::string self = argv[0];
@@ -200,6 +218,23 @@ int main(int argc, char** argv) {
     benchsupport::report("start-up vs table read", rows / startup, rows / read, "rows/s");
     benchsupport::report("scene reader without building vs table read", rows / reader, rows / read, "rows/s");
     std::printf("goal: the whole start-up within 2x of the table read (ratio >= 0.5)\n");
+
+    // Memory: one start-up of a large sphere scene, beside the table read of
+    // the same file; one run each, the peak is no matter of chance.
+    const int many = 500000;
+    const std::string big = writeScene(many, many);
+    const auto bigStartup = child(self, "--startup", big);
+    const auto bigRead = child(self, "--read", big);
+    if (bigStartup.size() != 2 || bigRead.size() != 2) {
+        std::fprintf(stderr, "the %d-sphere start-up failed\n", many);
+        return 1;
+    }
+    const double gib = 1024.0 * 1024.0;
+    std::printf("%d spheres (%.1f MB): start-up to the first frame %.3f s, peak resident %.3f GiB; "
+                "table read %.3f s, peak resident %.3f GiB\n",
+                many, static_cast<double>(std::filesystem::file_size(big)) / (1 << 20), bigStartup[0],
+                bigStartup[1] / gib, bigRead[0], bigRead[1] / gib);
+    std::printf("goal: the %d-sphere start-up under 2 GiB resident\n", many);
     jsem::deleteRegisteredFiles();
     return 0;
 }

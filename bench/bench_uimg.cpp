@@ -4,8 +4,8 @@
 // gzip -dc, and beside the format's own reader to show what trying the
 // earlier readers costs.
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "BenchSupport.hpp"
@@ -60,20 +60,12 @@ void makePictures(const std::string& png, const std::string& ppm) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "making the pictures failed\n");
 }
 
-// Something like a CT volume: a body with a denser core and noise in the low bits.
+// A scan-like volume: a smooth body in air, with a little noise.
 void makeVolume(const std::string& path) {
     auto storage = std::make_shared<voxels::ZuMemoryVoxelBufferm>(kVx, kVy, kVz, Depth::BP16);
     auto* values = static_cast<int16_t*>(storage->directVoxels()->data);
-    std::mt19937 rng(11);
-    for (int32_t z = 0; z < kVz; ++z)
-        for (int32_t y = 0; y < kVy; ++y)
-            for (int32_t x = 0; x < kVx; ++x) {
-                int64_t r2 = int64_t{x - 256} * (x - 256) + int64_t{y - 256} * (y - 256) +
-                             int64_t{z - 128} * (z - 128);
-                int base = r2 < 100 * 100 ? 1400 : r2 < 200 * 200 ? 1000 : -1000;
-                values[(static_cast<int64_t>(z) * kVy + y) * kVx + x] =
-                    static_cast<int16_t>(base + (rng() & 31));
-            }
+    std::vector<int16_t> v = benchsupport::realisticVolume(kVx, kVy, kVz);
+    std::memcpy(values, v.data(), v.size() * sizeof(int16_t));
     mi::ZuMappedImage(std::shared_ptr<voxels::ZuVoxelBuffer>(storage)).writeVoxels(path);
 }
 

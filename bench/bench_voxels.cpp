@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "BenchSupport.hpp"
@@ -47,21 +46,16 @@ ZuArray3<int16_t> valuesOf(const ZuConstVoxels& image) {
     return std::get<ZuArray3<int16_t>>(storage->getBuffer());
 }
 
-// Something like a CT volume: air around a body with a denser core, and
-// noise in the low bits.
+// A scan-like volume: a smooth body in air, with a little noise.
 std::shared_ptr<RawVolume> makeVolume() {
     auto volume = std::make_shared<RawVolume>(kSize, kSize, kSize, Depth::BP16);
     ZuArray3<int16_t> values = valuesOf(*volume);
-    std::mt19937 rng(11);
+    std::vector<int16_t> v = benchsupport::realisticVolume(kSize, kSize, kSize);
+    size_t i = 0;
     for (int32_t z = 0; z < kSize; ++z)
         for (int32_t y = 0; y < kSize; ++y) {
-            int16_t* row = values.row(z, y);
-            for (int32_t x = 0; x < kSize; ++x) {
-                int64_t r2 = int64_t{x - 256} * (x - 256) + int64_t{y - 256} * (y - 256) +
-                             int64_t{z - 256} * (z - 256);
-                int base = r2 < 100 * 100 ? 1400 : r2 < 200 * 200 ? 1000 : -1000;
-                row[x] = static_cast<int16_t>(base + static_cast<int>(rng() & 31));
-            }
+            std::memcpy(values.row(z, y), v.data() + i, sizeof(int16_t) * kSize);
+            i += kSize;
         }
     return volume;
 }

@@ -12,6 +12,7 @@
 
 #include <gif_lib.h>
 
+#include "codec/PngDecoder.hpp"
 #include "jsem/Failure.hpp"
 
 namespace codec {
@@ -117,24 +118,57 @@ std::unique_ptr<ColorMapObject, MapDeleter> makeMap(const std::vector<GifColorTy
 
 } // namespace
 
-std::optional<RgbImage> decodeImage(std::string_view bytes) {
-    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+bool decodeImage(std::string_view bytes, RgbaSink& sink) {
+    if (isPng(bytes)) {
+        decodePng(bytes, sink);
+        return true;
+    }
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer device(&data);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
-    if (!reader.canRead()) return std::nullopt;
+    if (!reader.canRead()) return false;
     QImage decoded = reader.read();
-    if (decoded.isNull()) throw jsem::IOError(reader.errorString().toStdString());
-    QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
-    RgbImage image;
-    image.width = argb.width();
-    image.height = argb.height();
-    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-    for (int32_t y = 0; y < image.height; ++y)
-        std::memcpy(image.pixels.data() + static_cast<size_t>(y) * image.width, argb.constScanLine(y),
-                    static_cast<size_t>(image.width) * 4);
-    return image;
+    if (decoded.isNull()) throw jsem::CorruptStream(reader.errorString().toStdString());
+    const QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
+    const int32_t width = argb.width(), height = argb.height();
+    uint8_t* out = sink.pixels(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(argb.constScanLine(y));
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const uint32_t p = in[x];
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out[3] = static_cast<uint8_t>(p >> 24);
+        }
+    }
+    sink.rowsDone(0, height);
+    return true;
+}
+
+std::optional<RgbImage> decodeImage(std::string_view bytes) {
+    struct ToArgb : RgbaSink {
+        RgbImage image;
+        uint8_t* pixels(int32_t width, int32_t height) override {
+            image.width = width;
+            image.height = height;
+            image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+            return reinterpret_cast<uint8_t*>(image.pixels.data());
+        }
+        void rowsDone(int32_t from, int32_t to) override {
+            uint32_t* p = image.pixels.data() + static_cast<size_t>(from) * image.width;
+            uint32_t* end = image.pixels.data() + static_cast<size_t>(to) * image.width;
+            for (; p != end; ++p) {
+                uint8_t c[4];
+                std::memcpy(c, p, 4);
+                *p = uint32_t{c[3]} << 24 | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+            }
+        }
+    } sink;
+    if (!decodeImage(bytes, sink)) return std::nullopt;
+    return std::move(sink.image);
 }
 
 bool encodeImage(const RgbImage& image, std::string_view format, std::string& out) {

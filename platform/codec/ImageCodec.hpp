@@ -2,8 +2,8 @@
 // encoding by format name, and GIF writing (single pictures and animations).
 //
 // Pictures cross this interface as plain RGB arrays, so that no caller needs
-// the codec libraries' headers. Qt's readers and writers do the work, except
-// for GIF writing, which Qt lacks and giflib does.
+// the codec libraries' headers. libspng reads PNG; Qt's readers and writers
+// do the rest, except for GIF writing, which Qt lacks and giflib does.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,25 @@ struct RgbImage {
     std::vector<uint32_t> pixels;
 };
 
+// Where a decoder puts a picture: four bytes per pixel, R, G, B and A (not
+// premultiplied), rows top-down and contiguous, x fastest.
+class RgbaSink {
+public:
+    virtual ~RgbaSink() = default;
+    // Called once, before any pixel, when the size is known: storage for
+    // width * height pixels, which stays valid until the decoding returns.
+    virtual uint8_t* pixels(int32_t width, int32_t height) = 0;
+    // Rows [from, to) hold their final values; called in order, every row once.
+    virtual void rowsDone(int32_t from, int32_t to) = 0;
+};
+
 // The first picture of the bytes, by whatever decoder their content selects;
 // none when no decoder takes them. Damaged data of a known format raises
-// jsem::IOError with the decoder's message.
+// jsem::CorruptStream with the decoder's message.
 std::optional<RgbImage> decodeImage(std::string_view bytes);
+// The same into a sink; false, with the sink untouched, when no decoder
+// takes the bytes. A failure may come after rows were written.
+bool decodeImage(std::string_view bytes, RgbaSink& sink);
 
 // The picture (alpha ignored) encoded under a format name, letter case
 // ignored ("png", "JPG", "gif", ...), appended to out; false, with nothing

@@ -16,8 +16,11 @@ public:
     ~BufferedInputStream() override;
 
     using InputStream::read;
-    // Serves from the buffer; a request of at least the buffer's size meeting
-    // an empty buffer reads straight from the inner stream.
+    // Serves from the buffer; a request of at least the next fill's size
+    // meeting an empty buffer reads straight from the inner stream. Fills
+    // start at 64 KiB and double up to the buffer's size, so that a short
+    // header before a large block does not pull the whole block through the
+    // buffer in an extra copy.
     size_t read(void* buf, size_t n) override;
     uint64_t skip(uint64_t n) override;
     std::optional<uint64_t> remainingBytes() const override;
@@ -27,7 +30,11 @@ public:
 
 private:
     std::unique_ptr<InputStream> in_;
-    std::vector<unsigned char> buf_;
+    // Allocated at the first fill, and never cleared: only what the inner
+    // stream gave is read from it.
+    std::unique_ptr<unsigned char[]> buf_;
+    size_t size_;
+    size_t fill_;
     size_t pos_ = 0;
     size_t end_ = 0;
 };
@@ -48,7 +55,9 @@ private:
     void drain();
 
     std::unique_ptr<OutputStream> out_;
-    std::vector<unsigned char> buf_;
+    // Never cleared: only what was written into it is passed on.
+    std::unique_ptr<unsigned char[]> buf_;
+    size_t size_;
     size_t len_ = 0;
 };
 

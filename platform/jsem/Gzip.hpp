@@ -30,8 +30,11 @@ class GzipOutputStream : public OutputStream {
 public:
     // Writes the 10-byte header into the inner stream at once: no name, no
     // time, operating system 0 (1F 8B 08 00 00 00 00 00 00 00 at the default
-    // level). level is zlib's (Z_DEFAULT_COMPRESSION = -1, or 0..9). A stream
-    // destroyed without close() leaves its member unfinished.
+    // level). level is zlib's (Z_DEFAULT_COMPRESSION = -1, or 0..9). Output
+    // beyond 4 MiB is cut into members of 4 MiB of data each, compressed on
+    // the machine's processors (ZU_GZIP_THREADS pins the count; the bytes are
+    // the same for any count). A stream destroyed without close() leaves its
+    // last member unfinished.
     explicit GzipOutputStream(std::unique_ptr<OutputStream> out, int level = -1);
     ~GzipOutputStream() override;
 

@@ -46,7 +46,9 @@ bool isPlatformWhitespace(char32_t c) {
     }
 }
 
-LineScanner::LineScanner(std::string text) : text_(std::move(text)) { checkText(); }
+LineScanner::LineScanner(std::string text) : text_(std::move(text)) {
+    checkText();
+}
 
 void LineScanner::reset(std::string_view text, bool checked) {
     text_.assign(text);
@@ -68,8 +70,7 @@ void LineScanner::checkText() const {
     }
 }
 
-bool LineScanner::hasNextToken() const {
-    size_t i = position_;
+bool LineScanner::hasNextTokenFrom(size_t i) const {
     while (i < text_.size()) {
         const unsigned char b = static_cast<unsigned char>(text_[i]);
         if (b < 0x80) {
@@ -91,6 +92,7 @@ size_t LineScanner::lineEnd(size_t from) const {
 
 bool LineScanner::search(const Regex& re, size_t windowEnd) {
     haveMatch_ = false;
+    pendingKind_ = Pending::None;
     if (position_ >= windowEnd) return false;
     if (!re.findInChecked(text_, position_, windowEnd, match_)) return false;
     haveMatch_ = true;
@@ -125,8 +127,6 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
         ++q;
     const size_t cellStart = q;
     size_t cellEnd = q;
-    size_t lastButOneWord = Match::npos;
-    size_t lastWord = Match::npos;
     const void* close = nullptr;
     if (q < n && t[q] == '"') close = std::memchr(t + q + 1, '"', n - q - 1);
     if (close != nullptr) {
@@ -135,26 +135,19 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
         while (q < n && isRegexBlank(t[q]))
             ++q;
     } else {
-        while (q < n && t[q] != ',') {
-            if (isRegexBlank(t[q])) {
-                ++q;
-                continue;
-            }
-            lastButOneWord = lastWord;
-            lastWord = q;
-            while (q < n && t[q] != ',' && !isRegexBlank(t[q]))
-                ++q;
-            cellEnd = q;
-        }
+        // The words run up to the next comma; the cell ends with the last one.
+        const void* comma = std::memchr(t + q, ',', n - q);
+        q = comma != nullptr ? static_cast<size_t>(static_cast<const char*>(comma) - t) : n;
+        cellEnd = q;
+        while (cellEnd > cellStart && isRegexBlank(t[cellEnd - 1]))
+            --cellEnd;
     }
     const size_t separatorStart = q;
     if (q < n && t[q] == ',') ++q;
 
-    match_.reset(4);
-    match_.set(0, p, q);
-    match_.set(1, cellStart, cellEnd);
-    if (lastButOneWord != Match::npos) match_.set(2, lastButOneWord, lastWord);
-    match_.set(3, separatorStart, q);
+    // The groups are filled in only when asked for.
+    pending_ = {p, cellStart, cellEnd, close != nullptr ? 1u : 0u, 0, separatorStart, q};
+    pendingKind_ = Pending::Comma;
     haveMatch_ = true;
     position_ = q;
     cell = std::string_view(text_).substr(cellStart, cellEnd - cellStart);
@@ -181,21 +174,54 @@ bool LineScanner::findBlankCell(std::string_view& cell) {
         while (end < n && !isRegexBlank(t[end]))
             ++end;
     }
-    match_.reset(2);
-    match_.set(0, start, end);
-    match_.set(1, start, end);
+    pending_ = {start, end};
+    pendingKind_ = Pending::Blank;
     haveMatch_ = true;
     position_ = end;
     cell = std::string_view(text_).substr(start, end - start);
     return true;
 }
 
+void LineScanner::fillPending() const {
+    const auto& d = pending_;
+    if (pendingKind_ == Pending::Comma) {
+        match_.reset(4);
+        match_.set(0, d[0], d[6]);
+        match_.set(1, d[1], d[2]);
+        if (d[3] == 0) {
+            // Several words: group 2 is the last but one with the blanks after it.
+            const char* t = text_.data();
+            size_t lastWord = d[2];
+            while (lastWord > d[1] && !isRegexBlank(t[lastWord - 1]))
+                --lastWord;
+            size_t gap = lastWord;
+            while (gap > d[1] && isRegexBlank(t[gap - 1]))
+                --gap;
+            if (gap > d[1]) {
+                size_t lastButOne = gap;
+                while (lastButOne > d[1] && !isRegexBlank(t[lastButOne - 1]))
+                    --lastButOne;
+                match_.set(2, lastButOne, lastWord);
+            }
+        }
+        match_.set(3, d[5], d[6]);
+    } else if (pendingKind_ == Pending::Blank) {
+        match_.reset(2);
+        match_.set(0, d[0], d[1]);
+        match_.set(1, d[0], d[1]);
+    }
+    pendingKind_ = Pending::None;
+}
+
 bool LineScanner::hasGroup(int g) const {
-    return haveMatch_ && match_.matched(g);
+    if (!haveMatch_) return false;
+    fillPending();
+    return match_.matched(g);
 }
 
 std::string_view LineScanner::group(int g) const {
     if (!haveMatch_) throw NoSuchElement("No match result available (group " + std::to_string(g) + ")");
+    fillPending();
     return match_.group(text_, g);
 }
 
@@ -207,6 +233,7 @@ std::string LineScanner::nextLine() {
     const size_t start = position_;
     const size_t end = lineEnd(start);
     const size_t separator = end < text_.size() ? separatorLength(text_, end) : 0;
+    pendingKind_ = Pending::None;
     match_.reset(2);
     match_.set(0, start, end + separator);
     if (separator != 0) match_.set(1, end, end + separator);

@@ -10,7 +10,9 @@
 // (group 1 is the cell). They allocate nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,7 +36,15 @@ public:
 
     // Whether a character that is not platform white space remains after the
     // position.
-    bool hasNextToken() const;
+    bool hasNextToken() const {
+        // Inline for the common case: a printable ASCII character comes first.
+        for (size_t i = position_; i < text_.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text_[i]);
+            if (b >= 0x80) return hasNextTokenFrom(i);
+            if (b > 0x20 || (b < 0x1C && (b < 0x09 || b > 0x0D))) return true;
+        }
+        return false;
+    }
 
     // Searches from the position up to the next line separator (CR LF, LF,
     // CR, U+2028, U+2029, U+0085) or the end; on a match moves the position
@@ -67,13 +77,20 @@ public:
 
 private:
     void checkText() const;
+    bool hasNextTokenFrom(size_t i) const;
+    void fillPending() const;
     bool search(const Regex& re, size_t windowEnd);
     size_t lineEnd(size_t from) const;
 
     std::string text_;
     size_t position_ = 0;
-    Match match_;
+    // The groups of the last match; a cell scanner leaves its bounds in
+    // pending_ and they are filled in on the first question about them.
+    mutable Match match_;
     bool haveMatch_ = false;
+    enum class Pending : uint8_t { None, Comma, Blank };
+    mutable Pending pendingKind_ = Pending::None;
+    std::array<size_t, 7> pending_{};
 };
 
 } // namespace jsem

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -76,6 +77,17 @@ void deleteOnExit(const std::string& path) {
     installAtExit();
     std::lock_guard<std::mutex> lock(registryMutex);
     tempFiles().push_back(path);
+}
+
+void keepOnExit(const std::string& path) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    auto& files = tempFiles();
+    // The latest registration first: a file is most often kept soon after it is made.
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        if (*it == path) {
+            files.erase(std::next(it).base());
+            return;
+        }
 }
 
 void deleteRegisteredFiles() {

@@ -34,6 +34,8 @@ struct TempFile {
 TempFile createTempFile(const std::string& prefix, const std::string& suffix);
 // Registers a path for deletion when the process ends normally.
 void deleteOnExit(const std::string& path);
+// Takes a path off that list (a file that became a kept one).
+void keepOnExit(const std::string& path);
 // Deletes the registered files now (the normal end of the process does it).
 void deleteRegisteredFiles();
 

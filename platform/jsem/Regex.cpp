@@ -23,21 +23,8 @@ namespace jsem {
 // ---------------------------------------------------------------------------
 // Match
 
-void Match::reset(int slots) {
-    slots_ = slots;
-    if (slots > kInlineSlots) {
-        heap_.assign(2 * static_cast<size_t>(slots), npos);
-    } else {
-        heap_.clear();
-        for (int i = 0; i < 2 * slots; ++i)
-            inline_[i] = npos;
-    }
-}
-
-void Match::set(int g, size_t start, size_t end) {
-    size_t* d = data();
-    d[2 * g] = start;
-    d[2 * g + 1] = end;
+void Match::resetHeap(int count) {
+    heap_.assign(2 * static_cast<size_t>(count), npos);
 }
 
 void Match::checkGroup(int g) const {

@@ -48,8 +48,23 @@ private:
     friend class LineScanner;
     static constexpr int kInlineSlots = 10;
 
-    void reset(int slots);
-    void set(int g, size_t start, size_t end);
+    // Inline: the cell scanners call these for every cell.
+    void reset(int count) {
+        slots_ = count;
+        if (count > kInlineSlots) {
+            resetHeap(count);
+            return;
+        }
+        if (!heap_.empty()) heap_.clear();
+        for (int i = 0; i < 2 * count; ++i)
+            inline_[i] = npos;
+    }
+    void set(int g, size_t start, size_t end) {
+        size_t* d = data();
+        d[2 * g] = start;
+        d[2 * g + 1] = end;
+    }
+    void resetHeap(int count);
     size_t* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
     const size_t* data() const { return heap_.empty() ? inline_.data() : heap_.data(); }
     void checkGroup(int g) const;

@@ -49,14 +49,23 @@ void SerialWriter::writeValue(const ObjectRef& value) {
         return;
     }
     const Object* key = value.get();
-    if (auto it = handles_.find(key); it != handles_.end()) {
-        if (open_[key])
+    if (auto it = written_.find(key); it != written_.end()) {
+        if (it->second.open)
             throw InvalidArgument("cannot serialise an object that contains itself: " + value->className());
         out_.writeByte(kEarlier);
-        out_.writeInt(static_cast<int32_t>(it->second));
+        out_.writeInt(static_cast<int32_t>(it->second.handle));
         return;
     }
-    auto handle = static_cast<uint32_t>(handles_.size());
+    const uint32_t handle = nextHandle_++;
+    if (auto o = dynamic_cast<const Serializable*>(key)) {
+        out_.writeByte(kObject);
+        out_.writeUTF(o->serialName());
+        auto& entry = written_[key];
+        entry = Written{handle, true, value};
+        o->writeSerial(*this);
+        written_[key].open = false;
+        return;
+    }
     if (auto b = dynamic_cast<const Boolean*>(key)) {
         out_.writeByte(kBoolean);
         out_.writeByte(b->value() ? 1 : 0);
@@ -82,19 +91,13 @@ void SerialWriter::writeValue(const ObjectRef& value) {
         out_.writeByte(kText);
         out_.writeInt(static_cast<int32_t>(s->value().size()));
         out_.write(s->value().data(), s->value().size());
-    } else if (auto o = dynamic_cast<const Serializable*>(key)) {
-        out_.writeByte(kObject);
-        out_.writeUTF(o->serialName());
-        handles_[key] = handle;
-        open_[key] = true;
-        o->writeSerial(*this);
-        open_[key] = false;
-        return;
     } else {
         throw InvalidArgument("not serialisable: " + value->className());
     }
-    handles_[key] = handle;
-    open_[key] = false;
+    // A value only the caller holds (a cell boxed for this write) can never be
+    // met again; one held elsewhere is remembered, and kept alive, so that a
+    // later value at the same address is never taken for it.
+    if (value.use_count() > 1) written_[key] = Written{handle, false, value};
 }
 
 SerialReader::SerialReader(DataInputStream& in) : in_(in) {}

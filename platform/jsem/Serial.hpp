@@ -20,7 +20,10 @@
 //
 // Every value other than none gets the next handle (0, 1, ...) in the order
 // it is first written, before its payload; a value written again is written
-// as tag 9 with that handle, so shared values stay shared when read back.
+// as tag 9 with that handle, so shared values stay shared when read back. A
+// plain value whose one reference is the one handed to the writer (a cell
+// boxed for the write) is not remembered: it is freed after its write, and a
+// later value made at its address must not be taken for it.
 //
 // Reading builds only the fixed kinds above and the object types registered
 // with registerSerialType; any other type name raises ClassNotFound. Counts
@@ -66,8 +69,14 @@ public:
 
 private:
     DataOutputStream& out_;
-    std::unordered_map<const Object*, uint32_t> handles_;
-    std::unordered_map<const Object*, bool> open_;
+    struct Written {
+        uint32_t handle = 0;
+        // Being written: met again, it would contain itself.
+        bool open = false;
+        ObjectRef keep;
+    };
+    std::unordered_map<const Object*, Written> written_;
+    uint32_t nextHandle_ = 0;
 };
 
 class SerialReader {

@@ -282,7 +282,7 @@ std::unique_ptr<OutputStream> standardOutputStream() {
 // ---------------------------------------------------------------------------
 
 BufferedInputStream::BufferedInputStream(std::unique_ptr<InputStream> in, size_t size)
-    : in_(std::move(in)), buf_(std::max<size_t>(size, 1)) {
+    : in_(std::move(in)), size_(std::max<size_t>(size, 1)), fill_(std::min<size_t>(size_, 64 * 1024)) {
     if (!in_) throw NullReference("no stream to buffer");
 }
 
@@ -294,13 +294,15 @@ size_t BufferedInputStream::read(void* buf, size_t n) {
     ensureOpen();
     if (n == 0) return 0;
     if (pos_ == end_) {
-        if (n >= buf_.size()) return in_->read(buf, n);
+        if (n >= fill_) return in_->read(buf, n);
+        if (!buf_) buf_ = std::make_unique_for_overwrite<unsigned char[]>(size_);
         pos_ = 0;
-        end_ = in_->read(buf_.data(), buf_.size());
+        end_ = in_->read(buf_.get(), fill_);
+        fill_ = std::min(size_, fill_ * 2);
         if (end_ == 0) return 0;
     }
     size_t k = std::min(n, end_ - pos_);
-    std::memcpy(buf, buf_.data() + pos_, k);
+    std::memcpy(buf, buf_.get() + pos_, k);
     pos_ += k;
     return k;
 }
@@ -327,8 +329,9 @@ void BufferedInputStream::close() {
 }
 
 BufferedOutputStream::BufferedOutputStream(std::unique_ptr<OutputStream> out, size_t size)
-    : out_(std::move(out)), buf_(std::max<size_t>(size, 1)) {
+    : out_(std::move(out)), size_(std::max<size_t>(size, 1)) {
     if (!out_) throw NullReference("no stream to buffer");
+    buf_ = std::make_unique_for_overwrite<unsigned char[]>(size_);
 }
 
 BufferedOutputStream::~BufferedOutputStream() {
@@ -340,18 +343,18 @@ void BufferedOutputStream::drain() {
     // Emptied first: bytes the inner stream refused are not offered again.
     size_t n = len_;
     len_ = 0;
-    out_->write(buf_.data(), n);
+    out_->write(buf_.get(), n);
 }
 
 void BufferedOutputStream::write(const void* buf, size_t n) {
     ensureOpen();
-    if (n >= buf_.size()) {
+    if (n >= size_) {
         drain();
         out_->write(buf, n);
         return;
     }
-    if (n > buf_.size() - len_) drain();
-    std::memcpy(buf_.data() + len_, buf, n);
+    if (n > size_ - len_) drain();
+    std::memcpy(buf_.get() + len_, buf, n);
     len_ += n;
 }
 

@@ -1,5 +1,7 @@
 #include "jsem/Utf16.hpp"
 
+#include <cstring>
+
 #include "jsem/Failure.hpp"
 
 namespace jsem {
@@ -167,6 +169,12 @@ std::string fromUtf16(std::u16string_view s) {
 
 bool isValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
+        // ASCII eight bytes at a time: every table line passes through here.
+        uint64_t w;
+        while (i + 8 <= bytes.size() &&
+               (std::memcpy(&w, bytes.data() + i, 8), (w & 0x8080808080808080ull) == 0))
+            i += 8;
+        if (i >= bytes.size()) break;
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

@@ -4,11 +4,14 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <osg/ColorMask>
 #include <osg/CullFace>
 #include <osg/LightModel>
 #include <osg/LightSource>
+#include <vector>
 
 #include "jsem/Failure.hpp"
 #include "scene/SceneInternals.hpp"
@@ -80,6 +83,59 @@ QImage Canvas3D::readFrame() {
     QImage frame = grabFramebuffer();
     if (frame.isNull()) return frame;
     return frame.convertToFormat(QImage::Format_RGB32);
+}
+
+bool Canvas3D::readPackedFrame(const std::function<uint32_t*(int width, int height)>& storage) {
+    // Qt's read-back makes an image of the frame and swaps its bytes; the
+    // renderer's RGBA bytes are already the packing wanted, less the alpha.
+    // A multisampled frame needs Qt's resolve first.
+    if (!isValid() || format().samples() > 0) {
+        const QImage frame = readFrame();
+        if (frame.isNull()) return false;
+        const int w = frame.width(), h = frame.height();
+        uint32_t* out = storage(w, h);
+        for (int y = 0; y < h; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            uint32_t* o = out + static_cast<size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const uint32_t s = row[x];
+                o[x] = ((s >> 16) & 0xFF) | (s & 0xFF00) | ((s & 0xFF) << 16);
+            }
+        }
+        return true;
+    }
+    const qreal ratio = devicePixelRatio();
+    const int w = std::max(1, static_cast<int>(std::lround(width() * ratio)));
+    const int h = std::max(1, static_cast<int>(std::lround(height() * ratio)));
+    makeCurrent();
+    paintGL();
+    uint32_t* out = storage(w, h);
+    QOpenGLFunctions* f = context()->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    doneCurrent();
+    // The frame's rows run from the bottom.
+    const size_t n = static_cast<size_t>(w);
+    std::vector<uint32_t> spare(n);
+    for (int y = 0; y < h / 2; ++y) {
+        uint32_t* a = out + static_cast<size_t>(y) * n;
+        uint32_t* b = out + static_cast<size_t>(h - 1 - y) * n;
+        std::copy_n(a, n, spare.data());
+        std::copy_n(b, n, a);
+        std::copy_n(spare.data(), n, b);
+    }
+    const size_t count = n * static_cast<size_t>(h);
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t i = 0; i < count; ++i)
+            out[i] &= 0x00FFFFFFu;
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t v = out[i];
+            out[i] = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u);
+        }
+    }
+    return true;
 }
 
 void Canvas3D::initializeGL() {}
@@ -205,8 +261,10 @@ void Universe::collect(const std::shared_ptr<Node>& node) {
         behaviors_.push_back(mb);
     }
     if (auto group = std::dynamic_pointer_cast<Group>(node)) {
-        for (const auto& c : group->children())
-            collect(c);
+        // Children kept as records are shapes only, and stay records.
+        for (const auto& c : group->children_) {
+            if (c) collect(c);
+        }
     }
 }
 
@@ -216,6 +274,7 @@ void Universe::addBranchGraph(const std::shared_ptr<Group>& graph) {
     collect(graph);
     impl_->locale->addChild(graph->osgNode());
     graph->hasParent_ = true;
+    const MeshScope meshes(impl_->meshes);
     graph->setLive();
     graphs_.push_back(graph);
     canvas_.update();

@@ -8,6 +8,8 @@
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QSize>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,11 @@ public:
     // Draws a frame now and returns it, RGB32, in physical pixels; a null
     // image when no frame could be drawn.
     QImage readFrame();
+    // Draws a frame now and reads it straight into storage(width, height):
+    // width x height packed colours in physical pixels, red in bits 0-7,
+    // green 8-15, blue 16-23, rows from the top. False when no frame could
+    // be drawn; storage is then not asked for.
+    bool readPackedFrame(const std::function<uint32_t*(int width, int height)>& storage);
     Universe* getUniverse() const { return universe_; }
 
 protected:

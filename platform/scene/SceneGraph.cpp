@@ -20,6 +20,7 @@
 #include <osg/TexEnv>
 #include <osg/Texture2D>
 #include <osg/observer_ptr>
+#include <tuple>
 #include <unordered_map>
 
 #include "jsem/Failure.hpp"
@@ -141,8 +142,36 @@ void batchShapes(osg::Group& group, const std::vector<std::shared_ptr<Node>>& ch
 
 } // namespace
 
+// The children of a group kept as records: one entry a child, its values in
+// one pool, the placements that are not the identity in another.
+struct Group::Records {
+    static constexpr uint32_t kIdentity = UINT32_MAX;
+    struct Entry {
+        uint32_t child;
+        uint32_t values;
+        uint32_t placement;
+        ShapeRecord::Kind kind;
+        uint8_t count;
+        // A scene node stands for the record since before the group went
+        // live, and is drawn in its place.
+        bool made;
+    };
+    std::vector<Entry> entries;
+    std::vector<float> pool;
+    std::vector<Transform3D> placements;
+    // Entries before this one have their renderer nodes.
+    size_t built = 0;
+
+    Entry& entryOf(size_t child) {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), child,
+                                         [](const Entry& e, size_t c) { return e.child < c; });
+        return *it;
+    }
+};
+
 Group::Group() : Group(new osg::Group) {}
 Group::Group(osg::Node* node) : Node(node) {}
+Group::~Group() = default;
 
 void Group::addChild(const std::shared_ptr<Node>& child) {
     if (!child) throw jsem::NullReference("no child to add");
@@ -158,13 +187,26 @@ void Group::addChild(const std::shared_ptr<Node>& child) {
 
 const std::shared_ptr<Node>& Group::getChild(int i) const {
     if (i < 0 || i >= numChildren()) throw jsem::IndexError("child " + std::to_string(i));
-    return children_[static_cast<size_t>(i)];
+    const auto k = static_cast<size_t>(i);
+    if (!children_[k]) make(k);
+    return children_[k];
+}
+
+const std::vector<std::shared_ptr<Node>>& Group::children() const {
+    if (records_) {
+        for (size_t k = 0; k < children_.size(); ++k) {
+            if (!children_[k]) make(k);
+        }
+    }
+    return children_;
 }
 
 void Group::setLive() {
     Node::setLive();
-    for (const auto& c : children_)
-        c->setLive();
+    for (const auto& c : children_) {
+        if (c) c->setLive();
+    }
+    if (records_) buildRecords();
     // Children of a live group that allows no new ones never change: shapes
     // that sit in unmoved transform groups and look alike are drawn as one.
     if (!getCapability(ALLOW_CHILDREN_EXTEND)) batchShapes(static_cast<osg::Group&>(*osgNode()), children_);
@@ -317,19 +359,36 @@ osg::ref_ptr<osg::PolygonStipple> stippleOf(float density) {
 // one state group and sets the state once a frame, not once a shape. The
 // cache holds the states weakly, so it keeps nothing alive.
 struct StateKey {
-    bool material;
-    bool polygons;
-    std::array<float, 5> values;
-    const void* texture;
+    bool material = false;
+    bool polygons = false;
+    // The diffuse colour, then the transparency of polygons.
+    std::array<float, 5> values{0, 0, 0, 0, 0};
+    // The renderer's texture, which the state keeps alive: no other texture
+    // can take its address meanwhile.
+    osg::Texture2D* texture = nullptr;
     auto operator<=>(const StateKey&) const = default;
 };
 
-osg::ref_ptr<osg::StateSet> makeState(const Appearance* a, bool polygons) {
+StateKey keyOf(const Appearance* a, bool polygons) {
+    StateKey key;
+    key.polygons = polygons;
+    if (a) {
+        key.material = a->hasMaterial();
+        if (key.material) {
+            const auto& d = a->getMaterial().diffuse;
+            key.values = {d[0], d[1], d[2], d[3], 0.0f};
+        }
+        if (polygons && a->hasTransparency()) key.values[4] = a->getTransparency();
+        if (a->getTexture()) key.texture = a->getTexture()->impl().texture.get();
+    }
+    return key;
+}
+
+osg::ref_ptr<osg::StateSet> makeState(const StateKey& key) {
     osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
-    if (!a || !a->hasMaterial()) ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    if (!a) return ss;
-    if (a->hasMaterial()) {
-        const auto& d = a->getMaterial().diffuse;
+    if (!key.material) ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    if (key.material) {
+        const auto& d = key.values;
         osg::ref_ptr<osg::Material> m = new osg::Material;
         m->setColorMode(osg::Material::OFF);
         m->setAmbient(osg::Material::FRONT_AND_BACK, osg::Vec4(0.2f, 0.2f, 0.2f, 1.0f));
@@ -340,29 +399,17 @@ osg::ref_ptr<osg::StateSet> makeState(const Appearance* a, bool polygons) {
         ss->setAttributeAndModes(m.get(), osg::StateAttribute::ON);
         ss->setMode(GL_LIGHTING, osg::StateAttribute::ON);
     }
-    if (polygons && a->hasTransparency() && a->getTransparency() > 0.0f) {
-        ss->setAttributeAndModes(stippleOf(1.0f - a->getTransparency()).get(), osg::StateAttribute::ON);
+    if (key.polygons && key.values[4] > 0.0f) {
+        ss->setAttributeAndModes(stippleOf(1.0f - key.values[4]).get(), osg::StateAttribute::ON);
     }
-    if (a->getTexture()) {
-        ss->setTextureAttributeAndModes(0, a->getTexture()->impl().texture.get(), osg::StateAttribute::ON);
+    if (key.texture) {
+        ss->setTextureAttributeAndModes(0, key.texture, osg::StateAttribute::ON);
         ss->setTextureAttribute(0, new osg::TexEnv(osg::TexEnv::REPLACE));
     }
     return ss;
 }
 
-osg::ref_ptr<osg::StateSet> sharedState(const Appearance* a, bool polygons) {
-    StateKey key{false, polygons, {0, 0, 0, 0, 0}, nullptr};
-    if (a) {
-        key.material = a->hasMaterial();
-        if (key.material) {
-            const auto& d = a->getMaterial().diffuse;
-            key.values = {d[0], d[1], d[2], d[3], 0.0f};
-        }
-        if (polygons && a->hasTransparency()) key.values[4] = a->getTransparency();
-        // The renderer's texture, which the state keeps alive: no other texture can take its address
-        // meanwhile.
-        if (a->getTexture()) key.texture = a->getTexture()->impl().texture.get();
-    }
+osg::ref_ptr<osg::StateSet> sharedState(const StateKey& key) {
     static std::mutex mutex;
     static std::map<StateKey, osg::observer_ptr<osg::StateSet>> cache;
     const std::lock_guard<std::mutex> lock(mutex);
@@ -374,13 +421,13 @@ osg::ref_ptr<osg::StateSet> sharedState(const Appearance* a, bool polygons) {
             it = it->second.valid() ? std::next(it) : cache.erase(it);
         }
     }
-    ss = makeState(a, polygons);
+    ss = makeState(key);
     cache[key] = ss;
     return ss;
 }
 
 void applyAppearance(osg::Geometry& g, const Appearance* a, bool polygons) {
-    g.setStateSet(sharedState(a, polygons).get());
+    g.setStateSet(sharedState(keyOf(a, polygons)).get());
     if (a && !a->hasMaterial() && a->hasColoringColor() && !g.getColorArray()) {
         const auto& c = a->getColoringColor();
         g.setColorArray(filled<osg::Vec4Array>(1, osg::Vec4(c[0], c[1], c[2], 1.0f)),
@@ -501,6 +548,345 @@ std::shared_ptr<Shape> Shape::colorCube(double s) {
         g->setColor(i, kCubeColours[i / 4]);
     }
     return std::make_shared<Shape>(g, nullptr);
+}
+
+// ---- shapes kept as records
+
+ShapeRecord ShapeRecord::point(const Point3& p, const Colour4& c) {
+    ShapeRecord r(POINT, 7);
+    r.values_ = {p[0], p[1], p[2], c[0], c[1], c[2], c[3]};
+    return r;
+}
+ShapeRecord ShapeRecord::line(const Point3& p0, const Point3& p1, const Colour4& c) {
+    ShapeRecord r(LINE, 10);
+    r.values_ = {p0[0], p0[1], p0[2], p1[0], p1[1], p1[2], c[0], c[1], c[2], c[3]};
+    return r;
+}
+ShapeRecord ShapeRecord::triangle(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& normal,
+                                  const Colour4& diffuse, float transparency) {
+    ShapeRecord r(TRIANGLE, 17);
+    r.values_ = {p0[0],      p0[1],      p0[2],      p1[0],      p1[1],       p1[2],
+                 p2[0],      p2[1],      p2[2],      normal[0],  normal[1],   normal[2],
+                 diffuse[0], diffuse[1], diffuse[2], diffuse[3], transparency};
+    return r;
+}
+ShapeRecord ShapeRecord::sphere(float radius, int divisions, const Colour4& diffuse, float transparency) {
+    ShapeRecord r(SPHERE, 7);
+    r.values_ = {radius,      static_cast<float>(std::clamp(divisions, 4, 1 << 20)),
+                 diffuse[0],  diffuse[1],
+                 diffuse[2],  diffuse[3],
+                 transparency};
+    return r;
+}
+ShapeRecord ShapeRecord::cylinder(float radius, float height, int xdivisions, int ydivisions,
+                                  const Colour4& diffuse, float transparency) {
+    ShapeRecord r(CYLINDER, 9);
+    r.values_ = {radius,
+                 height,
+                 static_cast<float>(std::clamp(xdivisions, 3, 1 << 20)),
+                 static_cast<float>(std::clamp(ydivisions, 1, 1 << 20)),
+                 diffuse[0],
+                 diffuse[1],
+                 diffuse[2],
+                 diffuse[3],
+                 transparency};
+    return r;
+}
+ShapeRecord ShapeRecord::box(float sx, float sy, float sz, const Colour4& diffuse, float transparency) {
+    ShapeRecord r(BOX, 8);
+    r.values_ = {sx, sy, sz, diffuse[0], diffuse[1], diffuse[2], diffuse[3], transparency};
+    return r;
+}
+ShapeRecord ShapeRecord::colorCube(float s) {
+    ShapeRecord r(COLOR_CUBE, 1);
+    r.values_[0] = s;
+    return r;
+}
+
+namespace {
+
+// The lit look of a record: its diffuse colour and transparency from v.
+std::shared_ptr<Appearance> litAppearance(const float* v) {
+    auto a = std::make_shared<Appearance>();
+    Appearance::Material m;
+    m.diffuse = {v[0], v[1], v[2], v[3]};
+    a->setMaterial(m);
+    a->setScreenDoorTransparency(v[4]);
+    return a;
+}
+
+StateKey litKey(const float* v) {
+    StateKey key;
+    key.material = true;
+    key.polygons = true;
+    key.values = {v[0], v[1], v[2], v[3], v[4]};
+    return key;
+}
+
+} // namespace
+
+std::shared_ptr<Shape> ShapeRecord::toShape() const {
+    const float* v = values_.data();
+    switch (kind_) {
+    case POINT: {
+        auto g = std::make_shared<Geometry>(Geometry::POINTS, 1);
+        g->setCoordinate(0, v[0], v[1], v[2]);
+        g->setColor(0, Colour4{v[3], v[4], v[5], v[6]});
+        return std::make_shared<Shape>(g, nullptr);
+    }
+    case LINE: {
+        auto g = std::make_shared<Geometry>(Geometry::LINES, 2);
+        g->setCoordinate(0, v[0], v[1], v[2]);
+        g->setCoordinate(1, v[3], v[4], v[5]);
+        g->setAllColors(Colour4{v[6], v[7], v[8], v[9]});
+        return std::make_shared<Shape>(g, nullptr);
+    }
+    case TRIANGLE: {
+        auto g = std::make_shared<Geometry>(Geometry::TRIANGLES, 3);
+        for (int i = 0; i < 3; ++i) {
+            g->setCoordinate(i, v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+            g->setNormal(i, v[9], v[10], v[11]);
+        }
+        return std::make_shared<Shape>(g, litAppearance(v + 12));
+    }
+    case SPHERE:
+        return Shape::sphere(v[0], static_cast<int>(v[1]), litAppearance(v + 2));
+    case CYLINDER:
+        return Shape::cylinder(v[0], v[1], static_cast<int>(v[2]), static_cast<int>(v[3]),
+                               litAppearance(v + 4));
+    case BOX:
+        return Shape::box(v[0], v[1], v[2], litAppearance(v + 3));
+    case COLOR_CUBE:
+        break;
+    }
+    return Shape::colorCube(v[0]);
+}
+
+namespace {
+
+thread_local MeshCache* meshesInUse = nullptr;
+
+// The shared meshes: one renderer geometry of unit size for each kind and
+// tessellation, without a state of its own (the node above it has the
+// look).
+osg::ref_ptr<osg::Geometry> unitMesh(MeshCache& cache, ShapeRecord::Kind kind, int a, int b) {
+    const auto key = std::make_tuple(static_cast<int>(kind), a, b);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    osg::ref_ptr<osg::Geometry> g;
+    if (kind == ShapeRecord::SPHERE) {
+        // The vertices of Shape::sphere of radius 1, each once, and the same
+        // triangles by index.
+        const int n = a;
+        const double pi = 3.141592653589793;
+        osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+        osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+        v->reserve(static_cast<size_t>(n + 1) * (n + 1));
+        normals->reserve(v->capacity());
+        for (int stack = 0; stack <= n; ++stack) {
+            for (int slice = 0; slice <= n; ++slice) {
+                const double phi = pi * stack / n;
+                const double theta = 2.0 * pi * slice / n;
+                const double nx = std::sin(phi) * std::sin(theta), ny = std::cos(phi),
+                             nz = std::sin(phi) * std::cos(theta);
+                v->push_back(
+                    osg::Vec3(static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz)));
+                normals->push_back(v->back());
+            }
+        }
+        osg::ref_ptr<osg::DrawElementsUInt> tris = new osg::DrawElementsUInt(GL_TRIANGLES);
+        tris->reserve(static_cast<size_t>(n) * n * 6);
+        auto at = [n](int stack, int slice) { return static_cast<unsigned>(stack * (n + 1) + slice); };
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                for (unsigned k :
+                     {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+                    tris->push_back(k);
+            }
+        }
+        g = new osg::Geometry;
+        g->setUseDisplayList(false);
+        g->setUseVertexBufferObjects(true);
+        g->setVertexArray(v.get());
+        g->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
+        g->addPrimitiveSet(tris.get());
+    } else {
+        std::shared_ptr<Shape> shape = kind == ShapeRecord::CYLINDER
+                                           ? Shape::cylinder(1.0f, 1.0f, a, b, nullptr)
+                                       : kind == ShapeRecord::BOX ? Shape::box(1.0f, 1.0f, 1.0f, nullptr)
+                                                                  : Shape::colorCube(1.0);
+        g = shape->getGeometry()->impl().geometry;
+        g->setStateSet(nullptr);
+    }
+    cache[key] = g;
+    return g;
+}
+
+} // namespace
+
+MeshScope::MeshScope(MeshCache& cache) : previous_(meshesInUse) {
+    meshesInUse = &cache;
+}
+MeshScope::~MeshScope() {
+    meshesInUse = previous_;
+}
+
+namespace {
+
+Transform3D diagonal(double sx, double sy, double sz) {
+    return Transform3D({sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1});
+}
+
+} // namespace
+
+void Group::addShape(const Transform3D& placement, const ShapeRecord& shape) {
+    if (isLive() && !getCapability(ALLOW_CHILDREN_EXTEND)) {
+        throw jsem::UnsupportedOperation("a live group does not allow extending its children");
+    }
+    if (!records_) records_ = std::make_unique<Records>();
+    Records& r = *records_;
+    if (r.pool.size() + shape.count_ > UINT32_MAX || children_.size() >= UINT32_MAX)
+        throw jsem::InvalidArgument("too many shapes in one group: " + std::to_string(children_.size()));
+    uint32_t p = Records::kIdentity;
+    if (!(placement == Transform3D())) {
+        p = static_cast<uint32_t>(r.placements.size());
+        r.placements.push_back(placement);
+    }
+    r.entries.push_back(Records::Entry{static_cast<uint32_t>(children_.size()),
+                                       static_cast<uint32_t>(r.pool.size()), p, shape.kind_, shape.count_,
+                                       false});
+    r.pool.insert(r.pool.end(), shape.values_.begin(), shape.values_.begin() + shape.count_);
+    children_.emplace_back();
+    if (isLive()) buildRecords();
+}
+
+void Group::make(size_t i) const {
+    Records::Entry& e = records_->entryOf(i);
+    ShapeRecord r(e.kind, e.count);
+    std::copy_n(records_->pool.begin() + e.values, e.count, r.values_.begin());
+    auto tg = e.placement == Records::kIdentity
+                  ? std::make_shared<TransformGroup>()
+                  : std::make_shared<TransformGroup>(records_->placements[e.placement]);
+    tg->addChild(r.toShape());
+    tg->hasParent_ = true;
+    if (isLive()) {
+        // What is drawn was made from the record already.
+        tg->setLive();
+    } else {
+        static_cast<osg::Group*>(osgNode())->addChild(tg->osgNode());
+        e.made = true;
+    }
+    children_[i] = std::move(tg);
+}
+
+void Group::buildRecords() {
+    Records& r = *records_;
+    auto& target = static_cast<osg::Group&>(*osgNode());
+    // Vertex shapes in unmoved placements, one batch per primitive kind and
+    // look, in the place of the batch's first shape.
+    struct Batch {
+        osg::ref_ptr<osg::Geometry> geometry;
+        osg::ref_ptr<osg::Vec3Array> v, n;
+        osg::ref_ptr<osg::Vec4Array> c;
+    };
+    std::map<std::pair<int, StateKey>, Batch> batches;
+    // Runs of alike shapes are the rule: the last batch is looked at first.
+    const std::pair<int, StateKey>* lastKey = nullptr;
+    Batch* last = nullptr;
+    auto batchOf = [&](ShapeRecord::Kind kind, const StateKey& key) -> Batch& {
+        if (last && lastKey->first == static_cast<int>(kind) && lastKey->second == key) return *last;
+        const auto [it, added] = batches.try_emplace({static_cast<int>(kind), key});
+        lastKey = &it->first;
+        last = &it->second;
+        Batch& b = it->second;
+        if (added) {
+            b.geometry = new osg::Geometry;
+            b.geometry->setUseDisplayList(false);
+            b.geometry->setUseVertexBufferObjects(true);
+            b.geometry->setStateSet(sharedState(key).get());
+            b.v = new osg::Vec3Array;
+            b.geometry->setVertexArray(b.v.get());
+            if (key.material) {
+                b.n = new osg::Vec3Array;
+                b.geometry->setNormalArray(b.n.get(), osg::Array::BIND_PER_VERTEX);
+            } else {
+                b.c = new osg::Vec4Array;
+                b.geometry->setColorArray(b.c.get(), osg::Array::BIND_PER_VERTEX);
+            }
+            target.addChild(b.geometry.get());
+        }
+        return b;
+    };
+    const StateKey unlit = keyOf(nullptr, false);
+    MeshCache ownMeshes;
+    MeshCache& meshes = meshesInUse ? *meshesInUse : ownMeshes;
+    for (size_t k = r.built; k < r.entries.size(); ++k) {
+        const Records::Entry& e = r.entries[k];
+        if (e.made) continue;
+        const float* v = r.pool.data() + e.values;
+        const bool placed = e.placement != Records::kIdentity;
+        const Transform3D& placement = placed ? r.placements[e.placement] : Transform3D();
+        if (!placed && e.kind == ShapeRecord::POINT) {
+            Batch& b = batchOf(e.kind, unlit);
+            b.v->push_back(osg::Vec3(v[0], v[1], v[2]));
+            b.c->push_back(osg::Vec4(v[3], v[4], v[5], v[6]));
+            continue;
+        }
+        if (!placed && e.kind == ShapeRecord::LINE) {
+            Batch& b = batchOf(e.kind, unlit);
+            b.v->push_back(osg::Vec3(v[0], v[1], v[2]));
+            b.v->push_back(osg::Vec3(v[3], v[4], v[5]));
+            b.c->insert(b.c->end(), 2, osg::Vec4(v[6], v[7], v[8], v[9]));
+            continue;
+        }
+        if (!placed && e.kind == ShapeRecord::TRIANGLE) {
+            Batch& b = batchOf(e.kind, litKey(v + 12));
+            for (int i = 0; i < 3; ++i) {
+                b.v->push_back(osg::Vec3(v[3 * i], v[3 * i + 1], v[3 * i + 2]));
+                b.n->push_back(osg::Vec3(v[9], v[10], v[11]));
+            }
+            continue;
+        }
+        osg::ref_ptr<osg::MatrixTransform> node = new osg::MatrixTransform;
+        switch (e.kind) {
+        case ShapeRecord::SPHERE:
+            node->setMatrix((placement * Transform3D::scale(v[0])).toOsg());
+            node->setStateSet(sharedState(litKey(v + 2)).get());
+            node->addChild(unitMesh(meshes, e.kind, static_cast<int>(v[1]), 0).get());
+            break;
+        case ShapeRecord::CYLINDER:
+            node->setMatrix((placement * diagonal(v[0], v[1], v[0])).toOsg());
+            node->setStateSet(sharedState(litKey(v + 4)).get());
+            node->addChild(unitMesh(meshes, e.kind, static_cast<int>(v[2]), static_cast<int>(v[3])).get());
+            break;
+        case ShapeRecord::BOX:
+            node->setMatrix((placement * diagonal(v[0], v[1], v[2])).toOsg());
+            node->setStateSet(sharedState(litKey(v + 3)).get());
+            node->addChild(unitMesh(meshes, e.kind, 0, 0).get());
+            break;
+        case ShapeRecord::COLOR_CUBE:
+            node->setMatrix((placement * Transform3D::scale(v[0])).toOsg());
+            node->setStateSet(sharedState(unlit).get());
+            node->addChild(unitMesh(meshes, e.kind, 0, 0).get());
+            break;
+        default: {
+            // A vertex shape in a moved placement: drawn on its own.
+            ShapeRecord one(e.kind, e.count);
+            std::copy_n(v, e.count, one.values_.begin());
+            node->setMatrix(placement.toOsg());
+            node->addChild(one.toShape()->osgNode());
+            break;
+        }
+        }
+        target.addChild(node.get());
+    }
+    for (auto& [key, b] : batches) {
+        const GLenum mode = key.first == ShapeRecord::POINT  ? GL_POINTS
+                            : key.first == ShapeRecord::LINE ? GL_LINES
+                                                             : GL_TRIANGLES;
+        b.geometry->addPrimitiveSet(new osg::DrawArrays(mode, 0, static_cast<int>(b.v->size())));
+    }
+    r.built = r.entries.size();
 }
 
 // ---- 2D text

@@ -3,7 +3,8 @@
 // made from packed colours, the sphere, cylinder, box and colour-cube
 // primitives, 2D text, lights, the background, bounding spheres and the
 // mouse behaviours. Every node wraps a node of the renderer; the renderer's
-// headers stay in the implementation.
+// headers stay in the implementation. Shapes kept as records in a group are
+// no nodes until asked for: the renderer's nodes are made of them in bulk.
 //
 // A graph becomes live when a universe takes it (Universe::addBranchGraph).
 // A live group refuses new children unless it allows extending them, and a
@@ -64,21 +65,68 @@ private:
     bool hasParent_ = false;
 };
 
+class Shape;
+
+// One primitive shape as a small record: its kind, its vertices or sizes,
+// and how it looks (unlit in its vertex colours, or lit with a material's
+// diffuse colour and a screen-door transparency). toShape() makes the
+// scene's own shape of it, as the primitive's constructor would.
+class ShapeRecord {
+public:
+    enum Kind : uint8_t { POINT, LINE, TRIANGLE, SPHERE, CYLINDER, BOX, COLOR_CUBE };
+    using Point3 = std::array<float, 3>;
+
+    // Unlit, in the colour c.
+    static ShapeRecord point(const Point3& p, const Colour4& c);
+    static ShapeRecord line(const Point3& p0, const Point3& p1, const Colour4& c);
+    // Lit, one normal for the three corners.
+    static ShapeRecord triangle(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& normal,
+                                const Colour4& diffuse, float transparency);
+    // As Shape::sphere, Shape::cylinder, Shape::box and Shape::colorCube.
+    static ShapeRecord sphere(float radius, int divisions, const Colour4& diffuse, float transparency);
+    static ShapeRecord cylinder(float radius, float height, int xdivisions, int ydivisions,
+                                const Colour4& diffuse, float transparency);
+    static ShapeRecord box(float sx, float sy, float sz, const Colour4& diffuse, float transparency);
+    static ShapeRecord colorCube(float s);
+
+    Kind getKind() const { return kind_; }
+    std::shared_ptr<Shape> toShape() const;
+
+private:
+    friend class Group;
+    ShapeRecord(Kind kind, int count) : kind_(kind), count_(static_cast<uint8_t>(count)) {}
+    // The values of the kind, in the order the factories take them.
+    std::array<float, 17> values_{};
+    Kind kind_;
+    uint8_t count_;
+};
+
 class Group : public Node {
 public:
     enum Capability { ALLOW_CHILDREN_EXTEND = 1, ALLOW_TRANSFORM_READ = 2, ALLOW_TRANSFORM_WRITE = 4 };
 
     // A branch group.
     Group();
+    ~Group() override;
     void setCapability(Capability c) { capabilities_ |= c; }
     bool getCapability(Capability c) const { return (capabilities_ & c) != 0; }
     // Appends child; on a live group without ALLOW_CHILDREN_EXTEND it fails
     // with jsem::UnsupportedOperation, and a child that already has a parent
     // fails with jsem::InvalidArgument.
     void addChild(const std::shared_ptr<Node>& child);
+    // Appends a transform group of the placement holding the shape, kept as
+    // a record in the group's arrays: a scene with a million primitives then
+    // costs a few tens of bytes each. Its scene nodes are made when getChild
+    // or children() first asks for them; its renderer nodes are made in bulk
+    // when the group goes live: alike unlit or lit vertex shapes in unmoved
+    // placements drawn as one, spheres, cylinders, boxes and cubes of one
+    // tessellation sharing one mesh under their own scale. Fails as addChild
+    // does on a live group. Nodes asked for after the group went live are
+    // copies of what is drawn: changing them changes nothing on the screen.
+    void addShape(const Transform3D& placement, const ShapeRecord& shape);
     int numChildren() const { return static_cast<int>(children_.size()); }
     const std::shared_ptr<Node>& getChild(int i) const;
-    const std::vector<std::shared_ptr<Node>>& children() const { return children_; }
+    const std::vector<std::shared_ptr<Node>>& children() const;
 
 protected:
     explicit Group(osg::Node* node);
@@ -86,7 +134,12 @@ protected:
 
 private:
     friend class Universe;
-    std::vector<std::shared_ptr<Node>> children_;
+    struct Records;
+    void make(size_t i) const;
+    void buildRecords();
+    // Children kept as records have no node here until one is asked for.
+    mutable std::vector<std::shared_ptr<Node>> children_;
+    std::unique_ptr<Records> records_;
     unsigned capabilities_ = 0;
 };
 

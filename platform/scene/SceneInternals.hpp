@@ -2,11 +2,13 @@
 // own implementation and for programs that compare it with the renderer.
 #pragma once
 
+#include <map>
 #include <osg/Array>
 #include <osg/Geometry>
 #include <osg/Group>
 #include <osg/Texture2D>
 #include <osgViewer/Viewer>
+#include <tuple>
 
 #include "scene/Canvas3D.hpp"
 #include "scene/SceneGraph.hpp"
@@ -26,10 +28,29 @@ struct Geometry::Impl {
     osg::Vec4Array& colours(int count);
 };
 
+// The unit meshes that shapes kept as records share. They are shared
+// within one universe only: the renderer's objects of one context must not
+// reach another, which may later take the first one's context number.
+using MeshCache = std::map<std::tuple<int, int, int>, osg::ref_ptr<osg::Geometry>>;
+
+// While one lives, records made into renderer nodes on this thread take
+// their meshes from cache; otherwise each bulk build has its own.
+class MeshScope {
+public:
+    explicit MeshScope(MeshCache& cache);
+    ~MeshScope();
+    MeshScope(const MeshScope&) = delete;
+    MeshScope& operator=(const MeshScope&) = delete;
+
+private:
+    MeshCache* previous_;
+};
+
 struct Universe::Impl {
     osg::ref_ptr<osgViewer::Viewer> viewer;
     osg::ref_ptr<osgViewer::GraphicsWindowEmbedded> window;
     osg::ref_ptr<osg::Group> locale;
+    MeshCache meshes;
     int width = 1;
     int height = 1;
 };

@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "jsem/Failure.hpp"
-#include "jsem/Process.hpp"
 #include "jsem/BufferedStream.hpp"
+#include "jsem/Failure.hpp"
 #include "jsem/FileStream.hpp"
+#include "jsem/Process.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "scrypt/SimpleCrypt.hpp"
 
 namespace scrypt {
@@ -37,7 +38,8 @@ void CryptFile::convert() {
     if (sameFile(inputFileName, outputFileName))
         throw jsem::IOError(outputFileName + " (the output names the input file)");
     SimpleCrypt cipher(passphrase);
-    jsem::BufferedOutputStream out(jsem::FileOutputStream::create(outputFileName), kFileBuffer);
+    // Written beside the old output and moved over it once complete.
+    jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(outputFileName), kFileBuffer);
     uint8_t buffer[1024];
     for (;;) {
         const size_t n = in.read(buffer, sizeof buffer);

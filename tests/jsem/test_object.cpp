@@ -166,6 +166,38 @@ TEST(Serial, HostileOrTruncatedStreamsFailCleanly) {
     EXPECT_THROW(deserialise(badUtf8), CorruptStream);
 }
 
+TEST(Serial, ValuesBoxedForTheWriteAndFreedStayDistinct) {
+    // Each value lives only for its own write, so the next one may be made at
+    // the same address; none may be written as a reference to an earlier one.
+    auto owned = std::make_unique<MemoryOutputStream>();
+    MemoryOutputStream* mem = owned.get();
+    DataOutputStream out(std::move(owned));
+    SerialWriter w(out);
+    w.begin();
+    const int kCount = 200;
+    for (int i = 0; i < kCount; ++i)
+        w.writeValue(box(0.5 + i));
+    // A value held elsewhere (here twice) and written twice is still written once.
+    ObjectRef shared = box(std::string("shared"));
+    const ObjectRef alsoHeld = shared;
+    w.writeValue(shared);
+    w.writeValue(shared);
+    out.flush();
+
+    DataInputStream in(std::make_unique<MemoryInputStream>(mem->bytes()));
+    SerialReader r(in);
+    r.begin();
+    for (int i = 0; i < kCount; ++i) {
+        ObjectRef back = r.readValue();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(as<Double>(back).value(), 0.5 + i) << "value " << i;
+    }
+    ObjectRef first = r.readValue();
+    ObjectRef second = r.readValue();
+    EXPECT_EQ(as<String>(first).value(), "shared");
+    EXPECT_EQ(first, second);
+}
+
 TEST(Serial, ObjectsThatAreNotSerialisableAreRefused) {
     class Plain : public Object {};
     EXPECT_THROW(serialise(std::make_shared<Plain>()), InvalidArgument);

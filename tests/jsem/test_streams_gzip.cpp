@@ -1,8 +1,10 @@
 // gzip streams, checked against the system's gzip program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <fcntl.h>
@@ -421,3 +423,222 @@ TEST(StreamGzip, AFailedCloseOfAGzipFileIsReported) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Large outputs: members compressed in parallel
+
+namespace {
+
+// Sets an environment variable for the scope of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+constexpr size_t kMiB = 1024 * 1024;
+
+std::string gzippedOn(const std::string& data, const char* threads) {
+    ScopedEnv env("ZU_GZIP_THREADS", threads);
+    return gzipped(data);
+}
+
+// Text with stretches of noise, so that members differ and some compress badly.
+std::string mixedData(size_t n) {
+    std::string s = sampleText(n);
+    for (size_t at = 0; at + 300000 < n; at += 1700000)
+        s.replace(at, 300000, randomBytes(300000, static_cast<unsigned>(at)));
+    return s;
+}
+
+struct Member {
+    size_t offset;    // where its header starts
+    size_t plainSize; // what it inflates to
+};
+
+// Splits a gzip stream into its members with zlib, the reference inflater.
+std::vector<Member> membersOf(const std::string& bytes) {
+    std::vector<Member> members;
+    std::vector<unsigned char> sink(1 << 16);
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        z_stream zs{};
+        EXPECT_EQ(inflateInit2(&zs, 16 + MAX_WBITS), Z_OK);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + pos));
+        zs.avail_in = static_cast<uInt>(bytes.size() - pos);
+        int r;
+        do {
+            zs.next_out = sink.data();
+            zs.avail_out = static_cast<uInt>(sink.size());
+            r = inflate(&zs, Z_NO_FLUSH);
+        } while (r == Z_OK);
+        EXPECT_EQ(r, Z_STREAM_END) << "member at " << pos;
+        members.push_back({pos, zs.total_out});
+        pos += zs.total_in;
+        inflateEnd(&zs);
+        if (r != Z_STREAM_END) break;
+    }
+    return members;
+}
+
+} // namespace
+
+TEST(StreamGzip, OutputsAreCutIntoMembersOfFourMiBWhateverTheThreadCount) {
+    const struct {
+        const char* name;
+        size_t size;
+    } cases[] = {
+        {"empty", 0},
+        {"small", 1000},
+        {"one byte short of a chunk", 4 * kMiB - 1},
+        {"exactly one chunk", 4 * kMiB},
+        {"one byte over", 4 * kMiB + 1},
+        {"several chunks", 13 * kMiB + 12345},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = mixedData(c.size);
+        const std::string one = gzippedOn(data, "1");
+        for (const char* threads : {"2", "3", "16"}) {
+            SCOPED_TRACE(std::string("threads ") + threads);
+            EXPECT_TRUE(gzippedOn(data, threads) == one) << "bytes differ from one thread's";
+        }
+        const auto members = membersOf(one);
+        const size_t expected = std::max<size_t>(1, (c.size + 4 * kMiB - 1) / (4 * kMiB));
+        ASSERT_EQ(members.size(), expected);
+        size_t total = 0;
+        for (size_t i = 0; i < members.size(); ++i) {
+            SCOPED_TRACE("member " + std::to_string(i));
+            EXPECT_EQ(toHex(one.substr(members[i].offset, 10)), "1f8b0800000000000000");
+            if (i + 1 < members.size()) {
+                EXPECT_EQ(members[i].plainSize, 4 * kMiB);
+            }
+            total += members[i].plainSize;
+        }
+        EXPECT_EQ(total, c.size);
+        EXPECT_TRUE(gunzipped(one) == data);
+    }
+}
+
+TEST(StreamGzip, AFileWrittenInParallelIsReadWholeByGzipPythonAndZlib) {
+    testsupport::TempDir dir;
+    const std::string data = mixedData(11 * kMiB + 777);
+    const std::string gz = dir.file("parallel.gz"), plain = dir.file("plain");
+    {
+        ScopedEnv env("ZU_GZIP_THREADS", "8");
+        jsem::GzipOutputStream z(
+            std::make_unique<jsem::BufferedOutputStream>(jsem::FileOutputStream::create(gz)));
+        z.write(data);
+        z.close();
+    }
+    testsupport::writeAll(plain, data);
+    EXPECT_EQ(run({kGzip, "-t"}, gz, dir.file("none")), 0);
+    const auto r = testsupport::runPython(R"(
+import gzip, sys, zlib
+raw = open(sys.argv[1], 'rb').read()
+want = open(sys.argv[2], 'rb').read()
+print('gzip', gzip.decompress(raw) == want)
+out, members = b'', 0
+while raw:
+    d = zlib.decompressobj(31)
+    out += d.decompress(raw) + d.flush()
+    assert d.eof
+    raw = d.unused_data
+    members += 1
+print('zlib', out == want, members)
+)",
+                                          {gz, plain});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "gzip True\nzlib True 3\n");
+}
+
+TEST(StreamGzip, TruncationInsideALaterMemberFails) {
+    const std::string data = mixedData(10 * kMiB);
+    const std::string whole = gzippedOn(data, "4");
+    const auto members = membersOf(whole);
+    ASSERT_EQ(members.size(), 3u);
+    const size_t third = members[2].offset;
+    const struct {
+        const char* name;
+        size_t cut;
+    } cases[] = {
+        {"in the second member's header", members[1].offset + 4},
+        {"in the second member's body", (members[1].offset + third) / 2},
+        {"in the second member's trailer", third - 3},
+        {"just after the third member's header", third + 10},
+        {"in the third member's body", third + (whole.size() - third) / 2},
+        {"before the last byte", whole.size() - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string got = failureOf([&] { gunzipped(whole.substr(0, c.cut)); });
+        EXPECT_EQ(got.substr(0, 9), "EndOfFile") << got;
+    }
+    EXPECT_TRUE(gunzipped(whole) == data);
+}
+
+TEST(StreamGzip, CompressesNoWorseThanZlibAtTheSameLevel) {
+    const std::string data = mixedData(9 * kMiB);
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        uLongf bound = compressBound(static_cast<uLong>(data.size()));
+        std::vector<Bytef> z(bound);
+        ASSERT_EQ(compress2(z.data(), &bound, reinterpret_cast<const Bytef*>(data.data()),
+                            static_cast<uLong>(data.size()), level),
+                  Z_OK);
+        EXPECT_LE(static_cast<double>(gzipped(data, level).size()), 1.01 * static_cast<double>(bound));
+    }
+}
+
+TEST(StreamGzip, AThreadCountSettingThatIsNoCountIsRefusedByName) {
+    for (const char* bad : {"0", "-2", "abc", "4x", "100000"}) {
+        SCOPED_TRACE(bad);
+        ScopedEnv env("ZU_GZIP_THREADS", bad);
+        jsem::MemoryOutputStream mem;
+        try {
+            jsem::GzipOutputStream out(std::make_unique<jsem::BorrowedOutputStream>(mem));
+            ADD_FAILURE() << "accepted";
+        } catch (const jsem::InvalidArgument& e) {
+            EXPECT_NE(std::string(e.what()).find("ZU_GZIP_THREADS"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(mem.bytes().size(), 0u);
+    }
+}
+
+TEST(StreamGzip, AfterDamageEveryReadFailsAgain) {
+    std::string damaged = gzippedOn(mixedData(6 * kMiB), "2");
+    damaged[damaged.size() / 3] = static_cast<char>(damaged[damaged.size() / 3] ^ 0x5A);
+    jsem::GzipInputStream in(std::make_unique<jsem::MemoryInputStream>(damaged));
+    std::vector<char> piece(1 << 16);
+    std::string first;
+    try {
+        while (in.read(piece.data(), piece.size()) > 0) {
+        }
+    } catch (const jsem::IOError& e) {
+        first = e.what();
+    }
+    ASSERT_FALSE(first.empty()) << "damage went unnoticed";
+    for (int i = 0; i < 3; ++i) {
+        try {
+            in.read(piece.data(), piece.size());
+            ADD_FAILURE() << "a read after the damage succeeded";
+        } catch (const jsem::IOError& e) {
+            EXPECT_EQ(std::string(e.what()), first);
+        }
+    }
+}

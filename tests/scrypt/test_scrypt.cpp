@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "jsem/Failure.hpp"
-#include "jsem/Random48.hpp"
 #include "jsem/MemoryStream.hpp"
+#include "jsem/Random48.hpp"
 #include "jsem/Stream.hpp"
 #include "scrypt/CryptFile.hpp"
 #include "scrypt/SimpleCrypt.hpp"
@@ -277,6 +277,26 @@ TEST(ScryptCommand, BadArgumentsMissingInputsAndOneFileTwice) {
         EXPECT_NE(same.err.find("the output names the input file"), std::string::npos) << same.err;
         EXPECT_EQ(testsupport::readAll(dir.file("keep")), "precious bytes");
     }
+}
+
+TEST(ScryptCommand, AFullDiskLeavesTheOldOutputAndRoomReplacesIt) {
+    testsupport::TempDir dir;
+    const std::string in = dir.file("in"), out = dir.file("out");
+    testsupport::writeAll(in, std::string(20000, 'p'));
+    testsupport::writeAll(out, "the older output");
+    const int status = testsupport::inChildWithFileSizeLimit(4096, [&] {
+        try {
+            scrypt::CryptFile(in, out, "p").convert();
+        } catch (const jsem::IOError&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0) << "the failed write was not reported";
+    EXPECT_EQ(testsupport::readAll(out), "the older output");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    scrypt::CryptFile(in, out, "p").convert();
+    EXPECT_EQ(testsupport::readAll(out).size(), 20000u);
 }
 
 TEST(ScryptCommand, ADashReadsThePassphraseWithoutEcho) {

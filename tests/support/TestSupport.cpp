@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +259,28 @@ int inChildWithFd(int fd, const std::string& path, const std::function<int()>& b
                         : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (f < 0 || ::dup2(f, fd) < 0) ::_exit(98);
         ::close(f);
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 99;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int inChildWithFileSizeLimit(uint64_t limit, const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        // The signal would end the child; ignored, the write fails instead.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(98);
         int status = 99;
         try {
             status = body();

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,6 +79,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
 // test and still keep its own; the child's exit status is body's result, 99
 // when body raised, -1 when the child did not exit normally.
 int inChildWithFd(int fd, const std::string& path, const std::function<int()>& body);
+
+// Runs body in a forked child that may not make any file longer than limit
+// bytes: a write past it fails (EFBIG), as one fails on a full disk. The exit
+// status as for inChildWithFd.
+int inChildWithFileSizeLimit(uint64_t limit, const std::function<int()>& body);
 
 // Runs a Python script under kPython3 with the given arguments.
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args = {},

@@ -42,6 +42,10 @@ public:
     virtual std::optional<std::string>
     getSpecifiedString(int32_t x, int32_t y, const std::optional<std::string>& expected) const = 0;
     virtual std::optional<std::string> getString(int32_t x, int32_t y) const = 0;
+    // The cell as a 64-bit real when it holds a number (widened as by
+    // getDouble); false for an empty cell, a text, a truth value or any other
+    // object. Nothing is raised and no object is made.
+    virtual bool getReal(int32_t x, int32_t y, double& value) const = 0;
     virtual bool necessaryRow(const oline3::ZuObjLine& row) = 0;
     virtual void packYLines() = 0;
     virtual void parse(jsem::LineScanner& scanner, const std::shared_ptr<const jsem::Regex>& cellPattern,

@@ -9,8 +9,10 @@
 #include "jsem/Format.hpp"
 #include "jsem/NumberText.hpp"
 #include "jsem/PrintStream.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 namespace zupkg::fund::csv2 {
 
@@ -47,6 +49,18 @@ public:
     }
 
     bool next(std::string_view& line) {
+        // The common line: ASCII without a CR up to its LF. Any other byte
+        // (CR, or the first byte of U+0085, U+2028, U+2029 or of anything
+        // else outside ASCII) sends it the long way, which also checks it.
+        if (const void* lf = std::memchr(buf_.data() + pos_, '\n', end_ - pos_); lf != nullptr) {
+            const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buf_.data());
+            if (plainAscii(reinterpret_cast<const unsigned char*>(buf_.data()) + pos_, at - pos_)) {
+                line = std::string_view(buf_.data() + pos_, at - pos_);
+                pos_ = at + 1;
+                ++lineNumber_;
+                return true;
+            }
+        }
         size_t scan = pos_;
         for (;;) {
             size_t len = 0;
@@ -76,6 +90,14 @@ private:
     size_t findTerminator(size_t from, size_t& len) {
         const unsigned char* d = reinterpret_cast<const unsigned char*>(buf_.data());
         for (size_t i = from; i < end_; ++i) {
+            // Eight bytes at a time past those that cannot start a terminator,
+            // then byte by byte through the eight that may.
+            if (i >= checkedTo_) {
+                while (i + 8 <= end_ && !mayStartTerminator(d + i))
+                    i += 8;
+                checkedTo_ = i + 8;
+                if (i >= end_) break;
+            }
             unsigned char c = d[i];
             if (c > '\r' && c != 0xC2 && c != 0xE2) continue;
             if (c == '\n') {
@@ -117,6 +139,7 @@ private:
         size_t resume = resume_ - pos_;
         if (pos_ > 0) {
             std::memmove(buf_.data(), buf_.data() + pos_, keep);
+            checkedTo_ = checkedTo_ > pos_ ? checkedTo_ - pos_ : 0;
             pos_ = 0;
             end_ = keep;
         }
@@ -129,21 +152,60 @@ private:
 
     bool check(std::string_view line) {
         ++lineNumber_;
-        for (unsigned char c : line) {
-            if (c >= 0x80) {
-                if (!jsem::isValidUtf8(line))
-                    throw jsem::IOError(name_ + ": line " + std::to_string(lineNumber_) +
-                                        " holds bytes that are not UTF-8 text");
-                break;
-            }
-        }
+        if (!isAscii(line) && !jsem::isValidUtf8(line))
+            throw jsem::IOError(name_ + ": line " + std::to_string(lineNumber_) +
+                                " holds bytes that are not UTF-8 text");
         return true;
+    }
+
+    static uint64_t load8(const unsigned char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+
+    // Whether one of the eight bytes may start a terminator: a byte up to CR,
+    // 0xC2 (U+0085) or 0xE2 (U+2028, U+2029). Exact for "none".
+    static bool mayStartTerminator(const unsigned char* p) {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const uint64_t w = load8(p);
+        // Whether some byte of x is below n (n up to 128); exact for "some".
+        auto hasLess = [&](uint64_t x, uint64_t n) { return ((x - ones * n) & ~x & highs) != 0; };
+        return hasLess(w, '\r' + 1) || hasLess(w ^ (ones * 0xC2), 1) || hasLess(w ^ (ones * 0xE2), 1);
+    }
+
+    // Whether the bytes hold neither a CR nor a byte outside ASCII.
+    static bool plainAscii(const unsigned char* p, size_t n) {
+        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t w = load8(p + i);
+            const uint64_t x = w ^ (ones * '\r');
+            if (((w | ((x - ones) & ~x)) & highs) != 0) return false;
+        }
+        for (; i < n; ++i)
+            if (p[i] >= 0x80 || p[i] == '\r') return false;
+        return true;
+    }
+
+    static bool isAscii(std::string_view line) {
+        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+        size_t n = line.size(), i = 0;
+        uint64_t any = 0;
+        for (; i + 8 <= n; i += 8)
+            any |= load8(p + i);
+        for (; i < n; ++i)
+            any |= p[i];
+        return (any & 0x8080808080808080ull) == 0;
     }
 
     jsem::InputStream& in_;
     std::string name_;
     std::string buf_;
     size_t pos_ = 0, end_ = 0, resume_ = 0;
+    // Bytes before this one are known to hold no terminator start, as far as
+    // the word-wise test goes (it may pass a few that it cannot rule out).
+    size_t checkedTo_ = 0;
     bool eof_ = false;
     int64_t lineNumber_ = 0;
 };
@@ -179,11 +241,15 @@ ZuCsvImpl::ZuCsvImpl(ZuCsv& table) {
 }
 
 std::shared_ptr<ZuObjLine> ZuCsvImpl::newList() const {
+    return std::make_shared<oline3::ZuCellLine>();
+}
+
+std::shared_ptr<ZuObjLine> ZuCsvImpl::newRowList() {
     return std::make_shared<oline3::ZuSimpleObjLine>();
 }
 
 void ZuCsvImpl::makeLocal() {
-    cellLines = newList();
+    cellLines = newRowList();
 }
 
 void ZuCsvImpl::makeLocal(ZuCsv& table) {
@@ -211,7 +277,7 @@ std::string ZuCsvImpl::commentText() const {
 // --- reading ---
 
 void ZuCsvImpl::startParse() {
-    cellLines = newList();
+    cellLines = newRowList();
     xsize_ = 0;
 }
 
@@ -285,46 +351,91 @@ ObjectRef ZuCsvImpl::get(int32_t x, int32_t y) const {
     return r != nullptr ? r->get(x) : nullptr;
 }
 
+jsem::CellValue ZuCsvImpl::cellValue(int32_t x, int32_t y, ObjectRef& keep, const char* wanted) const {
+    jsem::CellValue v;
+    ZuObjLine* r = row(y);
+    if (r == nullptr) return v;
+    if (auto* cells = oline3::ZuCellLine::of(r); cells != nullptr && cells->cellAt(x, v)) return v;
+    keep = get(x, y);
+    if (keep && !jsem::unboxCell(*keep, v)) wrongKind(keep, x, y, wanted);
+    return v;
+}
+
 bool ZuCsvImpl::getBoolean(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) emptyCell(x, y);
-    auto b = dynamic_cast<const jsem::Boolean*>(c.get());
-    if (b == nullptr) wrongKind(c, x, y, "a truth value");
-    return b->value();
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a truth value");
+    if (v.kind == jsem::CellKind::None) emptyCell(x, y);
+    if (v.kind != jsem::CellKind::Boolean) wrongKind(jsem::boxCell(v), x, y, "a truth value");
+    return v.integer != 0;
 }
 
 double ZuCsvImpl::getDouble(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) emptyCell(x, y);
-    const jsem::Object* o = c.get();
-    if (auto d = dynamic_cast<const jsem::Double*>(o)) return d->value();
-    if (auto f = dynamic_cast<const jsem::Float*>(o)) return f->value();
-    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
-    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
-    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
-    if (auto l = dynamic_cast<const jsem::Long*>(o)) return static_cast<double>(l->value());
-    wrongKind(c, x, y, "a number");
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a number");
+    switch (v.kind) {
+    case jsem::CellKind::None:
+        emptyCell(x, y);
+    case jsem::CellKind::Double:
+    case jsem::CellKind::Float:
+        return v.real;
+    case jsem::CellKind::Byte:
+    case jsem::CellKind::Short:
+    case jsem::CellKind::Integer:
+    case jsem::CellKind::Long:
+        return static_cast<double>(v.integer);
+    default:
+        wrongKind(jsem::boxCell(v), x, y, "a number");
+    }
+}
+
+bool ZuCsvImpl::getReal(int32_t x, int32_t y, double& value) const {
+    ObjectRef keep;
+    jsem::CellValue v;
+    ZuObjLine* r = row(y);
+    if (r == nullptr) return false;
+    auto* cells = oline3::ZuCellLine::of(r);
+    if (cells == nullptr || !cells->cellAt(x, v)) {
+        keep = get(x, y);
+        if (!keep || !jsem::unboxCell(*keep, v)) return false;
+    }
+    if (v.kind == jsem::CellKind::Double || v.kind == jsem::CellKind::Float) {
+        value = v.real;
+        return true;
+    }
+    if (v.isNumber()) {
+        value = static_cast<double>(v.integer);
+        return true;
+    }
+    return false;
 }
 
 int32_t ZuCsvImpl::getInt(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) emptyCell(x, y);
-    const jsem::Object* o = c.get();
-    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
-    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
-    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
-    if (auto l = dynamic_cast<const jsem::Long*>(o)) return jsem::l2i(l->value());
-    if (auto d = dynamic_cast<const jsem::Double*>(o)) return jsem::d2i(d->value());
-    if (auto f = dynamic_cast<const jsem::Float*>(o)) return jsem::f2i(f->value());
-    wrongKind(c, x, y, "a number");
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a number");
+    switch (v.kind) {
+    case jsem::CellKind::None:
+        emptyCell(x, y);
+    case jsem::CellKind::Byte:
+    case jsem::CellKind::Short:
+    case jsem::CellKind::Integer:
+        return static_cast<int32_t>(v.integer);
+    case jsem::CellKind::Long:
+        return jsem::l2i(v.integer);
+    case jsem::CellKind::Double:
+        return jsem::d2i(v.real);
+    case jsem::CellKind::Float:
+        return jsem::f2i(static_cast<float>(v.real));
+    default:
+        wrongKind(jsem::boxCell(v), x, y, "a number");
+    }
 }
 
 std::optional<std::string> ZuCsvImpl::getString(int32_t x, int32_t y) const {
-    ObjectRef c = get(x, y);
-    if (!c) return std::nullopt;
-    auto s = dynamic_cast<const jsem::String*>(c.get());
-    if (s == nullptr) wrongKind(c, x, y, "a text");
-    return s->value();
+    ObjectRef keep;
+    const jsem::CellValue v = cellValue(x, y, keep, "a text");
+    if (v.kind == jsem::CellKind::None) return std::nullopt;
+    if (v.kind != jsem::CellKind::Text) wrongKind(jsem::boxCell(v), x, y, "a text");
+    return std::string(v.text);
 }
 
 std::optional<std::string> ZuCsvImpl::getSpecifiedString(int32_t x, int32_t y,
@@ -458,7 +569,7 @@ void ZuCsvImpl::print(const Path& path) const {
         out.flush();
         return;
     }
-    jsem::BufferedOutputStream out(jsem::FileOutputStream::create(*path), 1 << 20);
+    jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(*path), 1 << 20);
     toAppendable(out, DEFAULT_DELIMITER, DEFAULT_FORMAT_DOUBLE);
     out.flush();
     out.close();
@@ -494,7 +605,7 @@ void ZuCsvImpl::readSerialFields(jsem::SerialReader& in) {
     int32_t width = in.data().readInt();
     ObjectRef text = in.readValue();
     auto rows = static_cast<int32_t>(in.readCount());
-    cellLines = newList();
+    cellLines = newRowList();
     for (int32_t y = 0; y < rows; ++y) {
         int32_t n = in.data().readInt();
         if (n < -1) throw jsem::CorruptStream("invalid cell count " + std::to_string(n));

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "jsem/Cell.hpp"
 #include "jsem/PrintStream.hpp"
 #include "jsem/Serial.hpp"
 #include "zupkg/fund/csv2/ZuCsv.hpp"
@@ -40,6 +41,7 @@ public:
     std::optional<std::string> getSpecifiedString(int32_t x, int32_t y,
                                                   const std::optional<std::string>& expected) const override;
     std::optional<std::string> getString(int32_t x, int32_t y) const override;
+    bool getReal(int32_t x, int32_t y, double& value) const override;
     [[noreturn]] virtual void getYLine(int32_t y) const;
     bool necessaryRow(const oline3::ZuObjLine& row) override;
     void packYLines() override;
@@ -82,8 +84,10 @@ public:
     static void registerSerialTypes();
 
 protected:
-    // A new empty row list or row.
+    // A new empty row: its cells are kept compactly.
     virtual std::shared_ptr<oline3::ZuObjLine> newList() const;
+    // A new empty list of rows.
+    static std::shared_ptr<oline3::ZuObjLine> newRowList();
     void makeLocal();
     void makeLocal(ZuCsv& table);
     // The row at y, none when absent or beyond the rows.
@@ -98,6 +102,9 @@ private:
     // Reused for every row read, so that no line needs a scanner of its own.
     jsem::LineScanner lineScanner_{std::string()};
 
+    // Cell (x, y) without boxing it; an object of no cell kind is a type
+    // mismatch naming `wanted`. keep holds what a text may point into.
+    jsem::CellValue cellValue(int32_t x, int32_t y, jsem::ObjectRef& keep, const char* wanted) const;
     void parseLine(std::string_view line, const std::shared_ptr<const jsem::Regex>& cellPattern,
                    jsem::PrintStream* trace);
     void startParse();

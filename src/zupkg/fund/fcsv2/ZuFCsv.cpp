@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "jsem/Failure.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 namespace zupkg::fund::fcsv2 {
 
@@ -42,6 +43,13 @@ int32_t ZuFCsv::fieldIndex(const std::string& name) const {
     for (int32_t k = 0;; ++k) {
         const oline3::ZuObjLine& names = fieldRow();
         if (k >= names.size()) throw ZuInvalidFieldNameException(name);
+        // Names are read in place; a box is made only to report a bad one.
+        jsem::CellValue v;
+        auto* cells = oline3::ZuCellLine::of(&names);
+        if (cells != nullptr && cells->cellAt(k, v) && v.kind == jsem::CellKind::Text) {
+            if (v.text == name) return k;
+            continue;
+        }
         ObjectRef cell = names.get(k);
         if (!cell) throw jsem::NullReference("field name " + std::to_string(k) + " is empty");
         if (jsem::as<jsem::String>(cell).value() == name) return k;

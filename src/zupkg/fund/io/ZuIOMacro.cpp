@@ -1,11 +1,13 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 
 #include <limits>
+#include <optional>
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/PrintStream.hpp"
 #include "jsem/Process.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 namespace zupkg::fund::io {
 
@@ -37,39 +39,118 @@ const std::string ZuIOMacro::ES_CURSOR_MOVE = R"(\x1b["##)";
 const std::string ZuIOMacro::ES_CURSOR_CLEAR = R"(\x1b[1K)";
 
 namespace {
-// The typing of a cell text, without raising anything: every failed try is
-// simply the next step. `original` is the text object to hand back unchanged
-// when the cell stays text and no copy is asked for.
-ObjectRef decodeCell(std::string_view text, const std::shared_ptr<const jsem::String>* original, bool copy) {
-    if (text == ZuIOMacro::EMPTY_CHAR) return nullptr;
-    if (text == "true") return jsem::box(true);
-    if (text == "false") return jsem::box(false);
-    if (auto v = jsem::decodeInteger(text, std::numeric_limits<int64_t>::min(),
-                                     std::numeric_limits<int64_t>::max())) {
-        int64_t n = *v;
-        if (n >= -128 && n <= 127) return jsem::box(static_cast<int8_t>(n));
-        if (n >= -32768 && n <= 32767) return jsem::box(static_cast<int16_t>(n));
-        if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
-            return jsem::box(static_cast<int32_t>(n));
-        return jsem::box(n);
+jsem::CellKind integerKind(int64_t n) {
+    if (n >= -128 && n <= 127) return jsem::CellKind::Byte;
+    if (n >= -32768 && n <= 32767) return jsem::CellKind::Short;
+    if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+        return jsem::CellKind::Integer;
+    return jsem::CellKind::Long;
+}
+
+// The plain number texts that most cells hold, read in one pass with the
+// results of the full rules; false for any other text, which the full rules
+// then decide.
+// - Decimal digits without a leading zero (or "0" alone), at most 18 of them
+//   with an optional sign: an integer, since the integer tries come first.
+// - Digits with a point and no exponent: never an integer. Without a type
+//   letter a double; with at most 2^53 as its digits and at most 22 after the
+//   point, the digits and the power of ten are exact doubles, so one division
+//   gives the nearest double, as the general reader does.
+// - The same ending in f or F: a float; with at most 2^24 as its digits and
+//   at most 10 after the point, one float division gives the nearest float.
+bool plainNumber(std::string_view text, jsem::CellValue& out) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p == end) return false;
+    const bool neg = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    bool single = false;
+    if (p != end && (end[-1] == 'f' || end[-1] == 'F')) {
+        single = true;
+        --end;
     }
-    if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
-        if (auto f = jsem::parseFloat(text)) return jsem::box(*f);
-    } else if (auto d = jsem::parseDouble(text)) {
-        return jsem::box(*d);
+    uint64_t digits = 0;
+    const char* intBegin = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - intBegin < 19)
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    const auto before = p - intBegin;
+    if (p == end) {
+        if (single || before == 0 || before > 18 || (before > 1 && *intBegin == '0')) return false;
+        const int64_t n = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+        out = jsem::CellValue::ofInteger(integerKind(n), n);
+        return true;
     }
-    if (original != nullptr && !copy) return *original;
-    return jsem::box(std::string(text));
+    if (*p != '.') return false;
+    const char* fracBegin = ++p;
+    // At most 19 digits in all, so the value cannot overflow 64 bits.
+    const char* fracStop = end - fracBegin > 19 - before ? fracBegin + (19 - before) : end;
+    while (p != fracStop && static_cast<unsigned char>(*p - '0') < 10)
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    const auto after = p - fracBegin;
+    if (p != end || before + after == 0) return false;
+    if (single) {
+        if (after > 10 || digits > (uint64_t{1} << 24)) return false;
+        const float f = static_cast<float>(digits) / kFloatPowers[after];
+        out = jsem::CellValue::ofFloat(neg ? -f : f);
+        return true;
+    }
+    if (after > 22 || digits > (uint64_t{1} << 53)) return false;
+    const double v = static_cast<double>(digits) / kPowers[after];
+    out = jsem::CellValue::ofDouble(neg ? -v : v);
+    return true;
+}
+
+// False when neither an integer nor a real can be read from the text: both
+// start, after an optional sign, with a digit, "#", "." or the N of NaN or
+// the I of Infinity, unless the real reader's trimming of characters up to
+// code 32 applies.
+inline bool couldBeNumber(std::string_view text) {
+    if (text.empty()) return false;
+    auto c = static_cast<unsigned char>(text[0]);
+    if (c == '-' || c == '+') {
+        if (text.size() == 1) return false;
+        c = static_cast<unsigned char>(text[1]);
+    }
+    return (c >= '0' && c <= '9') || c == '.' || c == '#' || c == 'N' || c == 'I' || c <= 0x20;
 }
 } // namespace
 
+// The typing of a cell text, without raising anything: every failed try is
+// simply the next step.
+jsem::CellValue ZuIOMacro::decodeCell(std::string_view text) {
+    if (text == ZuIOMacro::EMPTY_CHAR) return jsem::CellValue::none();
+    if (text == "true") return jsem::CellValue::ofBoolean(true);
+    if (text == "false") return jsem::CellValue::ofBoolean(false);
+    if (!couldBeNumber(text)) return jsem::CellValue::ofText(text);
+    if (jsem::CellValue v; plainNumber(text, v)) return v;
+    if (auto v = jsem::decodeInteger(text, std::numeric_limits<int64_t>::min(),
+                                     std::numeric_limits<int64_t>::max())) {
+        return jsem::CellValue::ofInteger(integerKind(*v), *v);
+    }
+    if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
+        if (auto f = jsem::parseFloat(text)) return jsem::CellValue::ofFloat(*f);
+    } else if (auto d = jsem::parseDouble(text)) {
+        return jsem::CellValue::ofDouble(*d);
+    }
+    return jsem::CellValue::ofText(text);
+}
+
 ObjectRef ZuIOMacro::decodeString(const std::shared_ptr<const jsem::String>& text, bool copy) {
     if (!text) throw jsem::NullReference("decodeString needs a text");
-    return decodeCell(text->value(), &text, copy);
+    const jsem::CellValue v = decodeCell(text->value());
+    // The text itself, unless a copy is asked for.
+    if (v.kind == jsem::CellKind::Text && !copy) return text;
+    return jsem::boxCell(v);
 }
 
 ObjectRef ZuIOMacro::decodeString(std::string_view text, bool copy) {
-    return decodeCell(text, nullptr, copy);
+    (void)copy; // a view has no object to hand back: the text is always new
+    return jsem::boxCell(decodeCell(text));
 }
 
 std::string ZuIOMacro::textForm(const ObjectRef& value) {
@@ -102,6 +183,7 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
     if (trace != nullptr) trace->print(">");
     const bool comma = cellPattern == PARSING_PATTERN_COMMA_SEPARATED;
     const bool blank = cellPattern == PARSING_PATTERN_SPACE_SEPARATED;
+    auto* cells = oline3::ZuCellLine::of(&line);
     // The search runs over the whole rest of the scanner's text (one line), so
     // a line separator inside it is an ordinary cell character and the loop
     // always moves on. A search that finds nothing, or does not move, ends
@@ -119,9 +201,16 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
             if (found) cell = scanner.group(1);
         }
         if (!found) break;
-        ObjectRef value = decodeCell(cell, nullptr, true);
-        line.add(value);
-        if (trace != nullptr) debugPrintClassAndData(value, *trace);
+        const jsem::CellValue value = decodeCell(cell);
+        if (cells != nullptr) {
+            // A table row keeps the value as it is; no object is made.
+            cells->append(value);
+            if (trace != nullptr) debugPrintClassAndData(jsem::boxCell(value), *trace);
+        } else {
+            ObjectRef boxed = jsem::boxCell(value);
+            line.add(boxed);
+            if (trace != nullptr) debugPrintClassAndData(boxed, *trace);
+        }
         if (scanner.position() == before) break;
     }
     if (trace != nullptr) trace->print(LSEP);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jsem/Cell.hpp"
 #include "jsem/DataStream.hpp"
 #include "jsem/LineScanner.hpp"
 #include "jsem/Object.hpp"
@@ -83,6 +84,8 @@ public:
     // text itself (the same object, or a new one when copy is true).
     static jsem::ObjectRef decodeString(const std::shared_ptr<const jsem::String>& text, bool copy);
     static jsem::ObjectRef decodeString(std::string_view text, bool copy);
+    // The same typing without a boxed object; a text result points into text.
+    static jsem::CellValue decodeCell(std::string_view text);
 
     // Cuts the rest of the scanner's line into cells by the cell pattern,
     // decodes each and appends it to line; with a trace, writes ">", each
@@ -211,8 +214,8 @@ public:
 
     // Reserved for reading a keyed entry into a map: it reads nothing,
     // changes nothing and returns no map.
-    jsem::ObjectRef parse(class ZuStringTokenizer& tokenizer, const jsem::ObjectRef& map, const jsem::ObjectRef& key,
-                          const jsem::ObjectRef& value);
+    jsem::ObjectRef parse(class ZuStringTokenizer& tokenizer, const jsem::ObjectRef& map,
+                          const jsem::ObjectRef& key, const jsem::ObjectRef& value);
 };
 
 } // namespace zupkg::fund::io

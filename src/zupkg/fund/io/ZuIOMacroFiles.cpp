@@ -14,6 +14,7 @@
 #include "jsem/MemoryStream.hpp"
 #include "jsem/Process.hpp"
 #include "jsem/Reader.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "jsem/Serial.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
@@ -58,7 +59,7 @@ std::unique_ptr<jsem::OutputStream> ZuIOMacro::newOutputStreamForPath(const Path
     if (isStandardPath(path))
         return std::make_unique<jsem::BufferedOutputStream>(jsem::standardOutputStream(), kBuffer);
     std::unique_ptr<jsem::OutputStream> out =
-        std::make_unique<jsem::BufferedOutputStream>(jsem::FileOutputStream::create(*path), kBuffer);
+        std::make_unique<jsem::BufferedOutputStream>(jsem::ReplacingFileOutputStream::create(*path), kBuffer);
     if (isGzipPath(path)) out = std::make_unique<jsem::GzipOutputStream>(std::move(out));
     return out;
 }
@@ -78,7 +79,7 @@ std::unique_ptr<jsem::InputStream> ZuIOMacro::openFileInputStream(const Path& pa
 
 std::unique_ptr<jsem::OutputStream> ZuIOMacro::openFileOutputStream(const Path& path) {
     if (isStandardPath(path)) return jsem::standardOutputStream();
-    return jsem::FileOutputStream::create(*path);
+    return jsem::ReplacingFileOutputStream::create(*path);
 }
 
 std::unique_ptr<jsem::Reader> ZuIOMacro::openFileReader(const Path& path) {
@@ -165,7 +166,7 @@ std::optional<std::string> ZuIOMacro::obtainAbsolutePathByFileDialogIfNull(const
 
 void ZuIOMacro::printStringToFile(const std::optional<std::string>& text, const Path& path) {
     std::unique_ptr<jsem::OutputStream> out =
-        isStandardPath(path) ? borrowedStandardOutput() : jsem::FileOutputStream::create(*path);
+        isStandardPath(path) ? borrowedStandardOutput() : jsem::ReplacingFileOutputStream::create(*path);
     out->write(text ? std::string_view(*text) : std::string_view("null"));
     out->flush();
     out->close();
@@ -174,7 +175,20 @@ void ZuIOMacro::printStringToFile(const std::optional<std::string>& text, const 
 std::string ZuIOMacro::readFileIntoString(const Path& path) {
     std::unique_ptr<jsem::InputStream> in =
         isStandardPath(path) ? borrowedStandardInput() : jsem::FileInputStream::open(*path);
-    jsem::BufferedReader reader(std::make_unique<jsem::InputStreamReader>(std::move(in)), kBuffer);
+    // The bytes in large pieces; valid UTF-8 is its own text, so only other
+    // bytes go through the decoder (which puts U+FFFD for malformed ones).
+    constexpr size_t kPiece = 1 << 20;
+    std::string bytes;
+    for (;;) {
+        const size_t have = bytes.size();
+        bytes.resize(have + kPiece);
+        const size_t n = in->read(bytes.data() + have, kPiece);
+        bytes.resize(have + n);
+        if (n == 0) break;
+    }
+    in->close();
+    if (jsem::isValidUtf8(bytes)) return bytes;
+    jsem::InputStreamReader reader(std::make_unique<jsem::MemoryInputStream>(std::move(bytes)));
     std::string text = jsem::readAllText(reader);
     reader.close();
     return text;

@@ -1,5 +1,10 @@
 #include "zupkg/fund/jimg/ZuJImg.hpp"
 
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 #include "codec/ImageCodec.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
@@ -17,10 +22,6 @@ using pixels::ZuPixelBuffer;
 namespace {
 
 // The codecs' 0xAARRGGBB and the toolkit's packed colour swap red and blue.
-int32_t fromService(uint32_t argb) {
-    return static_cast<int32_t>(((argb >> 16) & 0xff) | (argb & 0xff00) | ((argb & 0xff) << 16));
-}
-
 uint32_t toService(int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     return ((u >> 16) & 0xff) | (u & 0xff00) | ((u & 0xff) << 16);
@@ -28,11 +29,65 @@ uint32_t toService(int32_t v) {
 
 std::string readAllBytes(jsem::InputStream& in) {
     std::string bytes;
+    if (std::optional<uint64_t> left = in.remainingBytes()) bytes.reserve(static_cast<size_t>(*left));
     char piece[65536];
     for (size_t n; (n = in.read(piece, sizeof piece)) > 0;)
         bytes.append(piece, n);
     return bytes;
 }
+
+// Decoded pixels straight into a new BP32 buffer: R, G, B, A bytes become
+// the packed colour (red in bits 0-7) with alpha dropped, row by row as the
+// decoder finishes them.
+struct PackedColourSink : codec::RgbaSink {
+    std::shared_ptr<ZuMemoryPixelBufferm> fresh;
+    int32_t width = 0;
+    int32_t* direct = nullptr;
+    // For storage the loops cannot reach: the decoded pixels, set one by one.
+    std::vector<uint8_t> staged;
+
+    uint8_t* pixels(int32_t w, int32_t h) override {
+        fresh = std::make_shared<ZuMemoryPixelBufferm>(w, h, ZuConstVoxels::Depth::BP32);
+        fresh->fixZ(0);
+        width = w;
+        std::optional<voxels::ZuConstVoxels::Direct> d = fresh->directVoxels();
+        if (d && d->depth == ZuConstVoxels::Depth::BP32 && d->rowLength == w) {
+            direct = static_cast<int32_t*>(d->data);
+            return reinterpret_cast<uint8_t*>(direct);
+        }
+        staged.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        return staged.data();
+    }
+    void rowsDone(int32_t from, int32_t to) override {
+        const size_t begin = static_cast<size_t>(from) * width, end = static_cast<size_t>(to) * width;
+        if (direct != nullptr) {
+            size_t i = begin;
+            if constexpr (std::endian::native == std::endian::little) {
+                // The bytes R, G, B, A read as one word are the packed colour
+                // with alpha on top: clearing it is all, eight pixels at a time.
+                typedef uint32_t Words __attribute__((vector_size(32)));
+                for (; i + 8 <= end; i += 8) {
+                    Words w;
+                    std::memcpy(&w, direct + i, sizeof w);
+                    w &= 0xffffffu;
+                    std::memcpy(direct + i, &w, sizeof w);
+                }
+            }
+            for (; i < end; ++i) {
+                uint8_t c[4];
+                std::memcpy(c, direct + i, 4);
+                direct[i] = static_cast<int32_t>(uint32_t{c[0]} | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16);
+            }
+            return;
+        }
+        for (int32_t y = from; y < to; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* c = staged.data() + (static_cast<size_t>(y) * width + x) * 4;
+                fresh->setValue(
+                    x, y, static_cast<int32_t>(uint32_t{c[0]} | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16));
+            }
+    }
+};
 
 } // namespace
 
@@ -135,25 +190,28 @@ void ZuJImg::mkVoxels(const std::shared_ptr<voxels::ZuVoxelBuffer>& buffer) {
 }
 
 int32_t ZuJImg::readVoxels(jsem::InputStream& in) {
-    std::optional<codec::RgbImage> picture = codec::decodeImage(readAllBytes(in));
-    if (!picture) throw jsem::IOError("unknown image format");
-    auto fresh = std::make_shared<ZuMemoryPixelBufferm>(picture->width, picture->height, Depth::BP32);
-    fresh->fixZ(0);
-    std::optional<Direct> direct = fresh->directVoxels();
-    const size_t n = picture->pixels.size();
-    if (direct && direct->depth == Depth::BP32 && direct->rowLength == picture->width) {
-        auto* dst = static_cast<int32_t*>(direct->data);
-        for (size_t i = 0; i < n; ++i)
-            dst[i] = fromService(picture->pixels[i]);
-    } else {
-        for (int32_t y = 0; y < picture->height; ++y)
-            for (int32_t x = 0; x < picture->width; ++x)
-                fresh->setValue(x, y,
-                                fromService(picture->pixels[static_cast<size_t>(y) * picture->width + x]));
-    }
-    buf = std::move(fresh);
+    PackedColourSink sink;
+    if (!codec::decodeImage(readAllBytes(in), sink)) throw jsem::IOError("unknown image format");
+    buf = std::move(sink.fresh);
     in.close();
     return RW_FINISHED;
+}
+
+int32_t ZuJImg::readVoxels(const voxels::Path& path) {
+    try {
+        return ZuAbstPixels::readVoxels(path);
+    } catch (const jsem::CorruptStream& failure) {
+        const std::string name = !path || *path == STDIN ? std::string("the standard input") : *path;
+        throw jsem::CorruptStream(name + ": " + failure.message().value_or("damaged picture"));
+    }
+}
+
+int32_t ZuJImg::readVoxels(const std::filesystem::path& file) {
+    try {
+        return ZuAbstPixels::readVoxels(file);
+    } catch (const jsem::CorruptStream& failure) {
+        throw jsem::CorruptStream(file.string() + ": " + failure.message().value_or("damaged picture"));
+    }
 }
 
 int32_t ZuJImg::writeVoxels(jsem::OutputStream& out) const {

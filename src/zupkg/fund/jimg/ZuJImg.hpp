@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -70,8 +71,12 @@ public:
 
     // Decodes one picture into a new buffer and returns 1; the stream is
     // closed on return. No decoder for the data: "unknown image format",
-    // the buffer unchanged.
+    // the buffer unchanged. Damaged data of a known format:
+    // jsem::CorruptStream with the decoder's message, the buffer unchanged.
     int32_t readVoxels(jsem::InputStream& in) override;
+    // As from the file's stream; a damaged picture's failure names the file.
+    int32_t readVoxels(const voxels::Path& path) override;
+    int32_t readVoxels(const std::filesystem::path& file) override;
     // Encodes the current slice under the image type and flushes the stream
     // (which stays open); returns 1. No encoder for the type: "fail to write
     // the image", raised after the flush.

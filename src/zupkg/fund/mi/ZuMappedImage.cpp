@@ -12,7 +12,7 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mi/HelpMI.hpp"
 #include "zupkg/fund/pixels/ZuInvalidZSliceException.hpp"
-#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/fund/voxels/ImageFront.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer16.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer8.hpp"
@@ -30,13 +30,14 @@ namespace {
 
 using Depth = ZuConstVoxels::Depth;
 
-// The mapped image behind v: v itself, or the image a universal image wraps.
+// The mapped image behind v: v itself, or the image a front end (the
+// universal image) has read. Views are not looked through.
 std::shared_ptr<const ZuMappedImage> mappedImageOf(const ZuConstVoxels& v, const ZuMappedImage*& direct) {
     direct = dynamic_cast<const ZuMappedImage*>(&v);
     if (direct != nullptr) return nullptr;
-    if (auto* front = dynamic_cast<const uimg::ZuUniversalImage*>(&v))
+    if (auto* front = dynamic_cast<const voxels::ImageFront*>(&v))
         return std::dynamic_pointer_cast<const ZuMappedImage>(
-            std::shared_ptr<const ZuVoxels>(front->getVoxels()));
+            std::shared_ptr<const ZuVoxels>(front->imageBehind()));
     return nullptr;
 }
 

@@ -270,12 +270,23 @@ public:
         f(VirtualWriter{m});
     }
 
+    // The inner kernels of the product: the portable one runs everywhere,
+    // the others where the processor has their instructions.
+    enum class ProductKernel { Portable, Avx2, Avx512 };
+    static const char* nameOf(ProductKernel kernel);
+    // The kernels this processor runs, the portable one first and the fastest last.
+    static std::vector<ProductKernel> productKernels();
+
     // c (m x n, row after row) := a (m x k) x b (k x n), element (i, j) of
     // a at a[i * ars + j * acs] and of b likewise. Every element is summed
-    // from 0.0 over k ascending, one product added at a time, so the result
-    // is that of the plain triple loop bit for bit.
+    // from 0.0 over k ascending, one product added at a time and never
+    // fused, so the result is that of the plain triple loop bit for bit,
+    // whichever kernel runs (by default the fastest this processor has).
     static void product(const double* a, int64_t ars, int64_t acs, const double* b, int64_t brs, int64_t bcs,
                         double* c, int32_t m, int32_t n, int32_t k);
+    // The same with the given kernel, which must be one of productKernels().
+    static void product(const double* a, int64_t ars, int64_t acs, const double* b, int64_t brs, int64_t bcs,
+                        double* c, int32_t m, int32_t n, int32_t k, ProductKernel kernel);
 
     // A matrix's elements as 64-bit reals where the product can read them:
     // the storage itself for the double kind, else a row-major copy.

@@ -1,11 +1,13 @@
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/FileStream.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/Help.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
@@ -98,23 +100,29 @@ template <class T, class Storage>
 std::shared_ptr<ZuVoxels> readValues(jsem::InputStream& in, const std::string& name, int32_t x, int32_t y,
                                      int32_t z, std::endian order) {
     const bool lengthKnown = in.remainingBytes().has_value();
+    // Read and turned 1 MiB at a time, while each stretch is still in the cache.
+    constexpr size_t kStretch = size_t{1} << 20;
+    const bool swap = sizeof(T) > 1 && order != std::endian::native;
     int64_t got = 0;
     auto values = ZuArray3<T>::readInSteps(x, y, z, lengthKnown, [&](T* at, int64_t n) {
         char* p = reinterpret_cast<char*>(at);
         const size_t bytes = static_cast<size_t>(n) * sizeof(T);
         for (size_t done = 0; done < bytes;) {
-            size_t k = in.read(p + done, bytes - done);
-            if (k == 0)
-                throw jsem::EndOfFile(name + ": " +
-                                      std::to_string(int64_t{x} * y * z * static_cast<int64_t>(sizeof(T))) +
-                                      " bytes of values wanted, the file ends after " +
-                                      std::to_string(got + static_cast<int64_t>(done)));
-            done += k;
+            const size_t stretch = std::min(kStretch, bytes - done);
+            for (size_t filled = 0; filled < stretch;) {
+                size_t k = in.read(p + done + filled, stretch - filled);
+                if (k == 0)
+                    throw jsem::EndOfFile(
+                        name + ": " + std::to_string(int64_t{x} * y * z * static_cast<int64_t>(sizeof(T))) +
+                        " bytes of values wanted, the file ends after " +
+                        std::to_string(got + static_cast<int64_t>(done + filled)));
+                filled += k;
+            }
+            if (swap) swapBytes<T>(p + done, stretch / sizeof(T));
+            done += stretch;
         }
         got += static_cast<int64_t>(bytes);
     });
-    if (sizeof(T) > 1 && order != std::endian::native)
-        swapBytes<T>(values.data(), static_cast<size_t>(values.count()));
     auto storage =
         std::make_shared<voxels::ZuMemoryVoxelBufferm>(std::make_shared<Storage>(std::move(values)));
     return std::make_shared<mi::ZuMappedImage>(std::move(storage));
@@ -243,7 +251,7 @@ void ZuNamedRaw::writeRaw(const ZuConstVoxels& image, const std::string& prefix,
         else
             putValues<int32_t>(image, values, order);
     }
-    auto file = jsem::FileOutputStream::create(name);
+    auto file = jsem::ReplacingFileOutputStream::create(name);
     file->write(buffer.get(), static_cast<size_t>(total));
     file->close();
 }

@@ -2,14 +2,9 @@
 // file-name pattern, and the forwarding of values to the wrapped image.
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -24,6 +19,7 @@
 #include "jsem/MemoryStream.hpp"
 #include "jsem/PrintStream.hpp"
 #include "jsem/Regex.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/fund/cvl/ZuCvl.hpp"
@@ -36,6 +32,7 @@
 #include "zupkg/fund/parl/ZuParl.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/pnm/ZuPnm.hpp"
+#include "zupkg/fund/videop/VideoSource.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelsGrab.hpp"
 #include "zupkg/fund/videop/ZuZSwappingVideoVoxels.hpp"
@@ -51,6 +48,25 @@ using pixels::ZuPixelBuffer;
 
 const std::string ZuUniversalImage::NOT_FOUND_MESSAGE =
     "Appropriate image classes are not found. (適切な画像クラスが見付かりません．)";
+
+namespace {
+
+// The frame sources read a name that is no camera as an image file, through
+// this front end, which they cannot name from below.
+std::shared_ptr<pixels::ZuPixels> readImageFile(const Path& name) {
+    auto image = std::make_shared<ZuUniversalImage>();
+    if (image->readVoxelsLocal(name) == ZuConstVoxels::RW_FINISHED) return image;
+    return nullptr;
+}
+
+} // namespace
+
+// Installed as the process starts. src/CMakeLists.txt names this symbol to
+// the linker, so every program that links the formats has the front end,
+// and the frame sources their file reader, even when it never names the
+// universal image itself.
+extern "C" const bool zu_universal_image_reads_image_files =
+    (videop::setImageFileReader(&readImageFile), true);
 
 // Where every attempt of the chain takes its bytes from: each open() gives a
 // new stream that starts at the first byte of the input.
@@ -470,69 +486,6 @@ int32_t writerRow(const std::string& name) {
 
 } // namespace
 
-namespace {
-
-// The output file of a write by name. A regular file (or a new one) is
-// written beside its place under a temporary name and moved over it only
-// once the write has succeeded, so a failed write leaves the old file as it
-// was and no half-written one. Anything else (a device, a pipe) is written
-// in place.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& path) : path_(path) {
-        std::error_code ec;
-        auto status = std::filesystem::status(path_, ec);
-        inPlace_ = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-        if (!inPlace_ && std::filesystem::is_symlink(std::filesystem::symlink_status(path_, ec)))
-            target_ = std::filesystem::canonical(path_, ec).string();
-        if (target_.empty()) target_ = path_;
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-    ~ReplacingFile() {
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-    }
-
-    std::unique_ptr<jsem::OutputStream> open() {
-        if (inPlace_) return jsem::FileOutputStream::create(path_);
-        std::string pattern = target_ + ".XXXXXX";
-        int fd = ::mkstemp(pattern.data());
-        // A folder we may not write into beside the file: the plain way, with its own failure.
-        if (fd < 0) {
-            inPlace_ = true;
-            return jsem::FileOutputStream::create(path_);
-        }
-        temp_ = pattern;
-        // The permissions a newly made file would have, or those of the file replaced.
-        struct stat old {};
-        mode_t mode;
-        if (::stat(target_.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd, mode);
-        return std::make_unique<jsem::FileOutputStream>(fd, path_);
-    }
-
-    void commit() {
-        if (inPlace_ || temp_.empty()) return;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            throw jsem::IOError(path_ + " (" + std::strerror(errno) + ")");
-        temp_.clear();
-    }
-
-private:
-    std::string path_;
-    std::string target_;
-    std::string temp_;
-    bool inPlace_ = false;
-};
-
-} // namespace
-
 int32_t ZuUniversalImage::writeVoxels(const Path& path) const {
     if (!path || *path == STDOUT) return wrapped().writeVoxels(Path(STDOUT));
     const std::string& name = *path;
@@ -549,11 +502,10 @@ int32_t ZuUniversalImage::writeVoxels(const Path& path) const {
         // A name no writer takes is refused before the file is made, so an
         // existing file of that name is left as it was.
         if (writerRow(name) == 0) throw jsem::IOError("Unknown Image Type : " + name);
-        ReplacingFile target(name);
-        jsem::BufferedOutputStream out(target.open(), bufferSize());
+        // Written beside the old file and moved over it once complete.
+        jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(name), bufferSize());
         int32_t result = writeVoxels(static_cast<jsem::OutputStream&>(out), name);
         out.close();
-        target.commit();
         return result;
     } catch (const jsem::Failure& failure) {
         throw debug::ZuExceptionWrapper(failure);

@@ -25,6 +25,7 @@
 
 #include "jsem/Stream.hpp"
 #include "zupkg/fund/pixels/ZuAbstPixels.hpp"
+#include "zupkg/fund/voxels/ImageFront.hpp"
 #include "zupkg/fund/voxels/ZuVoxelBuffer.hpp"
 
 namespace zupkg::fund::uimg {
@@ -35,7 +36,7 @@ using voxels::ZuConstVoxels;
 using voxels::ZuVoxelBuffer;
 using voxels::ZuVoxels;
 
-class ZuUniversalImage : public pixels::ZuAbstPixels {
+class ZuUniversalImage : public pixels::ZuAbstPixels, public voxels::ImageFront {
 public:
     // How far an attempt was once allowed to read before the next attempt
     // restarted; kept as a constant of the class. Attempts now restart at the
@@ -84,6 +85,8 @@ public:
     std::shared_ptr<ZuVoxels> getVoxels() const;
     // Deprecated twin of getVoxels.
     std::shared_ptr<ZuVoxels> getImage() const;
+    // getVoxels, for the formats below the front end.
+    std::shared_ptr<ZuVoxels> imageBehind() const override { return image; }
 
     // Reads the named file (see the file's top comment): 1, or the I/O
     // failure NOT_FOUND_MESSAGE, whose cause is the failure of the local read

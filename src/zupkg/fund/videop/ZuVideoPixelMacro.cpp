@@ -6,9 +6,6 @@
 #include "jsem/Decode.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
-#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
-#include "zupkg/fund/videop/CaptureLibrary.hpp"
-#include "zupkg/fund/videop/VideoSource.hpp"
 #include "zupkg/fund/videop/ZuVideoPixels.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelsGrab.hpp"
 #include "zupkg/fund/videop/ZuVideoPixelsWC.hpp"
@@ -65,20 +62,6 @@ std::shared_ptr<pixels::ZuPixels> ZuVideoPixelMacro::readVideoPixelsAccordingToE
     }
     ZuDebug::println("ZUVIDEO_PIXELS: OPENCV mode");
     return ZuVideoPixelsGrab::readVideoPixels(name);
-}
-
-std::shared_ptr<pixels::ZuPixels> openVideoSource(const Path& name, CameraMaker camera) {
-    try {
-        int32_t n = ZuVideoPixelMacro::parseVideoName(name);
-        if (n >= 0 && camera != nullptr) return camera(n);
-        auto image = std::make_shared<uimg::ZuUniversalImage>();
-        if (image->readVoxelsLocal(name) == voxels::ZuConstVoxels::RW_FINISHED) return image;
-    } catch (const std::exception& e) {
-        ZuDebug::treatException(e, ZuDebug::ET_NO_OPERATION);
-        if (auto* f = dynamic_cast<const jsem::Failure*>(&e)) throw notFoundFailure(f->clone());
-        throw notFoundFailure(jsem::asFailure(e));
-    }
-    throw notFoundFailure(nullptr);
 }
 
 } // namespace zupkg::fund::videop

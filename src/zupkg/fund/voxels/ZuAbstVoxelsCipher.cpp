@@ -12,6 +12,7 @@
 #include "jsem/Failure.hpp"
 #include "jsem/FileStream.hpp"
 #include "jsem/MemoryStream.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 #include "zupkg/fund/voxels/ZuCipherStream.hpp"
 
@@ -90,8 +91,9 @@ int32_t ZuAbstVoxels::writeGZippedCipheredVoxels(jsem::OutputStream& out,
 
 int32_t ZuAbstVoxels::writeGZippedCipheredVoxels(const Path& path, const std::vector<uint8_t>& key) const {
     ZuCipherKey::check(key);
-    std::unique_ptr<jsem::OutputStream> target =
-        !path || *path == STDOUT ? jsem::standardOutputStream() : jsem::FileOutputStream::create(*path);
+    std::unique_ptr<jsem::OutputStream> target = !path || *path == STDOUT
+                                                     ? jsem::standardOutputStream()
+                                                     : jsem::ReplacingFileOutputStream::create(*path);
     jsem::BufferedOutputStream buffered(std::move(target), bufferSize());
     int32_t result = writeGZippedCipheredVoxels(static_cast<jsem::OutputStream&>(buffered), key);
     buffered.close();

@@ -16,6 +16,7 @@
 #include "jsem/Gzip.hpp"
 #include "jsem/MemoryStream.hpp"
 #include "jsem/Regex.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "zupkg/fund/voxels/ZuAbstVoxels.hpp"
 
 namespace zupkg::fund::voxels {
@@ -26,8 +27,9 @@ std::unique_ptr<jsem::InputStream> openForReading(const std::string& path) {
     return jsem::FileInputStream::open(path);
 }
 
+// The old file stays until the new one is complete.
 std::unique_ptr<jsem::OutputStream> openForWriting(const std::string& path) {
-    return jsem::FileOutputStream::create(path);
+    return jsem::ReplacingFileOutputStream::create(path);
 }
 
 size_t bufferSize() {

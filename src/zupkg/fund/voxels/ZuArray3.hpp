@@ -41,6 +41,14 @@ public:
     // a jsem::OutOfMemoryError, the block then left as it was.
     static void* growLargeBlock(void* block, size_t bytes, size_t newBytes);
     static void releaseLargeBlock(void* block, size_t bytes) noexcept;
+
+    // Blocks from this size up to kLargeBlockBytes (a slice, a picture) are
+    // carved in turn out of regions mapped in huge pages, so that many of
+    // them made one after another cost what one volume does instead of a
+    // page fault per 4 KiB each. Zero-filled like a mapped block.
+    static constexpr int64_t kMidBlockBytes = int64_t{256} << 10;
+    static void* carveMidBlock(size_t bytes);
+    static void releaseMidBlock(void* block, size_t bytes) noexcept;
 };
 
 template <class T> class ZuArray3 {
@@ -131,8 +139,8 @@ public:
     const std::shared_ptr<T[]>& block() const { return block_; }
 
 private:
-    // A mapped block for large arrays of plain values (mapped memory starts
-    // as zeros), or none for small ones.
+    // A mapped or carved block for large and mid-size arrays of plain values
+    // (both start as zeros), or none for small ones.
     static std::shared_ptr<T[]> largeBlock(int64_t n) {
         if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
             size_t bytes = static_cast<size_t>(n) * sizeof(T);
@@ -140,6 +148,16 @@ private:
                 T* values = static_cast<T*>(ZuArrayLimit::mapLargeBlock(bytes));
                 return std::shared_ptr<T[]>(values,
                                             [bytes](T* p) { ZuArrayLimit::releaseLargeBlock(p, bytes); });
+            }
+            if (n > 0 && static_cast<int64_t>(bytes) >= ZuArrayLimit::kMidBlockBytes) {
+                T* values = static_cast<T*>(ZuArrayLimit::carveMidBlock(bytes));
+                try {
+                    return std::shared_ptr<T[]>(values,
+                                                [bytes](T* p) { ZuArrayLimit::releaseMidBlock(p, bytes); });
+                } catch (...) {
+                    ZuArrayLimit::releaseMidBlock(values, bytes);
+                    throw;
+                }
             }
         }
         return nullptr;

@@ -51,6 +51,9 @@ jsem::ObjectRef cellAt(const ZuCsv& table, int32_t x, int32_t y, bool& missing) 
 }
 
 double realCell(const ZuCsv& table, int32_t x, int32_t y) {
+    // Read in place when the cell holds a number; anything else fails below.
+    double v;
+    if (x < table.xsize(y) && table.getReal(x, y, v)) return v;
     bool missing;
     const jsem::ObjectRef c = cellAt(table, x, y, missing);
     const jsem::Object* o = c.get();

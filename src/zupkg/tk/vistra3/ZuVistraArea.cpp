@@ -46,14 +46,8 @@ scene::Colour4 colour4(const std::vector<float>& c) {
     return {c[0], c[1], c[2], c[3]};
 }
 
-// The material appearance: lit, diffuse colour and alpha from c, screen-door transparency c[3].
-std::shared_ptr<scene::Appearance> materialAppearance(const std::vector<float>& c) {
-    auto a = std::make_shared<scene::Appearance>();
-    scene::Appearance::Material m;
-    m.diffuse = colour4(c);
-    a->setMaterial(m);
-    a->setScreenDoorTransparency(c[3]);
-    return a;
+scene::ShapeRecord::Point3 point3(double x, double y, double z) {
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
 } // namespace
@@ -95,10 +89,7 @@ void ZuVistraArea::attach(const Transform3D& placement, const std::shared_ptr<sc
 void ZuVistraArea::addPoint(double x, double y, double z, const Colour& c) {
     requireBuilding("addPoint");
     checkColour(c, 4);
-    auto g = std::make_shared<scene::Geometry>(scene::Geometry::POINTS, 1);
-    g->setCoordinate(0, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-    g->setColor(0, colour4(c));
-    attach(Transform3D(), std::make_shared<scene::Shape>(g, nullptr));
+    objectsTg->addShape(Transform3D(), scene::ShapeRecord::point(point3(x, y, z), colour4(c)));
     objectsBBox.expands(x, y, z);
 }
 
@@ -121,11 +112,8 @@ void ZuVistraArea::addLine(double x0, double y0, double z0, double x1, double y1
                            const Colour& c) {
     requireBuilding("addLine");
     checkColour(c, 4);
-    auto g = std::make_shared<scene::Geometry>(scene::Geometry::LINES, 2);
-    g->setCoordinate(0, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(z0));
-    g->setCoordinate(1, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(z1));
-    g->setAllColors(colour4(c));
-    attach(Transform3D(), std::make_shared<scene::Shape>(g, nullptr));
+    objectsTg->addShape(Transform3D(),
+                        scene::ShapeRecord::line(point3(x0, y0, z0), point3(x1, y1, z1), colour4(c)));
     objectsBBox.expands(x0, y0, z0);
     objectsBBox.expands(x1, y1, z1);
 }
@@ -143,13 +131,9 @@ void ZuVistraArea::addTriangle(double x0, double y0, double z0, double x1, doubl
         ny /= len;
         nz /= len;
     }
-    auto g = std::make_shared<scene::Geometry>(scene::Geometry::TRIANGLES, 3);
-    g->setCoordinate(0, x0, y0, z0);
-    g->setCoordinate(1, x1, y1, z1);
-    g->setCoordinate(2, x2, y2, z2);
-    for (int i = 0; i < 3; ++i)
-        g->setNormal(i, nx, ny, nz);
-    attach(Transform3D(), std::make_shared<scene::Shape>(g, materialAppearance(c)));
+    objectsTg->addShape(Transform3D(),
+                        scene::ShapeRecord::triangle(point3(x0, y0, z0), point3(x1, y1, z1),
+                                                     point3(x2, y2, z2), {nx, ny, nz}, colour4(c), c[3]));
     objectsBBox.expands(x0, y0, z0);
     objectsBBox.expands(x1, y1, z1);
     objectsBBox.expands(x2, y2, z2);
@@ -252,8 +236,8 @@ ZuVistraArea::convertN2N2(const fund::voxels::ZuConstVoxels& image) {
 void ZuVistraArea::addSphere(double x, double y, double z, double r, const Colour& c) {
     requireBuilding("addSphere");
     checkColour(c, 4);
-    attach(Transform3D::translation(x, y, z),
-           scene::Shape::sphere(static_cast<float>(r), 16, materialAppearance(c)));
+    objectsTg->addShape(Transform3D::translation(x, y, z),
+                        scene::ShapeRecord::sphere(static_cast<float>(r), 16, colour4(c), c[3]));
     objectsBBox.expands(x + r, y, z);
     objectsBBox.expands(x - r, y, z);
     objectsBBox.expands(x, y + r, z);
@@ -275,8 +259,9 @@ void ZuVistraArea::addCylinder(double x0, double y0, double z0, double x1, doubl
     placement.mul(b);
     placement.mul(a);
     const double length = std::sqrt(ZuMath::mul(dx) + ZuMath::mul(dy) + ZuMath::mul(dz));
-    attach(placement, scene::Shape::cylinder(static_cast<float>(r), static_cast<float>(length), 15, 1,
-                                             materialAppearance(c)));
+    objectsTg->addShape(placement,
+                        scene::ShapeRecord::cylinder(static_cast<float>(r), static_cast<float>(length), 15, 1,
+                                                     colour4(c), c[3]));
     objectsBBox.expands(x0, y0, z0);
     objectsBBox.expands(x1, y1, z1);
 }
@@ -287,8 +272,8 @@ void ZuVistraArea::addBox(double x, double y, double z, double sx, double sy, do
     checkColour(c, 4);
     Transform3D placement = Transform3D::translation(x, y, z);
     rotTransform3D(placement, order, ax, ay, az);
-    attach(placement, scene::Shape::box(static_cast<float>(sx), static_cast<float>(sy),
-                                        static_cast<float>(sz), materialAppearance(c)));
+    objectsTg->addShape(placement, scene::ShapeRecord::box(static_cast<float>(sx), static_cast<float>(sy),
+                                                           static_cast<float>(sz), colour4(c), c[3]));
     objectsBBox.expands(x + sx, y, z);
     objectsBBox.expands(x - sx, y, z);
     objectsBBox.expands(x, y + sy, z);
@@ -299,7 +284,8 @@ void ZuVistraArea::addBox(double x, double y, double z, double sx, double sy, do
 
 void ZuVistraArea::addColorCube(double x, double y, double z, double s) {
     requireBuilding("addColorCube");
-    attach(Transform3D::translation(x, y, z), scene::Shape::colorCube(s));
+    objectsTg->addShape(Transform3D::translation(x, y, z),
+                        scene::ShapeRecord::colorCube(static_cast<float>(s)));
     objectsBBox.expands(x + s, y, z);
     objectsBBox.expands(x - s, y, z);
     objectsBBox.expands(x, y + s, z);
@@ -603,20 +589,13 @@ std::optional<std::string> ZuVistraArea::getAbsolutePath(const std::optional<std
 std::shared_ptr<fund::pixels::ZuPixels> ZuVistraArea::getPixels() {
     requireLive("getPixels");
     for (int32_t i = 0; i < MAX_ITERATION_FOR_GRABBING; ++i) {
-        const QImage frame = readFrame();
-        if (!frame.isNull()) {
-            const int w = frame.width(), h = frame.height();
-            // Red moves to the low byte, blue to the third; the values go
-            // straight into the new storage's rows.
-            auto values = fund::voxels::ZuArray3<int32_t>::forOverwrite(w, h, 1);
-            for (int y = 0; y < h; ++y) {
-                const QRgb* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-                int32_t* out = values.row(0, y);
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t s = row[x];
-                    out[x] = static_cast<int32_t>(((s >> 16) & 0xFF) | (s & 0xFF00) | ((s & 0xFF) << 16));
-                }
-            }
+        // The frame goes straight into the new storage's rows.
+        fund::voxels::ZuArray3<int32_t> values;
+        const bool drawn = readPackedFrame([&](int w, int h) {
+            values = fund::voxels::ZuArray3<int32_t>::forOverwrite(w, h, 1);
+            return reinterpret_cast<uint32_t*>(values.data());
+        });
+        if (drawn) {
             return std::make_shared<fund::pixels::ZuMemoryPixelBufferm>(
                 std::make_shared<fund::voxels::ZuMemoryVoxelBuffer32>(std::move(values)));
         }

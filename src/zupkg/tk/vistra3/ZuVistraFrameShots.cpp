@@ -6,7 +6,6 @@
 // complete, so a failed write never leaves a partial image behind and never
 // spoils an older file of the same name.
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "jsem/MemoryStream.hpp"
 #include "jsem/Object.hpp"
 #include "jsem/Regex.hpp"
+#include "jsem/ReplacingFile.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
@@ -42,53 +42,12 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-// An output stream into a QSaveFile. Closing only flushes: the caller
-// commits once every layer above has closed without a failure, and a save
-// file that is never committed is removed with its temporary file.
-class SaveFileStream final : public jsem::OutputStream {
-public:
-    SaveFileStream(QSaveFile& file, const std::string& path) : file_(file), path_(path) {}
-
-    void write(const void* buf, size_t n) override {
-        ensureOpen();
-        const char* p = static_cast<const char*>(buf);
-        while (n > 0) {
-            const qint64 written = file_.write(p, static_cast<qint64>(n));
-            if (written <= 0) fail("cannot write");
-            p += written;
-            n -= static_cast<size_t>(written);
-        }
-    }
-    void flush() override {
-        if (!file_.flush()) fail("cannot write");
-    }
-
-    [[noreturn]] void fail(const char* what) const {
-        throw jsem::IOError(path_ + ": " + what + ": " + file_.errorString().toStdString());
-    }
-
-private:
-    QSaveFile& file_;
-    const std::string& path_;
-};
-
-// Runs write on a 1 MiB buffered stream into a temporary file in the target's
-// folder, then renames it to path.
+// Runs write on a 1 MiB buffered stream into a file beside path that is
+// moved over it once write and the close have succeeded.
 template <class Write> void writeInPlace(const std::string& path, Write&& write) {
-    QSaveFile file(QString::fromStdString(path));
-    // No direct writing into the target when the folder refuses a temporary file.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw jsem::IOError(path + ": cannot create: " + file.errorString().toStdString());
-    SaveFileStream target(file, path);
-    {
-        jsem::BufferedOutputStream buffered(std::make_unique<jsem::BorrowedOutputStream>(target),
-                                            kBufferSize);
-        write(static_cast<jsem::OutputStream&>(buffered));
-        buffered.close();
-    }
-    target.close();
-    if (!file.commit()) throw jsem::IOError(path + ": cannot complete: " + file.errorString().toStdString());
+    jsem::BufferedOutputStream buffered(jsem::ReplacingFileOutputStream::create(path), kBufferSize);
+    write(static_cast<jsem::OutputStream&>(buffered));
+    buffered.close();
 }
 
 // Keeps the per-motion flag off while a script runs and gives its value

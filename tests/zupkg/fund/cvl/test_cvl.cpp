@@ -251,8 +251,9 @@ TEST(CvlFormat, WhatNoHeaderCanStateIsRefusedBeforeTheFirstByte) {
         EXPECT_EQ(outcome([&] { image->writeVoxels(out); }), "jsem.IOError") << c.name;
         EXPECT_EQ(out.bytes().size(), 0u) << c.name;
         std::string path = dir.file("refused.cvl");
+        testsupport::writeAll(path, "older");
         EXPECT_EQ(outcome([&] { image->writeVoxels(path); }), "jsem.IOError") << c.name;
-        EXPECT_EQ(testsupport::readAll(path).size(), 0u) << c.name;
+        EXPECT_EQ(testsupport::readAll(path), "older") << c.name;
     }
     // A comment of exactly 32767 characters still fits.
     ZuCvl fits(1, 1, Depth::BP8);

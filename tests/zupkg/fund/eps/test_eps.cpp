@@ -200,8 +200,9 @@ TEST(EpsWriter, DepthsWithoutBitsAreRefusedBeforeTheFirstLine) {
             EXPECT_NE(got, "ok");
         }
         EXPECT_EQ(out.bytes().size(), 0u);
+        testsupport::writeAll(dir.file("x.eps"), "older");
         EXPECT_NE(outcome([&] { e.writeVoxels(dir.file("x.eps")); }), "ok");
-        EXPECT_EQ(testsupport::readAll(dir.file("x.eps")).size(), 0u);
+        EXPECT_EQ(testsupport::readAll(dir.file("x.eps")), "older");
     }
 }
 

@@ -1,13 +1,20 @@
 // Typed cell decoding and the cutting of lines into cells.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "jsem/Decode.hpp"
 
 #include "jsem/Failure.hpp"
 #include "jsem/PrintStream.hpp"
 #include "jsem/Process.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 using namespace zupkg::fund::io;
 using jsem::ObjectRef;
@@ -179,6 +186,136 @@ TEST(ParseLine, AppendsToTheGivenList) {
     jsem::LineScanner scanner("1 2");
     ZuIOMacro::parseSeparatedLine(scanner, ZuIOMacro::PARSING_PATTERN_SPACE_SEPARATED, nullptr, line);
     EXPECT_EQ(line.size(), 3);
+}
+
+TEST(ParseLine, RowsOfCellsGetWhatListsGet) {
+    // A table row keeps cells compactly; read back, they are the boxes a
+    // plain list gets, in the same order, with the same trace.
+    const std::string longText(300, 'w');
+    const char* lines[] = {
+        "1, 2.5, x, , true, 70000, 3f, 300, 5000000000",
+        "a, b ,,c,",
+        " x y ,z",
+        "\"p, q\",7",
+        ",",
+        "   ",
+        "-0.0, .5, 5., 1e3, 0x1F, #ff, 010, 08, NaN, -Infinity, TRUE, abcf, 1.5F",
+        "sphere, -1.2345, 5.6789, -9.1234, 0.123, cn, red, 4, 5, 6, 7",
+    };
+    std::vector<std::string> texts(std::begin(lines), std::end(lines));
+    texts.push_back("x," + longText + ",y," + longText);
+    for (const auto& text : texts) {
+        for (const auto& pattern :
+             {ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, ZuIOMacro::PARSING_PATTERN_SPACE_SEPARATED}) {
+            jsem::StringPrintStream listTrace, rowTrace;
+            jsem::LineScanner a(text), b(text);
+            auto list = ZuIOMacro::parseSeparatedLine(a, pattern, &listTrace);
+            zupkg::fund::oline3::ZuCellLine row;
+            ZuIOMacro::parseSeparatedLine(b, pattern, &rowTrace, row);
+            ASSERT_EQ(row.size(), list->size()) << text;
+            for (int32_t i = 0; i < list->size(); ++i) {
+                const ObjectRef want = list->get(i);
+                const ObjectRef got = row.get(i);
+                EXPECT_EQ(kindOf(got), kindOf(want)) << text << " cell " << i;
+                EXPECT_TRUE(jsem::sameValue(got, want)) << text << " cell " << i;
+                if (want) {
+                    EXPECT_EQ(got->hashCode(), want->hashCode()) << text << " cell " << i;
+                }
+            }
+            EXPECT_EQ(rowTrace.text(), listTrace.text()) << text;
+            EXPECT_EQ(b.position(), a.position()) << text;
+        }
+    }
+}
+
+TEST(DecodeString, PlainNumbersReadAsTheGeneralReadersDo) {
+    // Plain integers, decimals and decimals with f take a shorter road; the
+    // kind and value they give must be those of the integer decoding, the
+    // float reader and the double reader, bit for bit, on both sides of every
+    // limit of that road (18 and 19 digits, 2^24, 2^53, 10 and 22 digits
+    // after the point, leading zeros).
+    std::vector<std::string> texts = {"9007199254740992.0",
+                                      "9007199254740993.0",
+                                      "900719925474099.3",
+                                      "0.1",
+                                      "-0.0",
+                                      ".5",
+                                      "5.",
+                                      "+2.5",
+                                      "0000000000000000001.5",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "1234567890123456789.0",
+                                      "12345678901234567890.0",
+                                      "16777216.0f",
+                                      "16777217.0f",
+                                      "1677721.7f",
+                                      "0.1234567890f",
+                                      "0.12345678901f",
+                                      "-0.0f",
+                                      "1.f",
+                                      ".5F",
+                                      "0",
+                                      "-0",
+                                      "+7",
+                                      "007",
+                                      "08",
+                                      "999999999999999999",
+                                      "9999999999999999999",
+                                      "-9223372036854775808",
+                                      "10f",
+                                      "0x10f"};
+    std::mt19937_64 random(99);
+    for (int i = 0; i < 300000; ++i) {
+        std::string t;
+        const int sign = static_cast<int>(random() % 3);
+        if (sign == 1) t += '-';
+        if (sign == 2) t += '+';
+        const int before = static_cast<int>(random() % 21);
+        for (int k = 0; k < before; ++k)
+            t += static_cast<char>('0' + random() % 10);
+        if (random() % 4 != 0) {
+            t += '.';
+            const int after = static_cast<int>(random() % 26);
+            for (int k = 0; k < after; ++k)
+                t += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 3 == 0) t += random() % 2 ? 'f' : 'F';
+        if (!t.empty()) texts.push_back(t); // the empty text is the empty cell
+    }
+    for (const auto& t : texts) {
+        const jsem::CellValue v = ZuIOMacro::decodeCell(t);
+        const auto n =
+            jsem::decodeInteger(t, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+        if (n) {
+            // The smallest kind that holds the value.
+            const jsem::CellKind kind =
+                *n >= -128 && *n <= 127       ? jsem::CellKind::Byte
+                : *n >= -32768 && *n <= 32767 ? jsem::CellKind::Short
+                : *n >= std::numeric_limits<int32_t>::min() && *n <= std::numeric_limits<int32_t>::max()
+                    ? jsem::CellKind::Integer
+                    : jsem::CellKind::Long;
+            ASSERT_EQ(v.kind, kind) << t;
+            ASSERT_EQ(v.integer, *n) << t;
+        } else if (!t.empty() && (t.back() == 'f' || t.back() == 'F')) {
+            const std::optional<float> want = jsem::parseFloat(t);
+            if (!want) {
+                ASSERT_EQ(v.kind, jsem::CellKind::Text) << t;
+                continue;
+            }
+            ASSERT_EQ(v.kind, jsem::CellKind::Float) << t;
+            ASSERT_EQ(std::bit_cast<uint32_t>(static_cast<float>(v.real)), std::bit_cast<uint32_t>(*want))
+                << t;
+        } else {
+            const std::optional<double> want = jsem::parseDouble(t);
+            if (!want) {
+                ASSERT_EQ(v.kind, jsem::CellKind::Text) << t;
+                continue;
+            }
+            ASSERT_EQ(v.kind, jsem::CellKind::Double) << t;
+            ASSERT_EQ(std::bit_cast<uint64_t>(v.real), std::bit_cast<uint64_t>(*want)) << t;
+        }
+    }
 }
 
 TEST(TextHelpers, ConvertLSep) {

@@ -3,6 +3,7 @@
 // writer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "jsem/Failure.hpp"
@@ -51,6 +52,9 @@ im.save(d + '/rb.png')
 a = Image.new('RGBA', (1, 1)); a.putpixel((0, 0), (10, 20, 30, 0)); a.save(d + '/clear.png')
 g = Image.new('L', (3, 2)); g.putdata([0, 50, 100, 150, 200, 250]); g.save(d + '/grey.png')
 p = Image.new('RGB', (4, 4), (9, 99, 199)); p.save(d + '/flat.gif')
+w = Image.new('RGBA', (19, 2))
+w.putdata([(x * 13 % 256, y * 70 + x, 255 - x * 9, x * 37 % 256) for y in range(2) for x in range(19)])
+w.save(d + '/wide.png')
 )",
                                        {dir.path().string()});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -71,6 +75,14 @@ p = Image.new('RGB', (4, 4), (9, 99, 199)); p.save(d + '/flat.gif')
 
     image.readVoxels(dir.file("flat.gif"));
     EXPECT_EQ(image.getValue(3, 3), 9 | 99 << 8 | 199 << 16);
+
+    // Rows longer than the eight pixels converted at a time, every alpha dropped.
+    image.readVoxels(dir.file("wide.png"));
+    ASSERT_EQ(image.xsize(), 19);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 19; ++x)
+            EXPECT_EQ(image.getValue(x, y), x * 13 % 256 | (y * 70 + x) << 8 | (255 - x * 9) << 16)
+                << x << ", " << y;
 }
 
 TEST(JImg, RoundTripsThroughPngAndPillowAgrees) {
@@ -194,6 +206,22 @@ TEST(JImg, FailuresAndRefusals) {
     for (size_t n : {size_t(20), png.bytes().size() / 2, png.bytes().size() - 13}) {
         jsem::MemoryInputStream in(png.bytes().substr(0, n));
         EXPECT_THROW(image.readVoxels(static_cast<jsem::InputStream&>(in)), jsem::IOError) << n;
+        EXPECT_EQ(image.getValue(1, 1), 0x123456);
+    }
+    // Read from a file, the failure names it, whichever form names the file.
+    testsupport::TempDir dir;
+    const std::string cut = dir.file("cut.png");
+    testsupport::writeAll(cut, png.bytes().substr(0, png.bytes().size() / 2));
+    for (int form = 0; form < 2; ++form) {
+        try {
+            if (form == 0)
+                image.readVoxels(cut);
+            else
+                image.readVoxels(std::filesystem::path(cut));
+            ADD_FAILURE() << form;
+        } catch (const jsem::CorruptStream& e) {
+            EXPECT_EQ(e.message().value_or("").rfind(cut + ": PNG: ", 0), 0u) << e.what();
+        }
         EXPECT_EQ(image.getValue(1, 1), 0x123456);
     }
 

@@ -2,6 +2,8 @@
 // buffer kinds, the static file functions and the help text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "MiTestSupport.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryStream.hpp"
@@ -162,7 +164,10 @@ TEST(MappedImage, StaticFunctionsRaiseTheirFailures) {
                  jsem::FileNotFound);
     ZuMappedImage doubles(1, 1, 1, Depth::BP64D);
     EXPECT_THROW(ZuMappedImage::write(dir.file("d.mi"), doubles), zupkg::fund::debug::ZuExceptionWrapper);
-    EXPECT_EQ(testsupport::readAll(dir.file("d.mi")).size(), 0u) << "a refused write leaves no partial file";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("d.mi"))) << "a refused write leaves no partial file";
+    testsupport::writeAll(dir.file("d.mi"), "older");
+    EXPECT_THROW(ZuMappedImage::write(dir.file("d.mi"), doubles), zupkg::fund::debug::ZuExceptionWrapper);
+    EXPECT_EQ(testsupport::readAll(dir.file("d.mi")), "older");
 }
 
 TEST(MappedImage, StandardStreams) {

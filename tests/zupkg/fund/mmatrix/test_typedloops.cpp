@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "MatrixTestSupport.hpp"
 #include "jsem/DataStream.hpp"
@@ -229,6 +230,73 @@ TEST(TypedLoops, TheBlockedProductSumsEachElementInOrder) {
                     ASSERT_TRUE(matrixtest::bitsOf(got) == matrixtest::bitsOf(sum) ||
                                 (std::isnan(got) && std::isnan(sum)))
                         << s.m << "x" << s.k << "x" << s.n << " at (" << i << ", " << j << ")";
+            }
+        }
+    }
+}
+
+// Every kernel this processor runs, forced in turn, against the plain triple
+// loop: rows and columns over a run of sizes that leaves every remainder of
+// every kernel's tile, terms over one and several blocks, blocks of rows and
+// of columns, and operands seen row by row and through transposed strides.
+// Random mantissas over a wide range of magnitudes make any other order of
+// the terms, or a fused multiply-add, round otherwise.
+TEST(TypedLoops, EveryProductKernelGivesThePlainLoopsBits) {
+    struct Shape {
+        int32_t m, k, n;
+    };
+    std::vector<Shape> shapes;
+    for (int32_t m = 30; m < 54; ++m)
+        shapes.push_back({m, 300, 41});
+    for (int32_t n = 30; n < 54; ++n)
+        shapes.push_back({37, 129, n});
+    for (const Shape& s : {Shape{49, 40, 49}, Shape{203, 70, 60}, Shape{13, 35, 2430}, Shape{40, 1, 2000}})
+        shapes.push_back(s);
+
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    const auto randomValues = [&](size_t count) {
+        std::vector<double> v(count);
+        for (double& x : v)
+            x = std::ldexp(unit(rng), exponent(rng));
+        return v;
+    };
+    const auto transposed = [](const std::vector<double>& v, int32_t rows, int32_t cols) {
+        std::vector<double> t(v.size());
+        for (int32_t i = 0; i < rows; ++i)
+            for (int32_t j = 0; j < cols; ++j)
+                t[static_cast<size_t>(j) * rows + i] = v[static_cast<size_t>(i) * cols + j];
+        return t;
+    };
+
+    const auto kernels = ZuDenseKernels::productKernels();
+    ASSERT_EQ(kernels.front(), ZuDenseKernels::ProductKernel::Portable);
+    for (const Shape& s : shapes) {
+        const std::vector<double> a = randomValues(static_cast<size_t>(s.m) * s.k);
+        const std::vector<double> b = randomValues(static_cast<size_t>(s.k) * s.n);
+        const std::vector<double> at = transposed(a, s.m, s.k), bt = transposed(b, s.k, s.n);
+        std::vector<double> expected(static_cast<size_t>(s.m) * s.n);
+        for (int32_t i = 0; i < s.m; ++i)
+            for (int32_t j = 0; j < s.n; ++j) {
+                double sum = 0.0;
+                for (int32_t k = 0; k < s.k; ++k)
+                    sum = sum + a[static_cast<size_t>(i) * s.k + k] * b[static_cast<size_t>(k) * s.n + j];
+                expected[static_cast<size_t>(i) * s.n + j] = sum;
+            }
+        for (const auto kernel : kernels) {
+            for (const bool strided : {false, true}) {
+                std::vector<double> c(expected.size(), 99.0);
+                if (strided)
+                    ZuDenseKernels::product(at.data(), 1, s.m, bt.data(), 1, s.k, c.data(), s.m, s.n, s.k,
+                                            kernel);
+                else
+                    ZuDenseKernels::product(a.data(), s.k, 1, b.data(), s.n, 1, c.data(), s.m, s.n, s.k,
+                                            kernel);
+                for (size_t p = 0; p < c.size(); ++p)
+                    ASSERT_EQ(matrixtest::bitsOf(c[p]), matrixtest::bitsOf(expected[p]))
+                        << ZuDenseKernels::nameOf(kernel) << (strided ? " strided " : " ") << s.m << "x"
+                        << s.k << "x" << s.n << " at (" << p / s.n << ", " << p % s.n << ")";
             }
         }
     }

@@ -316,6 +316,49 @@ for line in sys.stdin.read().split('\n')[:-1]:
     EXPECT_EQ(linesOf(back.out), expected);
 }
 
+// Files of several MiB are read 1 MiB at a time; values whose bytes such a
+// boundary splits must still come out whole, in either order.
+TEST(NamedRawRead, LargeFilesInEitherOrder) {
+    testsupport::TempDir dir;
+    const int32_t x = 701, y = 509, z = 3; // 1.07 M values, not a whole number of MiB
+    const struct {
+        const char* letter;
+        int width;
+        Depth depth;
+    } types[] = {{"S", 2, Depth::BP16}, {"I", 4, Depth::BP32}};
+    for (const auto& t : types)
+        for (bool big : {true, false})
+            for (int offset : {0, 3}) {
+                const std::string name = dir.file(std::string("v_701_509_3_") + t.letter + "_" +
+                                                  (big ? "B" : "L") + "_" + std::to_string(offset) + ".raw");
+                SCOPED_TRACE(name);
+                const size_t n = static_cast<size_t>(x) * y * z;
+                auto valueAt = [&](size_t i) {
+                    uint32_t v = static_cast<uint32_t>(i * 2654435761u);
+                    return t.width == 2 ? static_cast<int32_t>(static_cast<int16_t>(v >> 16))
+                                        : static_cast<int32_t>(v);
+                };
+                std::string bytes(static_cast<size_t>(offset), '\x7f');
+                bytes.reserve(bytes.size() + n * static_cast<size_t>(t.width));
+                for (size_t i = 0; i < n; ++i) {
+                    uint32_t v = static_cast<uint32_t>(valueAt(i));
+                    for (int b = 0; b < t.width; ++b) {
+                        int shift = 8 * (big ? t.width - 1 - b : b);
+                        bytes.push_back(static_cast<char>(v >> shift));
+                    }
+                }
+                testsupport::writeAll(name, bytes);
+                auto image = ZuNamedRaw::readRaw(name);
+                ASSERT_EQ(image->depth(), t.depth);
+                size_t wrong = 0, i = 0;
+                for (int32_t k = 0; k < z; ++k)
+                    for (int32_t j = 0; j < y; ++j)
+                        for (int32_t h = 0; h < x; ++h, ++i)
+                            if (image->getValue(h, j, k) != valueAt(i)) ++wrong;
+                EXPECT_EQ(wrong, 0u);
+            }
+}
+
 TEST(NamedRawHelp, TextAndSharedState) {
     std::string text = ZuNamedRaw::helpMessage(2, "  ");
     auto ls = linesOf(text);

@@ -4,6 +4,7 @@
 // the path forms and a table of corrupt inputs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "jsem/DataStream.hpp"
@@ -260,11 +261,14 @@ TEST(ParlHeader, RefusedWritesWriteNothing) {
     out.flush();
     EXPECT_EQ(sink.bytes().size(), 0u);
 
-    // By path: the file is made, and stays empty.
+    // By path: no file is made, and an older one stays.
     testsupport::TempDir dir;
     ZuParl empty;
     EXPECT_EQ(outcome([&] { empty.writeVoxels(dir.file("e.parl")); }), "zupkg.fund.debug.ZuExceptionWrapper");
-    EXPECT_EQ(testsupport::readAll(dir.file("e.parl")).size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("e.parl")));
+    testsupport::writeAll(dir.file("e.parl"), "older");
+    EXPECT_EQ(outcome([&] { empty.writeVoxels(dir.file("e.parl")); }), "zupkg.fund.debug.ZuExceptionWrapper");
+    EXPECT_EQ(testsupport::readAll(dir.file("e.parl")), "older");
     ZuParl doubles(2, 2, 1, Depth::BP64D);
     EXPECT_EQ(outcome([&] { doubles.writeVoxels(dir.file("d.parl.gz")); }),
               "zupkg.fund.debug.ZuExceptionWrapper");

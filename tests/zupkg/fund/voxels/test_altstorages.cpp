@@ -364,7 +364,7 @@ TEST(AlternativeStorages, HaveNoFileFormat) {
         } catch (const jsem::IOError& e) {
             EXPECT_EQ(e.message(), "not implemented");
         }
-        EXPECT_EQ(testsupport::readAll(path), "");
+        EXPECT_EQ(testsupport::readAll(path), "old") << "the refusal leaves the old file";
         jsem::MemoryInputStream in("");
         EXPECT_THROW(s->readVoxels(in), jsem::IOError);
     }

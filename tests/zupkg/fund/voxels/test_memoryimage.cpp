@@ -186,7 +186,7 @@ TEST(MemoryImage, HasNoFileFormat) {
         EXPECT_EQ(e.message(), "in ZuAbstVoxels");
     }
     EXPECT_THROW(image.writeVoxels(path), jsem::UnsupportedOperation);
-    EXPECT_EQ(testsupport::readAll(path), ""); // created or truncated before the refusal
+    EXPECT_EQ(testsupport::readAll(path), "some bytes"); // the refusal leaves the old file
 }
 
 TEST(MemoryImage, AnImageCopiedOntoItselfReadsItsNewZeroedStorage) {

@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "jsem/MemoryStream.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"
@@ -277,4 +279,58 @@ TEST(Storages, ClonesShareNoValues) {
     EXPECT_EQ(doubles.clone()->getDoubleValue(0, 0, 0), 2.5);
     EXPECT_EQ(ZuMemoryVoxelBuffer64D(doubles).getDoubleValue(0, 0, 0), 2.5);
     EXPECT_THROW(ZuMemoryVoxelBuffer8().clone(), jsem::NullReference);
+}
+
+// Arrays of a slice's size share regions of memory: each must start as
+// zeros, whatever was freed before it, and never touch another's values,
+// however they are freed (here, across more than one region, and from
+// another thread).
+TEST(Storages, MidSizeArraysStartAsZerosAndKeepTheirValues) {
+    using zupkg::fund::voxels::ZuArray3;
+    auto allZero = [](const ZuArray3<int32_t>& a) {
+        for (int64_t i = 0; i < a.count(); ++i)
+            if (a.data()[i] != 0) return false;
+        return true;
+    };
+    auto fill = [](const ZuArray3<int32_t>& a, int32_t tag) {
+        for (int64_t i = 0; i < a.count(); ++i)
+            a.data()[i] = tag + static_cast<int32_t>(i);
+    };
+    auto holds = [](const ZuArray3<int32_t>& a, int32_t tag) {
+        for (int64_t i = 0; i < a.count(); ++i)
+            if (a.data()[i] != tag + static_cast<int32_t>(i)) return false;
+        return true;
+    };
+    std::vector<ZuArray3<int32_t>> arrays;
+    // From just over the mid-size threshold to just under the large one,
+    // 100 MiB in all: more than one region.
+    const int32_t rows[] = {65, 200, 1023, 511, 700};
+    for (int round = 0; round < 9; ++round)
+        for (int32_t y : rows) {
+            arrays.push_back(ZuArray3<int32_t>::zeros(1024, y, 1));
+            ASSERT_TRUE(allZero(arrays.back())) << "array " << arrays.size();
+            fill(arrays.back(), static_cast<int32_t>(arrays.size()) << 24);
+        }
+    // Every other one freed, half of them on another thread.
+    std::vector<ZuArray3<int32_t>> elsewhere;
+    for (size_t i = 0; i < arrays.size(); i += 2) {
+        if (i % 4 == 0) elsewhere.push_back(std::move(arrays[i]));
+        arrays[i] = ZuArray3<int32_t>();
+    }
+    std::thread([&] { elsewhere.clear(); }).join();
+    for (size_t i = 1; i < arrays.size(); i += 2)
+        EXPECT_TRUE(holds(arrays[i], static_cast<int32_t>(i + 1) << 24)) << "array " << i + 1;
+    for (size_t i = 0; i < arrays.size(); i += 2) {
+        arrays[i] = ZuArray3<int32_t>::zeros(1024, rows[i % 5], 1);
+        EXPECT_TRUE(allZero(arrays[i])) << "new array " << i + 1;
+        fill(arrays[i], -static_cast<int32_t>(i + 1) << 20);
+    }
+    for (size_t i = 1; i < arrays.size(); i += 2)
+        EXPECT_TRUE(holds(arrays[i], static_cast<int32_t>(i + 1) << 24)) << "array " << i + 1;
+    // All freed, then made again: the regions' pages come back as zeros.
+    arrays.clear();
+    for (int32_t y : rows) {
+        arrays.push_back(ZuArray3<int32_t>::zeros(1024, y, 1));
+        EXPECT_TRUE(allZero(arrays.back()));
+    }
 }

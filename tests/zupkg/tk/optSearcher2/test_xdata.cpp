@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "SearchTestSupport.hpp"
+#include "support/TestSupport.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/tk/optSearcher2/ZuOptSearcher.hpp"
 #include "zupkg/tk/optSearcher2/ZuOptSearcherException.hpp"
@@ -12,16 +13,7 @@
 using namespace zupkg::tk::optSearcher2;
 using namespace search_test;
 
-namespace {
-template <class F> std::string messageOf(F&& fn) {
-    try {
-        fn();
-    } catch (const jsem::Failure& f) {
-        return f.message().value_or("<none>");
-    }
-    return "<no failure>";
-}
-} // namespace
+using testsupport::messageOf;
 
 TEST(ZuXDataImpl, SlotsGrowToTheIndexPlusTwoAndKeepWhatWasInUse) {
     ZuXDataImpl x;

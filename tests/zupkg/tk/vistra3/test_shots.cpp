@@ -472,7 +472,7 @@ TEST_F(ShotTest, FailedShotOpensAnErrorWindowAndUsesItsNumber) {
         auto* frame = qobject_cast<ZuTextAreaFrame*>(t);
         if (frame != nullptr && frame->isVisible() && frame->windowTitle() == "VS") {
             const std::string text = frame->getText();
-            described = described || (text.starts_with("jsem.IOError: ") &&
+            described = described || (text.starts_with("jsem.FileNotFound: ") &&
                                       text.find(missing + "/f-00000.bmp") != std::string::npos);
         }
     }

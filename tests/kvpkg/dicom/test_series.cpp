@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "DicomTestSupport.hpp"
+#include "kvpkg/dicom/KvDicomMI.hpp"
+#include "support/TestSupport.hpp"
+#include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
+
+using namespace kvpkg::dicom;
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kTool = KVDICOM_EXECUTABLE;
+
+// Sample i of a slice made with seed k, after the rescale of -1024.
+int16_t valueOf(int i, int seed) {
+    const int sample = static_cast<int16_t>(((i + seed) * 997) % 65536 - 32768);
+    return static_cast<int16_t>(sample - 1024);
+}
+
+// A slice of 5 x 7 in dir/name.
+void slice(const fs::path& dir, const std::string& name, int inum, double loc, int seed,
+           const std::string& series = "1.2.3.99") {
+    fs::create_directories(dir);
+    dicom_test::makeSlice((dir / name).string(), "e", 5, 7,
+                          "inum=" + std::to_string(inum) + ",loc=" + std::to_string(loc) +
+                              ",seed=" + std::to_string(seed) + ",series=" + series);
+}
+
+std::vector<std::string> filesIn(const fs::path& dir, const std::string& suffix) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().string().size() >= suffix.size() &&
+            e.path().string().compare(e.path().string().size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+} // namespace
+
+TEST(KvDicomMI, SlicesOrderedByInstanceNumberWithTheHeaderTable) {
+    testsupport::TempDir dir;
+    const fs::path series = dir.path() / "s";
+    slice(series, "3.dcm", 30, -30, 300);
+    slice(series, "1.DCM", 10, -10, 100);
+    slice(series, "2.dcm", 20, -20, 200);
+    slice(series, "ignored.Dcm", 5, -5, 500); // not a slice: only "dcm" and "DCM"
+    const int status = testsupport::inChildWithFd(2, dir.file("err"), [&] {
+        zupkg::fund::debug::ZuDebug::selectExceptionTreater(0);
+        KvDicomMI::number = 1;
+        KvDicomMI converter("S");
+        auto image = converter.readDicom(series.string());
+        if (!image || image->zsize() != 3) return 2;
+        for (int z = 0; z < 3; ++z)
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 7; ++x)
+                    if (image->getValue(x, y, z) != valueOf(y * 7 + x, 100 * (z + 1))) return 3;
+        if (converter.outname != "S001_1.2.3.99") return 4;
+        image->writeGZippedVoxels(dir.file("out.mi.gz"));
+        return 0;
+    });
+    ASSERT_EQ(status, 0) << testsupport::readAll(dir.file("err"));
+    EXPECT_EQ(testsupport::readAll(dir.file("err")), "S001_1.2.3.99\n");
+    // The table read back: Group 0028 reads as 28.0 and Element 0010 as octal 8.
+    const auto table = KvDicomMI::getDicomTag(dir.file("out.mi.gz"));
+    ASSERT_GT(table->ysize(), 10);
+    EXPECT_EQ(KvDicomMI::getCsvValue(*table, "28\\.0", "8"), 5.0);
+    EXPECT_EQ(KvDicomMI::getCsvValue(*table, "0028", "0010"), 0.0);
+    EXPECT_EQ(jsem::textOf(table->get(0, 1)), "1.DCM"); // z = 0 comes from Instance Number 10
+    EXPECT_EQ(jsem::textOf(table->get(1, 1)), "0");
+    // A value cell that is no number fails.
+    // (0020,000E), the Series Instance UID: group 0020 reads as octal 16.
+    EXPECT_THROW(KvDicomMI::getCsvValue(*table, "16", "000e"), jsem::NumberFormatError);
+}
+
+TEST(KvDicomMI, FailuresAndSafeNames) {
+    EXPECT_EQ(KvDicomMI::safeNamePart("1.2.840.5"), "1.2.840.5");
+    EXPECT_EQ(KvDicomMI::safeNamePart("../../etc/x"), "____etc_x");
+    EXPECT_EQ(KvDicomMI::safeNamePart(std::string("a/b\0c", 5)), "a_b_c");
+    EXPECT_EQ(KvDicomMI::decimalFormat1(7), "007");
+    EXPECT_EQ(KvDicomMI::decimalFormat1(1000), "1000");
+    testsupport::TempDir dir;
+    const fs::path empty = dir.path() / "empty";
+    fs::create_directories(empty);
+    const fs::path small = dir.path() / "small";
+    slice(small, "a.dcm", 1, 1, 0);
+    dicom_test::makeSlice((small / "b.dcm").string(), "e", 4, 7, "inum=2");
+    const int status = testsupport::inChildWithFd(2, dir.file("err"), [&] {
+        zupkg::fund::debug::ZuDebug::selectExceptionTreater(0);
+        KvDicomMI converter("T");
+        if (converter.readDicom(empty.string())) return 2;
+        if (converter.readDicom(small.string())) return 3; // a later slice smaller than the first
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(testsupport::readAll(dir.file("err")).find("smaller than the first"), std::string::npos);
+}
+
+TEST(KvDicomCommand, WalksTheTreeAndWritesOneVolumePerSeries) {
+    testsupport::TempDir dir;
+    const fs::path root = dir.path() / "root";
+    slice(root / "A", "1.dcm", 1, 1, 0, "1.2.3.1");
+    slice(root / "A", "2.dcm", 2, 2, 0, "1.2.3.1");
+    slice(root / "B", "1.dcm", 1, 1, 0, "1.2.3.2");
+    slice(root / "C" / "00", "1.dcm", 1, 1, 0, "1.2.3.3"); // sorts before C's own slice
+    slice(root / "C", "a.dcm", 1, 1, 0, "1.2.3.4");
+    slice(root / "C" / "zz", "1.dcm", 1, 1, 0, "1.2.3.5"); // after C's slice: never visited
+    slice(root / "D", "1.DCM", 1, 1, 0, "1.2.3.6");        // the walk needs ".dcm"
+    slice(root / "E", "1.dcm", 1, 1, 0, "../escape");      // a UID that would leave the folder
+    fs::create_directories(dir.path() / "work");
+    const auto r = testsupport::runCommand(
+        {"sh", "-c", "cd '" + (dir.path() / "work").string() + "' && exec '" + kTool + "' ../root S"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesIn(dir.path() / "work", ".mi.gz"),
+              (std::vector<std::string>{"S001_1.2.3.1.mi.gz", "S002_1.2.3.2.mi.gz", "S003_1.2.3.3.mi.gz",
+                                        "S004_1.2.3.4.mi.gz", "S005___escape.mi.gz"}));
+    EXPECT_EQ(r.err, "read\nS001_1.2.3.1\nS002_1.2.3.2\nS003_1.2.3.3\nS004_1.2.3.4\nS005___escape\nend\n");
+    EXPECT_TRUE(filesIn(dir.path(), ".mi.gz").empty());
+    zupkg::fund::mi::ZuMappedImage back;
+    back.readVoxels((dir.path() / "work" / "S001_1.2.3.1.mi.gz").string());
+    EXPECT_EQ(back.zsize(), 2);
+    EXPECT_EQ(back.getValue(6, 4, 1), valueOf(34, 0));
+
+    const auto few = testsupport::runCommand({kTool, root.string()});
+    EXPECT_EQ(few.status, 1);
+    EXPECT_EQ(few.err.rfind("read\n", 0), 0u);
+
+    // LIDC mode with no annotation: the table holds its header line alone.
+    const auto lidc = testsupport::runCommand(
+        {"sh", "-c", "cd '" + (dir.path() / "work").string() + "' && exec '" + kTool + "' ../root/B LIDC"});
+    EXPECT_EQ(lidc.status, 0) << lidc.err;
+    EXPECT_EQ(
+        testsupport::readAll((dir.path() / "work" / "noduleXml.csv").string()),
+        "id,x,y,z,SOP_UID,No,nodule_id,radiologist_id,judge_dr,subtlety,internalStructure,calcification,"
+        "sphericity,margin,lobulation,spiculation,texture,malignancy,roi,\n");
+}
