@@ -114,17 +114,25 @@ std::string Failure::stackTraceText() const {
 }
 
 namespace {
-class OutOfMemoryError : public FailureOf<OutOfMemoryError, Failure> {
-public:
-    using FailureOf::FailureOf;
-    static constexpr const char* kTypeName = "jsem.OutOfMemoryError";
-};
 class InternalError : public FailureOf<InternalError, Failure> {
 public:
     using FailureOf::FailureOf;
     static constexpr const char* kTypeName = "jsem.InternalError";
 };
 } // namespace
+
+bool isOutOfMemory(const Failure& f) {
+    for (const Failure* at = &f; at != nullptr; at = at->cause().get())
+        if (dynamic_cast<const OutOfMemoryError*>(at) != nullptr) return true;
+    return false;
+}
+
+void raiseOutOfMemory(const std::string& source, const std::string& detail,
+                      std::shared_ptr<const Failure> cause) {
+    std::string message = source + ": not enough memory to read it";
+    if (!detail.empty()) message += " (" + detail + ")";
+    throw OutOfMemoryError(std::move(message), std::move(cause));
+}
 
 std::shared_ptr<const Failure> asFailure(const std::exception& e) {
     if (auto f = dynamic_cast<const Failure*>(&e)) return f->clone();

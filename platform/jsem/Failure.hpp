@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +161,36 @@ public:
     using FailureOf::FailureOf;
     static constexpr const char* kTypeName = "jsem.Interrupted";
 };
+
+// Memory the system refused: what std::bad_alloc becomes once a reader can
+// name the file it was reading.
+class OutOfMemoryError : public FailureOf<OutOfMemoryError, Failure> {
+public:
+    using FailureOf::FailureOf;
+    static constexpr const char* kTypeName = "jsem.OutOfMemoryError";
+};
+
+// Whether f, or any failure among its causes, is an OutOfMemoryError.
+bool isOutOfMemory(const Failure& f);
+// An OutOfMemoryError "<source>: not enough memory to read it", with the
+// failure that found it (when there is one) as its cause.
+[[noreturn]] void raiseOutOfMemory(const std::string& source, const std::string& detail,
+                                   std::shared_ptr<const Failure> cause = nullptr);
+
+// Runs read; an allocation that fails inside it, as std::bad_alloc or as an
+// OutOfMemoryError anywhere in a failure's causes, reaches the caller as one
+// OutOfMemoryError naming source (a file, "standard input"). Other
+// failures pass unchanged.
+template <class F> decltype(auto) namingOutOfMemory(const std::string& source, F&& read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc& e) {
+        raiseOutOfMemory(source, e.what());
+    } catch (const Failure& f) {
+        if (!isOutOfMemory(f)) throw;
+        raiseOutOfMemory(source, f.message().value_or(""), f.clone());
+    }
+}
 
 // A std::exception that is no Failure, seen as one: std::bad_alloc becomes
 // "jsem.OutOfMemoryError", anything else "jsem.InternalError", with what() as

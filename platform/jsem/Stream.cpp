@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "jsem/Failure.hpp"
@@ -167,11 +168,38 @@ size_t FdInputStream::read(void* buf, size_t n) {
     }
 }
 
+namespace {
+// Whether the descriptor's file system makes its files' contents up as they
+// are read, so that a size of 0 says nothing.
+bool madeUpAsRead(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x9fa0:     // proc
+    case 0x62656572: // sysfs
+    case 0x64626720: // debugfs
+    case 0x74726163: // tracefs
+    case 0x73636673: // securityfs
+    case 0x62656570: // configfs
+    case 0x27e0eb:   // cgroup
+    case 0x63677270: // cgroup2
+    case 0xcafe4a11: // bpf
+    case 0xde5e81e4: // efivarfs
+    case 0x65735546: // fuse (its files may report 0)
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 std::optional<uint64_t> FdInputStream::remainingBytes() const {
     if (closed() || fd_ < 0) return std::nullopt;
     struct stat st {};
-    // Files of size 0 include those the kernel makes up as they are read (/proc).
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+    // Files of size 0 include those the kernel makes up as they are read
+    // (/proc, /sys); an ordinary empty file holds nothing.
+    if (st.st_size == 0 && madeUpAsRead(fd_)) return std::nullopt;
     off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0) return std::nullopt;
     return at >= st.st_size ? 0 : static_cast<uint64_t>(st.st_size - at);

@@ -11,6 +11,22 @@
 
 namespace zupkg::fund::bmp {
 
+namespace {
+
+// Copies n values into a fresh array of zeros, skipping the blocks that are
+// zero already: the pixels that a run-length file never reaches then cost
+// no memory in the image either.
+template <class T> void copyNonZero(const T* from, int64_t n, T* to) {
+    constexpr int64_t kBlock = 4096 / sizeof(T);
+    for (int64_t at = 0; at < n; at += kBlock) {
+        const int64_t k = std::min(kBlock, n - at);
+        const T* block = from + at;
+        if (std::any_of(block, block + k, [](T v) { return v != 0; })) std::copy(block, block + k, to + at);
+    }
+}
+
+} // namespace
+
 ZuBmp::ZuBmp() = default;
 
 ZuBmp::ZuBmp(int32_t xsize, int32_t ysize, int32_t bits)
@@ -40,13 +56,15 @@ int32_t ZuBmp::readVoxelsBase(jsem::DataInputStream& in) {
     const int32_t w = bmp.xsize(), h = bmp.ysize();
     const Depth d = bmp.depth();
     makeVoxels(w, h, 1, d);
+    // An image without pixels has nothing to copy, however many rows it claims.
+    if (w == 0 || h == 0) return RW_FINISHED;
     std::optional<Direct> direct = directVoxels();
     const int64_t n = static_cast<int64_t>(w) * h;
     if (direct && direct->depth == d && direct->rowLength == w) {
         if (d == Depth::BP8)
-            std::copy(bmp.icm_vram.data(), bmp.icm_vram.data() + n, static_cast<uint8_t*>(direct->data));
+            copyNonZero(bmp.icm_vram.data(), n, static_cast<uint8_t*>(direct->data));
         else
-            std::copy(bmp.dcm_vram.data(), bmp.dcm_vram.data() + n, static_cast<int32_t*>(direct->data));
+            copyNonZero(bmp.dcm_vram.data(), n, static_cast<int32_t*>(direct->data));
     } else {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)

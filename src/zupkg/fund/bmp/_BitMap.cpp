@@ -32,17 +32,6 @@ int64_t rowBytes(int32_t bits, int32_t width) {
 
 } // namespace
 
-template <class T> void _BitMap::Pixels<T>::allocate(int64_t count) {
-    size_t n = static_cast<size_t>(std::max<int64_t>(count, 1));
-    T* p = static_cast<T*>(std::calloc(n, sizeof(T)));
-    if (p == nullptr) throw std::bad_alloc();
-    data_.reset(p);
-    size_ = count;
-}
-
-template class _BitMap::Pixels<uint8_t>;
-template class _BitMap::Pixels<int32_t>;
-
 // --- little-endian numbers ---
 
 int32_t _BitMap::readWORD(jsem::InputStream& in) {
@@ -138,15 +127,12 @@ void _BitMap::mkPallete() {
 void _BitMap::mkBmp(int32_t width, int32_t height, Depth depth) {
     int32_t bits = depth == Depth::BP8 ? 8 : 24;
     mkHeader(width, height, bits);
-    int64_t count = static_cast<int64_t>(width) * height;
     if (bits == 8) {
         mkPallete();
-        voxels::ZuArrayLimit::checkedBytes(width, height, 1, 1);
-        icm_vram.allocate(count);
+        icm_vram.allocate(width, height);
         dcm_vram = {};
     } else {
-        voxels::ZuArrayLimit::checkedBytes(width, height, 1, 4);
-        dcm_vram.allocate(count);
+        dcm_vram.allocate(width, height);
         icm_vram = {};
     }
 }
@@ -295,46 +281,101 @@ void _BitMap::readPallete(jsem::InputStream& in) {
         throw jsem::EndOfFile("the bitmap's " + std::to_string(rows_) + " rows need " + std::to_string(need) +
                               " bytes, the stream holds " + std::to_string(*left));
 
-    if (biBitCount == 24) {
-        voxels::ZuArrayLimit::checkedBytes(biWidth, rows_, 1, 4);
-        dcm_vram.allocate(static_cast<int64_t>(biWidth) * rows_);
-        icm_vram = {};
-    } else {
-        voxels::ZuArrayLimit::checkedBytes(biWidth, rows_, 1, 1);
-        icm_vram.allocate(static_cast<int64_t>(biWidth) * rows_);
-        dcm_vram = {};
+    // The pixels are made by their row reader, the run-length ones here.
+    voxels::ZuArrayLimit::checkedBytes(biWidth, rows_, 1, biBitCount == 24 ? 4 : 1);
+    icm_vram = {};
+    dcm_vram = {};
+    if (rle) icm_vram.allocate(biWidth, rows_);
+}
+
+namespace {
+
+// Pieces in which a row of unknown length is read: its bytes are taken as
+// they arrive, never the whole row that a header claims at once.
+constexpr size_t kRowPiece = size_t{1} << 20;
+
+// The stored bytes of one row into row (resized to them).
+void readRowBytes(jsem::InputStream& in, std::vector<unsigned char>& row, size_t bytes, bool lengthKnown) {
+    if (lengthKnown || bytes <= kRowPiece) {
+        row.resize(bytes);
+        in.readFully(row.data(), bytes);
+        return;
+    }
+    row.clear();
+    for (size_t done = 0; done < bytes;) {
+        const size_t n = std::min(kRowPiece, bytes - done);
+        row.resize(done + n);
+        in.readFully(row.data() + done, n);
+        done += n;
     }
 }
 
-void _BitMap::readRows(jsem::InputStream& in, int32_t bits) {
-    std::vector<unsigned char> row(static_cast<size_t>(rowBytes(bits, biWidth)));
-    for (int32_t r = 0; r < rows_; ++r) {
-        in.readFully(row.data(), row.size());
-        int64_t base = static_cast<int64_t>(arrayRow(r)) * biWidth;
-        switch (bits) {
-        case 1: {
-            uint8_t* dst = icm_vram.data() + base;
-            for (int32_t x = 0; x < biWidth; ++x)
-                dst[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            break;
-        }
-        case 4: {
-            uint8_t* dst = icm_vram.data() + base;
-            for (int32_t x = 0; x < biWidth; ++x)
-                dst[x] = (x & 1) ? row[x >> 1] & 0x0f : row[x >> 1] >> 4;
-            break;
-        }
-        case 8:
-            std::copy(row.begin(), row.begin() + biWidth, icm_vram.data() + base);
-            break;
-        default: {
-            int32_t* dst = dcm_vram.data() + base;
-            for (int32_t x = 0; x < biWidth; ++x)
-                dst[x] = row[3 * x + 2] | row[3 * x + 1] << 8 | row[3 * x] << 16;
-            break;
-        }
-        }
+// The width pixels of one stored row.
+template <class T> void decodeRow(const unsigned char* row, int32_t bits, int32_t width, T* dst) {
+    switch (bits) {
+    case 1:
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = static_cast<T>((row[x >> 3] >> (7 - (x & 7))) & 1);
+        break;
+    case 4:
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = static_cast<T>((x & 1) ? row[x >> 1] & 0x0f : row[x >> 1] >> 4);
+        break;
+    case 8:
+        std::copy(row, row + width, dst);
+        break;
+    default:
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = static_cast<T>(row[3 * x + 2] | row[3 * x + 1] << 8 | row[3 * x] << 16);
+        break;
     }
+}
+
+} // namespace
+
+template <class T>
+void _BitMap::readRowsInto(Pixels<T>& pixels, jsem::InputStream& in, int32_t bits, bool lengthKnown) {
+    const int64_t width = biWidth;
+    const size_t stored = static_cast<size_t>(rowBytes(bits, biWidth));
+    std::vector<unsigned char> row;
+    // Rows come in file order; a piece of the array may end inside a row,
+    // whose rest then waits in `pending`.
+    std::vector<T> pending;
+    int64_t pendingAt = 0;
+    auto fill = [&](T* at, int64_t n) {
+        while (n > 0) {
+            if (pendingAt < static_cast<int64_t>(pending.size())) {
+                const int64_t k = std::min<int64_t>(n, static_cast<int64_t>(pending.size()) - pendingAt);
+                std::copy(pending.begin() + pendingAt, pending.begin() + pendingAt + k, at);
+                pendingAt += k, at += k, n -= k;
+                continue;
+            }
+            readRowBytes(in, row, stored, lengthKnown);
+            if (n >= width) {
+                decodeRow(row.data(), bits, biWidth, at);
+                at += width, n -= width;
+            } else {
+                pending.resize(static_cast<size_t>(width));
+                decodeRow(row.data(), bits, biWidth, pending.data());
+                pendingAt = 0;
+            }
+        }
+    };
+    voxels::ZuArray3<T> values = voxels::ZuArray3<T>::readInSteps(biWidth, rows_, 1, lengthKnown, fill);
+    // Bottom-up files store the last array row first.
+    if (!topDown_ && width > 0)
+        for (int64_t a = 0, b = rows_ - 1; a < b; ++a, --b)
+            std::swap_ranges(values.data() + a * width, values.data() + (a + 1) * width,
+                             values.data() + b * width);
+    pixels.adopt(std::move(values));
+}
+
+void _BitMap::readRows(jsem::InputStream& in, int32_t bits) {
+    const bool lengthKnown = in.remainingBytes().has_value();
+    if (bits == 24)
+        readRowsInto(dcm_vram, in, bits, lengthKnown);
+    else
+        readRowsInto(icm_vram, in, bits, lengthKnown);
 }
 
 void _BitMap::readRLE(jsem::InputStream& in, int32_t bits) {

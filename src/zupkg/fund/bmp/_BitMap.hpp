@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jsem/Stream.hpp"
+#include "zupkg/fund/voxels/ZuArray3.hpp"
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"
 
 namespace zupkg::fund::bmp {
@@ -30,21 +31,21 @@ public:
     static constexpr int32_t BI_BITFIELDS = 3;
 
     // Pixel arrays, top-down, index x + y * width; exactly one is present.
-    // Zeroed memory comes straight from the system, so pages that no pixel
-    // reaches cost nothing.
+    // Large arrays are mapped from the system as zeros, so pages that no
+    // pixel reaches cost nothing.
     template <class T> class Pixels {
     public:
-        void allocate(int64_t count);
-        bool present() const { return data_ != nullptr; }
-        T* data() const { return data_.get(); }
-        int64_t size() const { return size_; }
+        // width x height zeros.
+        void allocate(int32_t width, int32_t height) {
+            values_ = voxels::ZuArray3<T>::zeros(width, height, 1);
+        }
+        void adopt(voxels::ZuArray3<T> values) { values_ = std::move(values); }
+        bool present() const { return values_.present(); }
+        T* data() const { return values_.data(); }
+        int64_t size() const { return values_.count(); }
 
     private:
-        struct Free {
-            void operator()(T* p) const { std::free(p); }
-        };
-        std::unique_ptr<T, Free> data_;
-        int64_t size_ = 0;
+        voxels::ZuArray3<T> values_;
     };
     Pixels<uint8_t> icm_vram;
     Pixels<int32_t> dcm_vram;
@@ -83,8 +84,11 @@ private:
     void writePallete(jsem::OutputStream& out) const;
     void writePixelData(jsem::OutputStream& out) const;
 
-    // The uncompressed rows of every bit count.
+    // The uncompressed rows of every bit count. Where the stream cannot tell
+    // that it holds them all, the pixels grow as the rows arrive.
     void readRows(jsem::InputStream& in, int32_t bits);
+    template <class T>
+    void readRowsInto(Pixels<T>& pixels, jsem::InputStream& in, int32_t bits, bool lengthKnown);
     void readMonoColor(jsem::InputStream& in) { readRows(in, 1); }
     void read16Color(jsem::InputStream& in) { readRows(in, 4); }
     void read256Color(jsem::InputStream& in) { readRows(in, 8); }

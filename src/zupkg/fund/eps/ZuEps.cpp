@@ -28,6 +28,12 @@ constexpr const char* kLineEnd = "\n";
 // Lines in front of the pixel rows are short in every file of ours; a longer
 // one means some other kind of file.
 constexpr size_t kMaxScanLine = size_t{1} << 20;
+// All the lines in front of the pixel rows together: an endless stream of
+// short lines (a device, deciphered garbage) ends here instead of being
+// scanned for ever.
+constexpr size_t kMaxScanBytes = size_t{16} << 20;
+// What a pixel row may hold beyond its pixels before it is no row of ours.
+constexpr size_t kMaxRowSurplus = size_t{1} << 20;
 
 int32_t bitsOf(Depth d) {
     try {
@@ -55,6 +61,7 @@ public:
         line.clear();
         tooLong = false;
         bool any = false;
+        size_t dropped = 0;
         for (;;) {
             if (pos_ == end_ && !fill()) return any;
             if (skipLf_) {
@@ -78,6 +85,10 @@ public:
             if (line.size() + k > maxLength) {
                 tooLong = true;
                 if (!truncate) return true;
+                dropped += k;
+                if (dropped > kMaxRowSurplus)
+                    throw jsem::IOError("an EPS line runs more than " + std::to_string(kMaxRowSurplus) +
+                                        " bytes beyond its " + std::to_string(maxLength) + " characters");
                 line.append(start, std::min(k, maxLength > line.size() ? maxLength - line.size() : 0));
             } else {
                 line.append(start, k);
@@ -224,8 +235,10 @@ int32_t ZuEps::readVoxels(jsem::InputStream& in) {
     bool tooLong = false;
     Depth d = Depth::BPU;
     int32_t X = -1, Y = -1;
+    size_t scanned = 0;
     while (lines.next(line, kMaxScanLine, false, tooLong)) {
-        if (tooLong) throw jsem::IOError(kNotOurs);
+        scanned += line.size() + 1;
+        if (tooLong || scanned > kMaxScanBytes) throw jsem::IOError(kNotOurs);
         if (isColorimageLine(line)) break;
         if (line.empty() || line[0] != '%' || line.find(":header") == std::string::npos) continue;
         std::string text = jsem::decodeUtf8(line, false);

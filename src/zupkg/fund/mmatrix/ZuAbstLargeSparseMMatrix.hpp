@@ -57,6 +57,8 @@ public:
         _v定義要素list = {};
         _hasRows = false;
     }
+    // Each row keeps its own lists.
+    int64_t storageEntries(int32_t rows, int32_t) const override { return rows; }
     // The sizes and isize() empty rows.
     void makeMMatrix(int32_t isize, int32_t jsize) override {
         const auto n = static_cast<size_t>(storageLength(isize, 1));

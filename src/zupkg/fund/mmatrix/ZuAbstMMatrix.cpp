@@ -101,36 +101,44 @@ std::shared_ptr<ZuConstMMatrix> ZuAbstMMatrix::clone() const {
     return copy;
 }
 
+namespace {
+
+// Copies the rows x cols corner as it is stored when both sides keep their
+// elements in one codec that gives them back unchanged; false otherwise.
+// A function template of its own, so that both sides stay dependent and the
+// branches for other kinds are never looked at.
+template <class W, class R> bool copyExactly(const W& to, const R& from, int32_t rows, int32_t cols) {
+    if constexpr (W::dense && R::dense) {
+        if constexpr (std::is_same_v<typename W::Codec, typename R::Codec>) {
+            if (!W::Codec::copiesExactly()) return false;
+            // Whole rows at once where both are contiguous (memmove, as the two may
+            // be one storage); otherwise element by element in the usual order.
+            using T = typename W::Codec::T;
+            for (int32_t i = 0; i < rows; ++i) {
+                if (to.colStep == 1 && from.colStep == 1) {
+                    std::memmove(to.p + i * to.rowStep, from.p + i * from.rowStep,
+                                 static_cast<size_t>(cols) * sizeof(T));
+                    continue;
+                }
+                for (int32_t j = 0; j < cols; ++j)
+                    to.p[to.at(i, j)] = from.p[from.at(i, j)];
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void ZuAbstMMatrix::copyElements(const ZuConstMMatrix& other, int32_t rows, int32_t cols) {
     const bool rowsAtOnce = storageIdentityOf(other) != nullptr;
     K::withWriter(
         *this, rows, cols,
         [&](auto w) {
             K::withReader(other, rows, cols, [&](auto r) {
-                using W = decltype(w);
-                using R = decltype(r);
-                if constexpr (W::dense && R::dense) {
-                    if constexpr (std::is_same_v<typename W::Codec, typename R::Codec>) {
-                        // Elements that a store would give back unchanged move as they are.
-                        if (W::Codec::copiesExactly()) {
-                            // Whole rows at once where both are contiguous (memmove, as the two may
-                            // be one storage); otherwise element by element in the usual order.
-                            const W to = w;
-                            const R from = r;
-                            using T = typename W::Codec::T;
-                            for (int32_t i = 0; i < rows; ++i) {
-                                if (to.colStep == 1 && from.colStep == 1) {
-                                    std::memmove(to.p + i * to.rowStep, from.p + i * from.rowStep,
-                                                 static_cast<size_t>(cols) * sizeof(T));
-                                    continue;
-                                }
-                                for (int32_t j = 0; j < cols; ++j)
-                                    to.p[to.at(i, j)] = from.p[from.at(i, j)];
-                            }
-                            return;
-                        }
-                    }
-                }
+                // Elements that a store would give back unchanged move as they are.
+                if (copyExactly(w, r, rows, cols)) return;
                 for (int32_t i = 0; i < rows; ++i)
                     for (int32_t j = 0; j < cols; ++j)
                         w.set(i, j, r.get(i, j));
@@ -436,6 +444,13 @@ void ZuAbstMMatrix::read(jsem::DataInputStream& stream) {
         throw ZuMMatrixException(std::string(ZuMMatrixException::SIZE_MESSAGE) + " (" + std::to_string(rows) +
                                  " x " + std::to_string(cols) + " in the matrix file)");
     checkReadShape(rows, cols);
+    // The storage a file makes follows the elements it holds: sizes whose
+    // storage lies far beyond them (a row count with no columns) are refused.
+    if (const int64_t entries = storageEntries(rows, cols); entries > std::max(count, kReadPiece))
+        throw ZuMMatrixException(std::string(ZuMMatrixException::SIZE_MESSAGE) + " (" + std::to_string(rows) +
+                                 " x " + std::to_string(cols) +
+                                 " in the matrix file: " + std::to_string(entries) +
+                                 " entries of storage for " + std::to_string(count) + " elements)");
     std::vector<double> values;
     for (int64_t done = 0; done < count;) {
         const int64_t n = std::min(kReadPiece, count - done);
@@ -444,6 +459,8 @@ void ZuAbstMMatrix::read(jsem::DataInputStream& stream) {
         done += n;
     }
     makeMMatrix(rows, cols);
+    // No elements, nothing to store: a row count alone never drives a loop.
+    if (count == 0) return;
     K::withWriter(*this, rows, cols, [&](auto w) {
         size_t q = 0;
         for (int32_t i = 0; i < rows; ++i)

@@ -157,6 +157,11 @@ protected:
     virtual void checkElementWrites(int32_t rows, int32_t cols) const;
     // Called by read once the sizes are known, before anything changes.
     virtual void checkReadShape(int32_t rows, int32_t cols);
+    // The entries of storage that makeMMatrix(rows, cols) takes: one per
+    // element unless a kind keeps something per row (or per diagonal place).
+    virtual int64_t storageEntries(int32_t rows, int32_t cols) const {
+        return static_cast<int64_t>(rows) * cols;
+    }
     // The element count of isize x jsize, or NegativeSize when no storage can hold it.
     static int64_t storageLength(int32_t isize, int32_t jsize);
     [[noreturn]] static void raiseIndex(int64_t position, int64_t length);

@@ -56,6 +56,8 @@ public:
     int32_t isize() const override { return _size; }
     int32_t jsize() const override { return _size; }
     void makeMMatrix(int32_t isize, int32_t jsize) override;
+    // One value per row, whatever the columns.
+    int64_t storageEntries(int32_t rows, int32_t) const override { return rows; }
     // other's size and its elements (i, i).
     void makeMMatrix(const ZuConstMMatrix& other) override;
     // As many rows as given, and rows[i][i] for each i within row 0's length.

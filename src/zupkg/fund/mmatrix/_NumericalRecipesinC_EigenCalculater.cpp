@@ -23,8 +23,8 @@ double _NumericalRecipesinC_EigenCalculater::pythag(double a, double b) {
 }
 
 [[gnu::target_clones("avx2", "default")]] void
-_NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>>& a, int32_t n,
-                                            std::vector<double>& d, std::vector<double>& e) {
+_NumericalRecipesinC_EigenCalculater::reduceToTridiagonal(std::vector<std::vector<double>>& a, int32_t n,
+                                                          std::vector<double>& d, std::vector<double>& e) {
     if (n < 1) return;
     // Partial sums per column of a step. Sums over a column of the lower
     // triangle are formed row by row, so the accesses stay contiguous; every
@@ -121,6 +121,11 @@ _NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>>& a,
             ai[j] = 0.0;
         }
     }
+}
+
+void _NumericalRecipesinC_EigenCalculater::tred2(std::vector<std::vector<double>>& a, int32_t n,
+                                                 std::vector<double>& d, std::vector<double>& e) {
+    reduceToTridiagonal(a, n, d, e);
 }
 
 namespace {

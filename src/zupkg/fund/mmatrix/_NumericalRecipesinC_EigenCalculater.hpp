@@ -38,6 +38,10 @@ private:
     // x squared, or 0 for a value that counts as zero.
     static double sqr(double x) { return isZero(x) ? 0.0 : x * x; }
     static double pythag(double a, double b);
+    // tred2's work, built for two instruction sets: called only from tred2 in
+    // its own file, where every compiler sees that it has clones.
+    static void reduceToTridiagonal(std::vector<std::vector<double>>& a, int32_t n, std::vector<double>& d,
+                                    std::vector<double>& e);
     static double sign(double a, double b) { return b >= 0.0 ? abs(a) : -abs(a); }
     static double abs(double x);
     static double sqrt(double x);

@@ -99,25 +99,30 @@ template <class T> void swapBytes(void* at, size_t n) {
 template <class T, class Storage>
 std::shared_ptr<ZuVoxels> readValues(jsem::InputStream& in, const std::string& name, int32_t x, int32_t y,
                                      int32_t z, std::endian order) {
-    auto values = ZuArray3<T>::forOverwrite(x, y, z);
-    const size_t bytes = static_cast<size_t>(values.count()) * sizeof(T);
-    char* p = reinterpret_cast<char*>(values.data());
+    const bool lengthKnown = in.remainingBytes().has_value();
     // Read and turned 1 MiB at a time, while each stretch is still in the cache.
     constexpr size_t kStretch = size_t{1} << 20;
     const bool swap = sizeof(T) > 1 && order != std::endian::native;
-    size_t got = 0, swapped = 0;
-    while (got < bytes) {
-        size_t k = in.read(p + got, std::min(kStretch, bytes - got));
-        if (k == 0)
-            throw jsem::EndOfFile(name + ": " + std::to_string(bytes) +
-                                  " bytes of values wanted, the file ends after " + std::to_string(got));
-        got += k;
-        if (swap) {
-            size_t whole = got / sizeof(T) * sizeof(T);
-            swapBytes<T>(p + swapped, (whole - swapped) / sizeof(T));
-            swapped = whole;
+    int64_t got = 0;
+    auto values = ZuArray3<T>::readInSteps(x, y, z, lengthKnown, [&](T* at, int64_t n) {
+        char* p = reinterpret_cast<char*>(at);
+        const size_t bytes = static_cast<size_t>(n) * sizeof(T);
+        for (size_t done = 0; done < bytes;) {
+            const size_t stretch = std::min(kStretch, bytes - done);
+            for (size_t filled = 0; filled < stretch;) {
+                size_t k = in.read(p + done + filled, stretch - filled);
+                if (k == 0)
+                    throw jsem::EndOfFile(
+                        name + ": " + std::to_string(int64_t{x} * y * z * static_cast<int64_t>(sizeof(T))) +
+                        " bytes of values wanted, the file ends after " +
+                        std::to_string(got + static_cast<int64_t>(done + filled)));
+                filled += k;
+            }
+            if (swap) swapBytes<T>(p + done, stretch / sizeof(T));
+            done += stretch;
         }
-    }
+        got += static_cast<int64_t>(bytes);
+    });
     auto storage =
         std::make_shared<voxels::ZuMemoryVoxelBufferm>(std::make_shared<Storage>(std::move(values)));
     return std::make_shared<mi::ZuMappedImage>(std::move(storage));
@@ -185,29 +190,34 @@ std::shared_ptr<ZuVoxels> ZuNamedRaw::readRaw(const std::string& fileName, int32
     const int32_t width = widthOf(pt.depth);
     const int64_t total = totalBytes(xsize, ysize, zsize, width, offset);
 
-    auto file = jsem::FileInputStream::open(fileName);
-    if (auto left = file->remainingBytes(); left && *left < static_cast<uint64_t>(total))
-        throw jsem::EndOfFile(fileName + ": " + std::to_string(total) + " bytes wanted (offset " +
-                              std::to_string(offset) + " and values), the file holds " +
-                              std::to_string(*left));
-    if (file->skip(static_cast<uint64_t>(offset)) < static_cast<uint64_t>(offset))
-        throw jsem::EndOfFile(fileName + ": the file ends inside the offset of " + std::to_string(offset) +
-                              " bytes");
+    return jsem::namingOutOfMemory(fileName, [&] {
+        auto file = jsem::FileInputStream::open(fileName);
+        if (auto left = file->remainingBytes(); left && *left < static_cast<uint64_t>(total))
+            throw jsem::EndOfFile(fileName + ": " + std::to_string(total) + " bytes wanted (offset " +
+                                  std::to_string(offset) + " and values), the file holds " +
+                                  std::to_string(*left));
+        if (file->skip(static_cast<uint64_t>(offset)) < static_cast<uint64_t>(offset))
+            throw jsem::EndOfFile(fileName + ": the file ends inside the offset of " +
+                                  std::to_string(offset) + " bytes");
 
-    std::shared_ptr<ZuVoxels> image;
-    if (int64_t{xsize} * ysize * zsize == 0) {
-        auto empty = std::make_shared<mi::ZuMappedImage>();
-        empty->makeVoxels(xsize, ysize, zsize, pt.depth);
-        image = empty;
-    } else if (pt.depth == Depth::BP8) {
-        image = readValues<int8_t, voxels::ZuMemoryVoxelBuffer8>(*file, fileName, xsize, ysize, zsize, bo);
-    } else if (pt.depth == Depth::BP16) {
-        image = readValues<int16_t, voxels::ZuMemoryVoxelBuffer16>(*file, fileName, xsize, ysize, zsize, bo);
-    } else {
-        image = readValues<int32_t, voxels::ZuMemoryVoxelBuffer32>(*file, fileName, xsize, ysize, zsize, bo);
-    }
-    file->close();
-    return image;
+        std::shared_ptr<ZuVoxels> image;
+        if (int64_t{xsize} * ysize * zsize == 0) {
+            auto empty = std::make_shared<mi::ZuMappedImage>();
+            empty->makeVoxels(xsize, ysize, zsize, pt.depth);
+            image = empty;
+        } else if (pt.depth == Depth::BP8) {
+            image =
+                readValues<int8_t, voxels::ZuMemoryVoxelBuffer8>(*file, fileName, xsize, ysize, zsize, bo);
+        } else if (pt.depth == Depth::BP16) {
+            image =
+                readValues<int16_t, voxels::ZuMemoryVoxelBuffer16>(*file, fileName, xsize, ysize, zsize, bo);
+        } else {
+            image =
+                readValues<int32_t, voxels::ZuMemoryVoxelBuffer32>(*file, fileName, xsize, ysize, zsize, bo);
+        }
+        file->close();
+        return image;
+    });
 }
 
 void ZuNamedRaw::writeRaw(const ZuConstVoxels& image, const std::string& prefix) {

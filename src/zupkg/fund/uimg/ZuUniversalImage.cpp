@@ -310,8 +310,12 @@ std::shared_ptr<ZuVoxels> ZuUniversalImage::getImage() const {
 
 int32_t ZuUniversalImage::readVoxels(const Path& path) {
     int32_t result = 0;
+    const std::string source = !path || *path == STDIN ? std::string("standard input") : *path;
     try {
-        result = readVoxelsLocal(path);
+        result = jsem::namingOutOfMemory(source, [&] { return readVoxelsLocal(path); });
+    } catch (const jsem::OutOfMemoryError&) {
+        // Memory ran out in a reader that took the file: no other reader helps.
+        throw;
     } catch (const jsem::Failure& failure) {
         ZuDebug::treatException(failure, ZuDebug::ET_NO_OPERATION);
         throw jsem::IOError(NOT_FOUND_MESSAGE, jsem::causeOf(failure));
@@ -374,7 +378,8 @@ int32_t ZuUniversalImage::readImageFile(const std::string& path) {
 
 int32_t ZuUniversalImage::readVoxels(jsem::InputStream& in) {
     std::vector<uint8_t> key = defaultPasswd();
-    int32_t result = readUniversalVoxels(in, key);
+    int32_t result =
+        jsem::namingOutOfMemory("the input stream", [&] { return readUniversalVoxels(in, key); });
     std::fill(key.begin(), key.end(), uint8_t{0});
     in.close();
     return result;
@@ -390,8 +395,9 @@ int32_t ZuUniversalImage::readChain(Source& source, const std::vector<uint8_t>& 
         try {
             if (readVoxelsByClass(type, source, key) == RW_FINISHED) return RW_FINISHED;
         } catch (const jsem::Failure& failure) {
-            dropFailure(failure);
-        } catch (const std::bad_alloc& failure) {
+            // Readers check claimed sizes against the data before they
+            // allocate, so memory that runs out is real: it ends the read.
+            if (jsem::isOutOfMemory(failure)) throw;
             dropFailure(failure);
         } catch (const std::length_error& failure) {
             dropFailure(failure);
@@ -410,8 +416,7 @@ int32_t ZuUniversalImage::readVoxelsByClass(int32_t type, Source& source, const 
     try {
         return attempt(*image, type, source.open());
     } catch (const jsem::Failure& f) {
-        failed(f);
-    } catch (const std::bad_alloc& f) {
+        if (jsem::isOutOfMemory(f)) throw;
         failed(f);
     } catch (const std::length_error& f) {
         failed(f);
@@ -421,8 +426,7 @@ int32_t ZuUniversalImage::readVoxelsByClass(int32_t type, Source& source, const 
         return attempt(*image, type,
                        std::make_unique<jsem::BufferedInputStream>(std::move(gz), bufferSize()));
     } catch (const jsem::Failure& f) {
-        failed(f);
-    } catch (const std::bad_alloc& f) {
+        if (jsem::isOutOfMemory(f)) throw;
         failed(f);
     } catch (const std::length_error& f) {
         failed(f);

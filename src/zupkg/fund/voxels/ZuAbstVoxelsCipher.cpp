@@ -61,12 +61,15 @@ int32_t ZuAbstVoxels::readGZippedCipheredVoxels(jsem::InputStream& in, const std
 
 int32_t ZuAbstVoxels::readGZippedCipheredVoxels(const Path& path, const std::vector<uint8_t>& key) {
     ZuCipherKey::check(key);
-    std::unique_ptr<jsem::InputStream> source =
-        !path || *path == STDIN ? jsem::standardInput() : jsem::FileInputStream::open(*path);
-    jsem::BufferedInputStream buffered(std::move(source), bufferSize());
-    int32_t result = readGZippedCipheredVoxels(static_cast<jsem::InputStream&>(buffered), key);
-    buffered.close();
-    return result;
+    const bool standard = !path || *path == STDIN;
+    return jsem::namingOutOfMemory(standard ? std::string("standard input") : *path, [&] {
+        std::unique_ptr<jsem::InputStream> source =
+            standard ? jsem::standardInput() : jsem::FileInputStream::open(*path);
+        jsem::BufferedInputStream buffered(std::move(source), bufferSize());
+        int32_t result = readGZippedCipheredVoxels(static_cast<jsem::InputStream&>(buffered), key);
+        buffered.close();
+        return result;
+    });
 }
 
 int32_t ZuAbstVoxels::readVoxelss(const Path& path) {

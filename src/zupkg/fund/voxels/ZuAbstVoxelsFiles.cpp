@@ -69,26 +69,32 @@ int32_t ZuAbstVoxels::readGZippedVoxels(jsem::GzipInputStream& gz) {
 
 int32_t ZuAbstVoxels::readGZippedVoxels(const Path& path) {
     if (!path) throw jsem::NullReference("no path");
-    jsem::BufferedInputStream buffered(openForReading(*path), bufferSize());
-    int32_t result = readGZippedVoxels(static_cast<jsem::InputStream&>(buffered));
-    buffered.close();
-    return result;
+    return jsem::namingOutOfMemory(*path, [&] {
+        jsem::BufferedInputStream buffered(openForReading(*path), bufferSize());
+        int32_t result = readGZippedVoxels(static_cast<jsem::InputStream&>(buffered));
+        buffered.close();
+        return result;
+    });
 }
 
 int32_t ZuAbstVoxels::readNonGZippedVoxels(const Path& path) {
-    std::unique_ptr<jsem::InputStream> source =
-        !path || *path == STDIN ? jsem::standardInput() : openForReading(*path);
-    jsem::BufferedInputStream buffered(std::move(source), bufferSize());
-    int32_t result = readVoxels(static_cast<jsem::InputStream&>(buffered));
-    buffered.close();
-    return result;
+    const bool standard = !path || *path == STDIN;
+    return jsem::namingOutOfMemory(standard ? std::string("standard input") : *path, [&] {
+        std::unique_ptr<jsem::InputStream> source = standard ? jsem::standardInput() : openForReading(*path);
+        jsem::BufferedInputStream buffered(std::move(source), bufferSize());
+        int32_t result = readVoxels(static_cast<jsem::InputStream&>(buffered));
+        buffered.close();
+        return result;
+    });
 }
 
 int32_t ZuAbstVoxels::readVoxels(const std::filesystem::path& file) {
-    jsem::BufferedInputStream buffered(openForReading(file.string()), bufferSize());
-    int32_t result = readVoxels(static_cast<jsem::InputStream&>(buffered));
-    buffered.close();
-    return result;
+    return jsem::namingOutOfMemory(file.string(), [&] {
+        jsem::BufferedInputStream buffered(openForReading(file.string()), bufferSize());
+        int32_t result = readVoxels(static_cast<jsem::InputStream&>(buffered));
+        buffered.close();
+        return result;
+    });
 }
 
 int32_t ZuAbstVoxels::readVoxels(const Path& path) {

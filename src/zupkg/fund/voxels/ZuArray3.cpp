@@ -43,12 +43,25 @@ int64_t ZuArrayLimit::checkedBytes(int32_t xsize, int32_t ysize, int32_t zsize, 
 
 void* ZuArrayLimit::mapLargeBlock(size_t bytes) {
     void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
+    if (block == MAP_FAILED)
+        throw jsem::OutOfMemoryError("the system refuses a block of " + std::to_string(bytes) + " bytes");
 #ifdef MADV_HUGEPAGE
     // Only advice: without huge pages the block works the same.
     ::madvise(block, bytes, MADV_HUGEPAGE);
 #endif
     return block;
+}
+
+void* ZuArrayLimit::growLargeBlock(void* block, size_t bytes, size_t newBytes) {
+    // The pages move, their contents are not copied.
+    void* grown = ::mremap(block, bytes, newBytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED)
+        throw jsem::OutOfMemoryError("the system refuses to grow a block of " + std::to_string(bytes) +
+                                     " bytes to " + std::to_string(newBytes));
+#ifdef MADV_HUGEPAGE
+    ::madvise(grown, newBytes, MADV_HUGEPAGE);
+#endif
+    return grown;
 }
 
 void ZuArrayLimit::releaseLargeBlock(void* block, size_t bytes) noexcept {

@@ -6,10 +6,12 @@
 // someone else still holds.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "jsem/Failure.hpp"
 
@@ -33,8 +35,11 @@ public:
     // few hundred page faults instead of one per 4 KiB.
     static constexpr int64_t kLargeBlockBytes = int64_t{4} << 20;
     // A zero-filled block of `bytes` bytes, freed by releaseLargeBlock; a
-    // std::bad_alloc when the system refuses it.
+    // jsem::OutOfMemoryError when the system refuses it.
     static void* mapLargeBlock(size_t bytes);
+    // The block made newBytes long (it may move; the bytes it held stay), or
+    // a jsem::OutOfMemoryError, the block then left as it was.
+    static void* growLargeBlock(void* block, size_t bytes, size_t newBytes);
     static void releaseLargeBlock(void* block, size_t bytes) noexcept;
 
     // Blocks from this size up to kLargeBlockBytes (a slice, a picture) are
@@ -73,6 +78,43 @@ public:
         if (auto large = largeBlock(n)) return ZuArray3(std::move(large), xsize, ysize, zsize);
         return ZuArray3(std::make_shared_for_overwrite<T[]>(static_cast<size_t>(n > 0 ? n : 1)), xsize, ysize,
                         zsize);
+    }
+
+    // A new array whose values `fill(T* at, int64_t count)` reads in order,
+    // one piece after another. When the source cannot tell beforehand that
+    // it holds all the values (lengthKnown false: a pipe, a gzip stream),
+    // memory grows in steps as the values arrive, never beyond twice what
+    // has arrived, so a header that claims more than its data holds ends in
+    // the source's failure with little memory taken.
+    template <class Fill>
+    static ZuArray3 readInSteps(int32_t xsize, int32_t ysize, int32_t zsize, bool lengthKnown, Fill&& fill) {
+        const int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
+        const int64_t firstStep = ZuArrayLimit::kLargeBlockBytes / static_cast<int64_t>(sizeof(T));
+        if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
+            if (!lengthKnown && n > 2 * firstStep) {
+                MappedSteps steps(static_cast<size_t>(firstStep) * sizeof(T));
+                int64_t done = 0;
+                while (done < n) {
+                    int64_t room = static_cast<int64_t>(steps.bytes / sizeof(T));
+                    if (done == room) {
+                        room = std::min(n, 2 * room);
+                        steps.grow(static_cast<size_t>(room) * sizeof(T));
+                    }
+                    fill(static_cast<T*>(steps.block) + done, room - done);
+                    done = room;
+                }
+                if (steps.bytes != static_cast<size_t>(n) * sizeof(T))
+                    steps.grow(static_cast<size_t>(n) * sizeof(T));
+                const size_t bytes = steps.bytes;
+                T* values = static_cast<T*>(steps.release());
+                return ZuArray3(std::shared_ptr<T[]>(
+                                    values, [bytes](T* p) { ZuArrayLimit::releaseLargeBlock(p, bytes); }),
+                                xsize, ysize, zsize);
+            }
+        }
+        ZuArray3 fresh = forOverwrite(xsize, ysize, zsize);
+        if (n > 0) fill(fresh.data(), n);
+        return fresh;
     }
 
     bool present() const { return block_ != nullptr; }
@@ -120,6 +162,23 @@ private:
         }
         return nullptr;
     }
+
+    // A mapped block being filled, unmapped unless released.
+    struct MappedSteps {
+        explicit MappedSteps(size_t first) : block(ZuArrayLimit::mapLargeBlock(first)), bytes(first) {}
+        ~MappedSteps() {
+            if (block != nullptr) ZuArrayLimit::releaseLargeBlock(block, bytes);
+        }
+        MappedSteps(const MappedSteps&) = delete;
+        MappedSteps& operator=(const MappedSteps&) = delete;
+        void grow(size_t newBytes) {
+            block = ZuArrayLimit::growLargeBlock(block, bytes, newBytes);
+            bytes = newBytes;
+        }
+        void* release() { return std::exchange(block, nullptr); }
+        void* block;
+        size_t bytes;
+    };
 
     ZuArray3(std::shared_ptr<T[]> block, int32_t xsize, int32_t ysize, int32_t zsize)
         : block_(std::move(block)), xsize_(xsize), ysize_(ysize), zsize_(zsize) {}

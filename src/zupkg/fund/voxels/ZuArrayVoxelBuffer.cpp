@@ -277,10 +277,15 @@ int32_t ZuArrayVoxelBuffer<T, Leaf>::readBuffer(int32_t xsize, int32_t ysize, in
                                                 jsem::InputStream& in) {
     auto* data = dynamic_cast<jsem::DataInputStream*>(&in);
     if (data == nullptr) throw jsem::TypeMismatch("the voxel block is read from a data input stream");
-    ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T));
+    const int64_t bytes = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T));
     if (xsize < 1 || ysize < 1 || zsize < 1) return RW_FINISHED;
-    Array fresh = Array::forOverwrite(xsize, ysize, zsize);
-    readValues(*data, fresh.data(), fresh.count());
+    const std::optional<uint64_t> left = data->remainingBytes();
+    if (left && *left < static_cast<uint64_t>(bytes))
+        throw jsem::EndOfFile("the values of " + std::to_string(xsize) + " x " + std::to_string(ysize) +
+                              " x " + std::to_string(zsize) + " voxels need " + std::to_string(bytes) +
+                              " bytes, the stream holds " + std::to_string(*left));
+    Array fresh = Array::readInSteps(xsize, ysize, zsize, left.has_value(),
+                                     [&](T* at, int64_t n) { readValues(*data, at, n); });
     _buff = std::move(fresh);
     return RW_FINISHED;
 }

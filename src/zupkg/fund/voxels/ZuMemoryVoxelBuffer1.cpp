@@ -109,8 +109,15 @@ int32_t ZuMemoryVoxelBuffer1::readBuffer(int32_t xsize, int32_t ysize, int32_t z
     int32_t r = rowBytes(xsize);
     ZuArrayLimit::checkedBytes(xsize, ysize, zsize, 1);
     if (r >= 1 && ysize >= 1 && zsize >= 1) {
-        Array fresh = Array::forOverwrite(r, ysize, zsize);
-        data->readFully(fresh.data(), static_cast<size_t>(fresh.count()));
+        const int64_t bytes = ZuArrayLimit::checkedBytes(r, ysize, zsize, 1);
+        const std::optional<uint64_t> left = data->remainingBytes();
+        if (left && *left < static_cast<uint64_t>(bytes))
+            throw jsem::EndOfFile("the rows of " + std::to_string(xsize) + " x " + std::to_string(ysize) +
+                                  " x " + std::to_string(zsize) + " bits need " + std::to_string(bytes) +
+                                  " bytes, the stream holds " + std::to_string(*left));
+        Array fresh = Array::readInSteps(r, ysize, zsize, left.has_value(), [&](auto* at, int64_t n) {
+            data->readFully(at, static_cast<size_t>(n));
+        });
         _buff = std::move(fresh);
     }
     _xsize = xsize;

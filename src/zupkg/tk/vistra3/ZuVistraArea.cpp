@@ -197,18 +197,23 @@ std::shared_ptr<scene::Texture> ZuVistraArea::obtainTexture(const std::optional<
     const auto found = mapFromFileNameToTexture->find(*path);
     if (found != mapFromFileNameToTexture->end()) return found->second;
 
-    const std::shared_ptr<fund::voxels::ZuConstVoxels> image = readTextureImage(*path);
-    if (!image) throw fund::voxels::ZuVoxelMakingFailureException("no image read from " + *path);
-    const auto padded = convertN2N2(*image);
-    const int side = padded->xsize();
-    std::vector<uint32_t> packed(static_cast<size_t>(side) * static_cast<size_t>(side));
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            packed[static_cast<size_t>(y) * side + x] =
-                static_cast<uint32_t>(padded->getValue(x, y)) & 0xFFFFFFu;
+    // The texture's pixels and their padded copy: memory that runs out for
+    // either is the texture file's failure.
+    const auto texture = jsem::namingOutOfMemory(*path, [&] {
+        const std::shared_ptr<fund::voxels::ZuConstVoxels> image = readTextureImage(*path);
+        if (!image) throw fund::voxels::ZuVoxelMakingFailureException("no image read from " + *path);
+        const auto padded = convertN2N2(*image);
+        const int side = padded->xsize();
+        std::vector<uint32_t> packed(static_cast<size_t>(side) * static_cast<size_t>(side));
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                packed[static_cast<size_t>(y) * side + x] =
+                    static_cast<uint32_t>(padded->getValue(x, y)) & 0xFFFFFFu;
+            }
         }
-    }
-    auto texture = std::make_shared<scene::Texture>(side, side, packed);
+        auto texture = std::make_shared<scene::Texture>(side, side, packed);
+        return texture;
+    });
     mapFromFileNameToTexture->emplace(*path, texture);
     return texture;
 }
@@ -227,8 +232,13 @@ ZuVistraArea::convertN2N2(const fund::voxels::ZuConstVoxels& image) {
     const int32_t n = std::max(image.xsize(), image.ysize());
     if (n < 1) throw fund::voxels::ZuVoxelMakingFailureException("texture image of no pixels");
     const int k = static_cast<int>(std::ceil(std::log(static_cast<double>(n)) / 0.6931471805599453));
-    if (k > 30)
-        throw fund::voxels::ZuVoxelMakingFailureException("texture image too large: " + std::to_string(n));
+    // The renderer takes no larger side; refused before the padded copy and
+    // its packed texels (8 bytes for each of side x side pixels) are made.
+    constexpr int kMaxSideLog2 = 14;
+    if (k > kMaxSideLog2)
+        throw fund::voxels::ZuVoxelMakingFailureException("texture image too large: " + std::to_string(n) +
+                                                          " pixels on a side, at most " +
+                                                          std::to_string(1 << kMaxSideLog2) + " are taken");
     const int32_t side = int32_t{1} << k;
     auto padded = std::make_shared<fund::pixels::ZuMemoryPixelBufferm>(side, side, Depth::BP32);
     // Grey levels of 8 and 16 bits are copied unsigned, so a grey texture shows grey.
