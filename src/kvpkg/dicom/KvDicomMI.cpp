@@ -22,13 +22,6 @@ using zupkg::fund::debug::ZuDebug;
 using zupkg::fund::mi::ZuMappedImage;
 
 namespace {
-void report(const std::exception& failure) {
-    const std::string text = ZuDebug::reportOf(failure);
-    std::fputs(text.c_str(), stderr);
-    if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
-    std::fflush(stderr);
-}
-
 bool endsWith(const std::string& s, const char* tail) {
     const size_t n = std::char_traits<char>::length(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
@@ -61,7 +54,7 @@ std::shared_ptr<ZuMappedImage> KvDicomMI::readDicom(const std::string& dir) {
     try {
         return convert(dir);
     } catch (const jsem::Failure& failure) {
-        report(failure);
+        zupkg::fund::debug::ZuDebug::printReport(failure);
         return nullptr;
     }
 }

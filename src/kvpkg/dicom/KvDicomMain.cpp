@@ -12,13 +12,6 @@
 namespace kvpkg::dicom {
 
 namespace {
-void report(const std::exception& failure) {
-    const std::string text = zupkg::fund::debug::ZuDebug::reportOf(failure);
-    std::fputs(text.c_str(), stderr);
-    if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
-    std::fflush(stderr);
-}
-
 void line(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
@@ -53,13 +46,13 @@ void KvDicomMain::walk(const std::string& dir, int level) {
                 try {
                     convertFolder(dir);
                 } catch (const jsem::Failure& failure) {
-                    report(failure);
+                    zupkg::fund::debug::ZuDebug::printReport(failure);
                 }
                 return;
             }
         } catch (const jsem::Failure& failure) {
             if (level >= 2) throw;
-            report(failure);
+            zupkg::fund::debug::ZuDebug::printReport(failure);
         }
     }
 }
@@ -68,7 +61,7 @@ void KvDicomMain::FolderCheck(const std::string& dir) {
     try {
         walk(dir, 2);
     } catch (const jsem::Failure& failure) {
-        report(failure);
+        zupkg::fund::debug::ZuDebug::printReport(failure);
     }
 }
 
@@ -84,7 +77,7 @@ void KvDicomMain::main(const std::vector<std::string>& args) {
     try {
         walk(args[0], 0);
     } catch (const jsem::Failure& failure) {
-        report(failure);
+        zupkg::fund::debug::ZuDebug::printReport(failure);
     }
     line("end");
 }

@@ -19,13 +19,6 @@ namespace kvpkg::util {
 
 namespace {
 
-void report(const std::exception& failure) {
-    const std::string text = zupkg::fund::debug::ZuDebug::reportOf(failure);
-    std::fputs(text.c_str(), stderr);
-    if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
-    std::fflush(stderr);
-}
-
 // Every descendant of e with the tag name, in document order.
 std::vector<pugi::xml_node> elementsNamed(const pugi::xml_node& e, const char* name) {
     std::vector<pugi::xml_node> out;
@@ -249,7 +242,7 @@ void KvXMLtoCSV::ReadXML(const std::string& xmlPath, const std::string& name,
             }
         }
     } catch (const jsem::Failure& failure) {
-        report(failure);
+        zupkg::fund::debug::ZuDebug::printReport(failure);
     }
     cdlist = std::move(list);
 }
@@ -265,7 +258,7 @@ void KvXMLtoCSV::writeFileStart() {
     try {
         appendToTable(headerLine() + "\n", true);
     } catch (const jsem::Failure& failure) {
-        report(failure);
+        zupkg::fund::debug::ZuDebug::printReport(failure);
     }
 }
 
@@ -276,7 +269,7 @@ void KvXMLtoCSV::writeFile() const {
     try {
         appendToTable(rows, false);
     } catch (const jsem::Failure& failure) {
-        report(failure);
+        zupkg::fund::debug::ZuDebug::printReport(failure);
     }
 }
 
