@@ -213,6 +213,14 @@ TEST(DamagedHeaders, EndCleanlyWithinBoundedMemory) {
         long resident = 0;
         const std::string got =
             testsupport::inBoundedChild([&] { return c.read(path); }, 8 * kGiB, &resident);
+        // Without an address-space limit (under the sanitizer) the zeros of
+        // a size-only image fit in lazily mapped memory, and it reads whole.
+        if (testsupport::kAddressSanitizer && std::string(c.name).rfind("MiSizeOnly", 0) == 0 &&
+            got.rfind("ok ", 0) == 0) {
+            EXPECT_EQ(got, "ok 32768x32768x16") << c.name;
+            EXPECT_LT(resident, 512) << c.name << " took " << resident << " MiB";
+            continue;
+        }
         EXPECT_EQ(got.substr(0, std::string(c.outcome).size()), c.outcome) << c.name << ": " << got;
         if (c.namesFile) {
             EXPECT_NE(got.find(path), std::string::npos) << c.name << ": " << got;
