@@ -1,6 +1,7 @@
 #include "zupkg/fund/bmp/ZuBmp.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
@@ -18,10 +19,12 @@ namespace {
 // no memory in the image either.
 template <class T> void copyNonZero(const T* from, int64_t n, T* to) {
     constexpr int64_t kBlock = 4096 / sizeof(T);
+    static const T zeros[kBlock] = {};
     for (int64_t at = 0; at < n; at += kBlock) {
         const int64_t k = std::min(kBlock, n - at);
         const T* block = from + at;
-        if (std::any_of(block, block + k, [](T v) { return v != 0; })) std::copy(block, block + k, to + at);
+        if (std::memcmp(block, zeros, static_cast<size_t>(k) * sizeof(T)) != 0)
+            std::copy(block, block + k, to + at);
     }
 }
 
@@ -61,7 +64,13 @@ int32_t ZuBmp::readVoxelsBase(jsem::DataInputStream& in) {
     std::optional<Direct> direct = directVoxels();
     const int64_t n = static_cast<int64_t>(w) * h;
     if (direct && direct->depth == d && direct->rowLength == w) {
-        if (d == Depth::BP8)
+        if (d == Depth::BP8 && bmp.runLengthRead) {
+            // Only the rows that runs reached hold anything but zeros.
+            const uint8_t* from = bmp.icm_vram.data();
+            auto* to = static_cast<uint8_t*>(direct->data);
+            for (int32_t row : bmp.runLengthRows)
+                std::copy_n(from + static_cast<int64_t>(row) * w, w, to + static_cast<int64_t>(row) * w);
+        } else if (d == Depth::BP8)
             copyNonZero(bmp.icm_vram.data(), n, static_cast<uint8_t*>(direct->data));
         else
             copyNonZero(bmp.dcm_vram.data(), n, static_cast<int32_t*>(direct->data));

@@ -390,13 +390,18 @@ void _BitMap::readRLE(jsem::InputStream& in, int32_t bits) {
         if (fileRow >= rows_)
             throw jsem::IndexError("run-length data beyond the bitmap's last row, at row " +
                                    std::to_string(fileRow));
-        int64_t i = static_cast<int64_t>(arrayRow(static_cast<int32_t>(fileRow))) * biWidth + column;
+        const int32_t row = arrayRow(static_cast<int32_t>(fileRow));
+        int64_t i = static_cast<int64_t>(row) * biWidth + column;
         if (i < 0 || i >= count)
             throw jsem::IndexError("run-length data outside the bitmap at row " + std::to_string(fileRow) +
                                    ", column " + std::to_string(column));
         pixels[i] = static_cast<uint8_t>(v);
         ++column;
+        // Rows only move forward, so each reached row is listed once.
+        if (runLengthRows.empty() || runLengthRows.back() != row) runLengthRows.push_back(row);
     };
+    runLengthRead = true;
+    runLengthRows.clear();
     for (;;) {
         int n = readByte(in);
         int value = readByte(in);

@@ -49,6 +49,10 @@ public:
     };
     Pixels<uint8_t> icm_vram;
     Pixels<int32_t> dcm_vram;
+    // After a run-length read: the rows of icm_vram that runs reached, in
+    // order; every other row holds zeros.
+    bool runLengthRead = false;
+    std::vector<int32_t> runLengthRows;
 
     int32_t bfTYPE = 0, bfSize = 0, bfReserved1 = 0, bfReserved2 = 0, bfOffBits = 0;
     int32_t biSize = 0, biWidth = 0, biHeight = 0, biPlanes = 0, biBitCount = 0, biCompression = 0;
