@@ -1,6 +1,7 @@
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "jsem/BufferedStream.hpp"
 #include "jsem/Casts.hpp"
@@ -261,6 +262,12 @@ void ZuCsvImpl::makeLocal(ZuCsv& table) {
 }
 
 ZuObjLine* ZuCsvImpl::row(int32_t y) const {
+    // Every cell read comes here: the table's own row list is read without
+    // taking a reference to the row.
+    if (typeid(*cellLines) == typeid(oline3::ZuSimpleObjLine)) {
+        const jsem::Object* r = static_cast<const oline3::ZuSimpleObjLine&>(*cellLines).peek(y);
+        return r ? const_cast<ZuObjLine*>(static_cast<const ZuObjLine*>(r)) : nullptr;
+    }
     ObjectRef r = cellLines->get(y);
     return r ? &asList(r) : nullptr;
 }

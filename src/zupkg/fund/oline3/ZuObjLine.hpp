@@ -194,6 +194,13 @@ public:
     ZuObjLine& sort(int32_t from, int32_t to, const ZuComparator& comparator) override;
     int32_t binarySearch(const ObjectRef& key) const override;
 
+    // The element at a valid index as get gives it, without taking a
+    // reference to it: good while the list holds it.
+    const jsem::Object* peek(int32_t index) const {
+        if (index < 0) return get(index).get(); // raises the index failure
+        return index < capacity() ? obj[static_cast<size_t>(index)].get() : nullptr;
+    }
+
     const char* serialName() const override { return "zupkg.fund.oline3.ZuSimpleObjLine"; }
     void writeSerial(jsem::SerialWriter& out) const override;
 
