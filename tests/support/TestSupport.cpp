@@ -252,14 +252,15 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-int inChildWithFd(int fd, const std::string& path, const std::function<int()>& body) {
+namespace {
+// Forks a child that runs setup (its failure: status 98), then body; the
+// status is body's result, 99 when body raised, -1 when the child did not
+// exit normally.
+int inChild(const std::function<bool()>& setup, const std::function<int()>& body) {
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        int f = fd == 0 ? ::open(path.c_str(), O_RDONLY)
-                        : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (f < 0 || ::dup2(f, fd) < 0) ::_exit(98);
-        ::close(f);
+        if (!setup()) ::_exit(98);
         int status = 99;
         try {
             status = body();
@@ -273,27 +274,29 @@ int inChildWithFd(int fd, const std::string& path, const std::function<int()>& b
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+} // namespace
+
+int inChildWithFd(int fd, const std::string& path, const std::function<int()>& body) {
+    return inChild(
+        [&] {
+            int f = fd == 0 ? ::open(path.c_str(), O_RDONLY)
+                            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (f < 0 || ::dup2(f, fd) < 0) return false;
+            ::close(f);
+            return true;
+        },
+        body);
+}
 
 int inChildWithFileSizeLimit(uint64_t limit, const std::function<int()>& body) {
-    pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        // The signal would end the child; ignored, the write fails instead.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(98);
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 99;
-        }
-        ::_exit(status);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return inChild(
+        [&] {
+            // The signal would end the child; ignored, the write fails instead.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            return ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
+        },
+        body);
 }
 
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args,

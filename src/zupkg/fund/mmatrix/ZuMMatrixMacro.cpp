@@ -335,8 +335,23 @@ double ZuMMatrixMacro::inpro3D(const ZuConstMVector& a, const ZuConstMVector& b)
 }
 
 double ZuMMatrixMacro::inproQuickly(const ZuConstMVector& a, const ZuConstMVector& b) {
-    double s = 0.0;
     const int32_t n = a.isize();
+    // Typed loops where both vectors keep their elements in storage the
+    // kernels know; the same sum, in the same order, as element by element.
+    const ZuDenseStorage sa = ZuAbstMMatrix::denseStorageOf(a), sb = ZuAbstMMatrix::denseStorageOf(b);
+    if (sa.kind != ZuDenseKind::None && sb.kind != ZuDenseKind::None && sa.covers(n, 1) && sb.covers(n, 1)) {
+        return ZuDenseKernels::visit(sa, [&](auto ca, auto* pa) {
+            return ZuDenseKernels::visit(sb, [&](auto cb, auto* pb) {
+                using A = decltype(ca);
+                using B = decltype(cb);
+                double s = 0.0;
+                for (int32_t i = 0; i < n; ++i)
+                    s += A::load(pa[i * sa.rowStep]) * B::load(pb[i * sb.rowStep]);
+                return s;
+            });
+        });
+    }
+    double s = 0.0;
     for (int32_t i = 0; i < n; ++i)
         s += a.getValue(i) * b.getValue(i);
     return s;

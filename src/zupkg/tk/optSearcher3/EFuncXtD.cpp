@@ -1,4 +1,5 @@
 #include "zupkg/tk/optSearcher3/EFuncXtD.hpp"
+#include "zupkg/tk/optSearcher3/SearchSupport.hpp"
 
 #include <limits>
 
@@ -14,17 +15,6 @@ using fund::debug::ZuExceptionWrapper;
 using fund::mmatrix::ZuMMatrixException;
 using fund::mmatrix::ZuMMatrixMacro;
 using fund::mmatrix::ZuMMatrixMaker;
-
-namespace {
-template <class T> T& need(const std::shared_ptr<T>& p, const char* what) {
-    if (!p) throw jsem::NullReference(std::string(what) + " was not made (no vector of this depth)");
-    return *p;
-}
-template <class T> const T& need(const T* p, const char* what) {
-    if (p == nullptr) throw jsem::NullReference(std::string(what) + " is not set");
-    return *p;
-}
-} // namespace
 
 EFuncXtD::EFuncXtD(ZuEnergyFunctionMD& ef_, int32_t n)
     : ef(ef_), tmpVec1(ZuMMatrixMaker::makeMVector(n)), tmpVec2(ZuMMatrixMaker::makeMVector(n)),

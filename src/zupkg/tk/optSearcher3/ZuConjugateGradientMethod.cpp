@@ -6,12 +6,12 @@
 #include "jsem/Failure.hpp"
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
-#include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMacro.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
 #include "zupkg/tk/optSearcher3/EFuncXtD.hpp"
+#include "zupkg/tk/optSearcher3/SearchSupport.hpp"
 #include "zupkg/tk/optSearcher3/ZuDoubleHalfSteppingLineMinSearcher.hpp"
 #include "zupkg/tk/optSearcher3/ZuOptSearcherException.hpp"
 
@@ -19,46 +19,15 @@ namespace zupkg::tk::optSearcher3 {
 
 using fund::debug::ZuException;
 using fund::debug::ZuExceptionWrapper;
-using fund::mmatrix::ZuAbstMMatrix;
-using fund::mmatrix::ZuDenseKernels;
-using fund::mmatrix::ZuDenseKind;
-using fund::mmatrix::ZuDenseStorage;
 using fund::mmatrix::ZuMMatrixException;
 using fund::mmatrix::ZuMMatrixMacro;
 using fund::mmatrix::ZuMMatrixMaker;
 using jsem::numberText;
 
 namespace {
-template <class T> T& need(const std::shared_ptr<T>& p, const char* what) {
-    if (!p) throw jsem::NullReference(std::string(what) + " is missing");
-    return *p;
-}
-ZuMVector& need(ZuMVector* p, const char* what) {
-    if (p == nullptr) throw jsem::NullReference(std::string(what) + " is missing");
-    return *p;
-}
 
-// The sum of a[i] b[i] over the rows of a, in row order; typed loops where
-// both vectors keep their elements in storage the kernels know.
 double dot(const ZuConstMVector& a, const ZuConstMVector& b) {
-    const int32_t n = a.isize();
-    const ZuDenseStorage sa = ZuAbstMMatrix::denseStorageOf(a), sb = ZuAbstMMatrix::denseStorageOf(b);
-    if (sa.kind != ZuDenseKind::None && sb.kind != ZuDenseKind::None && sa.covers(n, 1) && sb.covers(n, 1)) {
-        return ZuDenseKernels::visit(sa, [&](auto ca, auto* pa) {
-            return ZuDenseKernels::visit(sb, [&](auto cb, auto* pb) {
-                using A = decltype(ca);
-                using B = decltype(cb);
-                double s = 0;
-                for (int32_t i = 0; i < n; ++i)
-                    s += A::load(pa[i * sa.rowStep]) * B::load(pb[i * sb.rowStep]);
-                return s;
-            });
-        });
-    }
-    double s = 0;
-    for (int32_t i = 0; i < n; ++i)
-        s += a.getValue(i) * b.getValue(i);
-    return s;
+    return ZuMMatrixMacro::inproQuickly(a, b);
 }
 
 double lengthOf(const ZuConstMVector& v) {
