@@ -1,12 +1,15 @@
-# zu_library(NAME FOLDERS dir... [FILES file...] [LINKS target...])
+# zu_library(NAME FOLDERS dir... [FILES file...] [EXCLUDE file...] [LINKS target...])
 #   A static library made of every .cpp in the named folders (relative to the
-#   current source directory) plus the extra FILES.
+#   current source directory) but the EXCLUDEd ones, plus the extra FILES.
 function(zu_library name)
-    cmake_parse_arguments(ZL "" "" "FOLDERS;FILES;LINKS" ${ARGN})
+    cmake_parse_arguments(ZL "" "" "FOLDERS;FILES;EXCLUDE;LINKS" ${ARGN})
     set(sources)
     foreach(dir ${ZL_FOLDERS})
         file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
         list(APPEND sources ${found})
+    endforeach()
+    foreach(f ${ZL_EXCLUDE})
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${f})
     endforeach()
     foreach(f ${ZL_FILES})
         list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${f})

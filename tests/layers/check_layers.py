@@ -27,6 +27,9 @@ def calls(text):
         if m:
             layered.add(m.group(1))
     body = re.sub(r"#[^\n]*", "", text)
+    # Plain list variables (set(NAME word...)) stand for their words.
+    for m in re.finditer(r"\bset\s*\(\s*(\w+)\s+([^)$]*)\)", body):
+        body = body.replace("${" + m.group(1) + "}", m.group(2))
     for m in re.finditer(r"\bzu_library\s*\(([^)]*)\)", body):
         found.append(m.group(1).split())
     return found, layered
@@ -43,9 +46,9 @@ def libraries(root):
         layered |= marks
         for args in found:
             name, section = args[0], None
-            lib = {"folders": [], "files": [], "links": [], "base": base}
+            lib = {"folders": [], "files": [], "exclude": [], "links": [], "base": base}
             for word in args[1:]:
-                if word in ("FOLDERS", "FILES", "LINKS"):
+                if word in ("FOLDERS", "FILES", "EXCLUDE", "LINKS"):
                     section = word.lower()
                 elif section:
                     lib[section].append(word)
@@ -77,7 +80,7 @@ def owners(root, libs):
             if not os.path.isdir(full):
                 continue  # a package still to come
             for entry in sorted(os.listdir(full)):
-                if entry.endswith((".cpp", ".hpp", ".h")):
+                if entry.endswith((".cpp", ".hpp", ".h")) and os.path.join(folder, entry) not in lib["exclude"]:
                     owner.setdefault(os.path.join(lib["base"], folder, entry), (name, folder, rank))
     # A folder shared by two libraries gives the files named to the library
     # that names them (and the header of the same stem goes with its source).

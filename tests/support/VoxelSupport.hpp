@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"
 
@@ -11,6 +12,22 @@ namespace testsupport {
 
 // The bytes writeVoxels puts into a stream.
 std::string bytesOf(const zupkg::fund::voxels::ZuConstVoxels& image);
+
+// numpy's .npy files, the bridge to the Python oracles. An image is saved
+// as a C-ordered (z, y, x) array: int32 of getValue for the integer depths,
+// float64 of getDoubleValue for BP64D (the depth a caller asks for wins).
+enum class NpyType { Int32, Float64 };
+void saveNpy(const zupkg::fund::voxels::ZuConstVoxels& image, const std::string& path);
+void saveNpy(const zupkg::fund::voxels::ZuConstVoxels& image, const std::string& path, NpyType type);
+
+// A loaded .npy array: its shape and its values, whatever the stored type
+// (bool, 8 to 64-bit integers, float32 or float64, little-endian, C order).
+struct NpyArray {
+    std::vector<int64_t> shape;
+    std::vector<double> values;
+    size_t size() const { return values.size(); }
+};
+NpyArray loadNpy(const std::string& path);
 
 // The array limit lowered for one test, so that sizes a header may claim on
 // a stream of unknown length stay cheap to refuse.

@@ -11,7 +11,7 @@
 #include "jsem/Random48.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixMaker.hpp"
-#include "zupkg/tk/Stdlib/NumpyOracle.hpp"
+#include "support/NumpyOracle.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
 #include "zupkg/tk/optSearcher2/ZuOptSearcherException.hpp"
 #include "zupkg/tk/optSearcher2/ZuPowellMethod.hpp"
@@ -202,7 +202,7 @@ TEST(MinimiserOracles, PowellEndsWhereScipyEnds) {
         powell.iterationTimesPowell = 100000;
         powell.convergentEnergyRatioPowell = 1e-14;
         powell.start(e, v.list);
-        const auto expected = numerics_test::runOracle(kScipy, p.oracleInput(1));
+        const auto expected = testsupport::runOracle(kScipy, p.oracleInput(1));
         ASSERT_EQ(expected.size(), static_cast<size_t>(p.n)) << p.name;
         EXPECT_LT(relativeDistance(v.values(), expected), 1e-5) << p.name;
     }
@@ -217,7 +217,7 @@ TEST(MinimiserOracles, ConjugateGradientEndsWhereScipyEnds) {
         auto x0 = std::make_shared<ZuMVectorImpl>(p.n, p.start);
         auto x = cg.search(
             e, x0, std::make_shared<optSearcher3::ZuDoubleHalfSteppingLineMinSearcher>(1e-8, 10, 30, 1e-6));
-        const auto expected = numerics_test::runOracle(kScipy, p.oracleInput(2));
+        const auto expected = testsupport::runOracle(kScipy, p.oracleInput(2));
         ASSERT_EQ(expected.size(), static_cast<size_t>(p.n)) << p.name;
         EXPECT_LT(relativeDistance(ProblemEnergyMD::values(*x), expected), 1e-5) << p.name;
     }
@@ -266,7 +266,7 @@ print(' '.join(repr(t) for t in x), repr(np.linalg.svd(A, compute_uv=False)[-1])
                 in.push_back(A.getValue(i, j));
         for (int i = 0; i < n; ++i)
             in.push_back(b.getValue(i));
-        const auto expected = numerics_test::runOracle(numpySolve, in);
+        const auto expected = testsupport::runOracle(numpySolve, in);
         ASSERT_EQ(expected.size(), static_cast<size_t>(n + 1));
         double residual = 0;
         for (int i = 0; i < n; ++i) {

@@ -1,4 +1,4 @@
-#include "NumpyOracle.hpp"
+#include "support/NumpyOracle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "support/TestSupport.hpp"
 
-namespace numerics_test {
+namespace testsupport {
 
 std::vector<double> runOracle(const std::string& script, const std::vector<double>& input) {
     testsupport::TempDir dir;
@@ -39,4 +39,4 @@ std::vector<double> runOracle(const std::string& script, const std::vector<doubl
     return values;
 }
 
-} // namespace numerics_test
+} // namespace testsupport

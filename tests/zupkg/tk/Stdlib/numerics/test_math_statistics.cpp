@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "NumpyOracle.hpp"
+#include "support/NumpyOracle.hpp"
 #include "jsem/PrintStream.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/Stdlib/ZuMath.hpp"
@@ -44,7 +44,7 @@ TEST(ZuMathStatistics, ErrorFunctions) {
     std::vector<double> xs;
     for (int i = 0; i <= 1200; ++i)
         xs.push_back(-6.0 + i * 0.01);
-    const std::vector<double> expected = numerics_test::runOracle(R"(
+    const std::vector<double> expected = testsupport::runOracle(R"(
 import sys, math
 for line in open(sys.argv[1]):
     print(repr(math.erf(float(line))))

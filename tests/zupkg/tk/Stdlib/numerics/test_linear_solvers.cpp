@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "NumpyOracle.hpp"
+#include "support/NumpyOracle.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Random48.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixFImpl.hpp"
@@ -145,7 +145,7 @@ TEST(LinearSolvers, MatchNumpy) {
         input.insert(input.end(), s.b.begin(), s.b.end());
         systems.push_back(s);
     }
-    const Array expected = numerics_test::runOracle(R"(
+    const Array expected = testsupport::runOracle(R"(
 import sys, numpy as np
 v = np.loadtxt(sys.argv[1]); p = 0
 while p < len(v):

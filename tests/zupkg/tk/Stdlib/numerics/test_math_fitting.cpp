@@ -7,7 +7,7 @@
 #include <memory>
 #include <numbers>
 
-#include "NumpyOracle.hpp"
+#include "support/NumpyOracle.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Random48.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
@@ -61,7 +61,7 @@ TEST(ZuMathFitting, PlaneNormalMatchesNumpySvd) {
         }
         normals.push_back(ZuMath::fitPlane(*pointsOf(cloud))[1]);
     }
-    const std::vector<double> expected = numerics_test::runOracle(R"(
+    const std::vector<double> expected = testsupport::runOracle(R"(
 import sys, numpy as np
 v = np.loadtxt(sys.argv[1]).reshape(-1, 50, 3)
 for cloud in v:

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <thread>
 
-#include "NumpyOracle.hpp"
+#include "support/NumpyOracle.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Random48.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrixException.hpp"
@@ -266,7 +266,7 @@ s, w, h = np.linalg.solve(np.stack([b - a, c - b, n], axis=2), (p - a)[:, :, Non
 f = p - h[:, None] * n
 np.savetxt(sys.stdout, np.column_stack([f, s, w / s, h]), fmt="%.17g")
 )";
-    const std::vector<double> expected = numerics_test::runOracle(script, input);
+    const std::vector<double> expected = testsupport::runOracle(script, input);
     ASSERT_EQ(expected.size(), static_cast<size_t>(kCases * 6));
     int bad = 0;
     for (int c = 0; c < kCases; ++c) {

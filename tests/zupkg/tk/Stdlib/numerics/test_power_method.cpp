@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "NumpyOracle.hpp"
+#include "support/NumpyOracle.hpp"
 #include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryStream.hpp"
@@ -122,7 +122,7 @@ TEST(ZuPowerMethod, MatchesNumpyEigh) {
             dense->setValue(i, j, cov->getValue(i, j));
             input.push_back(dense->getValue(i, j));
         }
-    const std::vector<double> expected = numerics_test::runOracle(R"(
+    const std::vector<double> expected = testsupport::runOracle(R"(
 import sys, numpy as np
 a = np.loadtxt(sys.argv[1]).reshape(40, 40)
 w, v = np.linalg.eigh(a)

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace numerics_test {
+namespace testsupport {
 
 // The script reads the input file named by sys.argv[1]. A failing script
 // (a missing module included) fails the calling test.
 std::vector<double> runOracle(const std::string& script, const std::vector<double>& input);
 
-} // namespace numerics_test
+} // namespace testsupport

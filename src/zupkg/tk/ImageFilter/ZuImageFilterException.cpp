@@ -1,0 +1,1 @@
+#include "zupkg/tk/ImageFilter/ZuImageFilterException.hpp"

@@ -1,0 +1,1 @@
+#include "zupkg/tk/Stdlib/ZuStdlibException.hpp"
