@@ -26,10 +26,13 @@ function(zu_library name)
     target_link_libraries(${name} PUBLIC ${ZL_LINKS})
 endfunction()
 
-# zu_test(NAME PREFIX prefix FOLDERS dir... [LINKS target...] [GUI] [TIMEOUT s] [LOCK resource])
+# zu_test(NAME PREFIX prefix FOLDERS dir... [LINKS target...] [GUI] [TIMEOUT s] [LOCK resource]
+#         [ENV NAME=value...])
 #   One GoogleTest program per library, its cases discovered at test time.
+#   ENV entries are set for every case (LD_LIBRARY_PATH must be, since the
+#   loader reads it only when the process starts).
 function(zu_test name)
-    cmake_parse_arguments(ZT "GUI" "PREFIX;TIMEOUT;LOCK" "FOLDERS;FILES;LINKS" ${ARGN})
+    cmake_parse_arguments(ZT "GUI" "PREFIX;TIMEOUT;LOCK" "FOLDERS;FILES;LINKS;ENV" ${ARGN})
     set(sources)
     foreach(dir ${ZT_FOLDERS})
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -59,6 +62,11 @@ function(zu_test name)
     if(ZT_GUI)
         # Mesa, fontconfig and Qt keep allocations past the end of main.
         list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+    if(ZT_ENV)
+        # The program is started through env(1), for its case listing as for
+        # every case (the discovery takes the emulator of the target).
+        set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${ZT_ENV})
     endif()
     gtest_discover_tests(${name}
         TEST_PREFIX ${ZT_PREFIX}.

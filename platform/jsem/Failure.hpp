@@ -162,6 +162,13 @@ public:
     static constexpr const char* kTypeName = "jsem.Interrupted";
 };
 
+// A native library or one of its routines that cannot be found.
+class LinkError : public FailureOf<LinkError, Failure> {
+public:
+    using FailureOf::FailureOf;
+    static constexpr const char* kTypeName = "jsem.LinkError";
+};
+
 // Memory the system refused: what std::bad_alloc becomes once a reader can
 // name the file it was reading.
 class OutOfMemoryError : public FailureOf<OutOfMemoryError, Failure> {
