@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"
+#include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/tk/Stdlib/ZuStdlibException.hpp"
 
 namespace zupkg::tk::Stdlib {
@@ -20,6 +23,36 @@ public:
     // ---------------------------------------------------------------------
     // Geometric transformation and resampling (ZuLibGeometry.cpp)
     // ---------------------------------------------------------------------
+
+    // Re-orientation codes of transformation(); the others are no codes.
+    static constexpr int32_t T_DIR_XYZ = 0;
+    static constexpr int32_t T_DIR_XZY = 11;
+    static constexpr int32_t T_DIR_YZX = 12;
+    static constexpr int32_t T_DIR_MYZX = 13;
+    static constexpr int32_t T_DIR_MXYZ = 14;
+    static constexpr int32_t T_DIR_XMYZ = 16;
+    static constexpr int32_t T_ROT_Z90 = 27;
+    static constexpr int32_t T_ROT_ZM90 = 28;
+    static constexpr int32_t T_ROT_Z180 = 29;
+
+    // A new image of the source's depth with its axes exchanged, mirrored or
+    // turned by the code; an unknown code fails before anything is read.
+    static std::shared_ptr<fund::mi::ZuMappedImage> transformation(const fund::voxels::ZuConstVoxels& v,
+                                                                   int32_t code);
+    // The bilinear value at (x, y) turned by angle about (cx, cy), rint.
+    static int32_t getRotValue(int32_t x, int32_t y, const fund::pixels::ZuConstPixels& p, int32_t cx, int32_t cy,
+                               double angle);
+    // The nearest pixel; n is not read.
+    static int32_t pixelInterpolate(double x, double y, const fund::pixels::ZuConstPixels& p, int32_t n);
+    // dst's columns are angles and its rows radii 0..rmax about (cx, cy);
+    // each point outside src is reported and skipped. n is not read.
+    static fund::pixels::ZuPixels& uclid2pola(const fund::pixels::ZuConstPixels& src, int32_t cx, int32_t cy,
+                                              int32_t rmax, fund::pixels::ZuPixels& dst, int32_t n);
+    // Each voxel a k x k block of its slice; k = 0 raises the division failure.
+    static std::shared_ptr<fund::mi::ZuMappedImage> expandXY(const fund::voxels::ZuConstVoxels& v, int32_t k);
+    // src resampled to dst's sizes by nearest neighbour.
+    static fund::voxels::ZuVoxels& magnifyNearest(const fund::voxels::ZuConstVoxels& src,
+                                                  fund::voxels::ZuVoxels& dst);
 
 
     // ---------------------------------------------------------------------
@@ -129,6 +162,53 @@ public:
     // ---------------------------------------------------------------------
     // Value conversion and colour codes (ZuLibConversion.cpp)
     // ---------------------------------------------------------------------
+
+    // Copies src into dst; with normalize stretched half-up onto the range
+    // of dst's depth. Returns src's {min, max}.
+    static std::vector<int32_t> any2any(const fund::voxels::ZuConstVoxels& src, fund::voxels::ZuVoxels& dst,
+                                        bool normalize);
+    // Copies (the current slice of) src into dst, read unsigned when asked;
+    // with normalize truncated onto 0..255 in single precision. Returns the
+    // {min, max} of every slice of src.
+    static std::vector<int32_t> any2byte(const fund::pixels::ZuConstPixels& src, fund::pixels::ZuPixels& dst,
+                                         bool unsignedValues, bool normalize);
+    static std::vector<int32_t> any2byte(const fund::voxels::ZuConstVoxels& src, fund::voxels::ZuVoxels& dst,
+                                         bool unsignedValues, bool normalize);
+    // range {lo, hi} onto 0..255, half-up and clamped.
+    static void any2byte(const fund::voxels::ZuConstVoxels& src, fund::voxels::ZuVoxels& dst,
+                         const std::vector<int32_t>& range);
+    // In place: rint(outLow + (v - inLow) * slope), not clamped.
+    static fund::voxels::ZuVoxels& linerConverter(fund::voxels::ZuVoxels& v, int32_t inLow, int32_t inHigh,
+                                                  int32_t outLow, int32_t outHigh);
+    // A new BP32 image of packed colours: mode 1 a grey window {low, high},
+    // 2 the 6-bit label colours, 3 a rainbow window {low, high}; any other
+    // mode copies the values.
+    static std::shared_ptr<fund::mi::ZuMappedImage> convertValues(const fund::voxels::ZuConstVoxels& src,
+                                                                  int32_t mode, const std::vector<double>& params);
+    template <class... P>
+    static std::shared_ptr<fund::mi::ZuMappedImage> convertValues(const fund::voxels::ZuConstVoxels& src,
+                                                                  int32_t mode, P... params) {
+        return convertValues(src, mode, std::vector<double>{static_cast<double>(params)...});
+    }
+    // Voxel values as bytes, low byte first (BP8 1, BP16 2, BP32 3 bytes a
+    // voxel), and back. BP1, BP64D and BPU are refused.
+    static std::vector<int8_t> toByteArray(const fund::voxels::ZuConstVoxels& v);
+    static std::shared_ptr<fund::voxels::ZuMemoryVoxelBufferm> toVoxels(int32_t xsize, int32_t ysize, int32_t zsize,
+                                                                        fund::voxels::ZuConstVoxels::Depth depth,
+                                                                        const std::vector<int8_t>& bytes);
+    // rint of the mean of the three channels of each packed colour.
+    static fund::pixels::ZuPixels& color2gray(const fund::pixels::ZuConstPixels& src, fund::pixels::ZuPixels& dst);
+    // {R, G, B} of a 6-bit label code in the shared array retOfPseudo,
+    // which the next call of either overwrites.
+    static std::vector<int32_t>& label2pseudo(int32_t label);
+    static std::vector<int32_t>& gray2color(int32_t v, int32_t, int32_t);
+    // a + b and a - b in 32-bit wrapping arithmetic over a's sizes.
+    static fund::voxels::ZuVoxels& add(const fund::voxels::ZuConstVoxels& a, const fund::voxels::ZuConstVoxels& b,
+                                       fund::voxels::ZuVoxels& dst);
+    static fund::voxels::ZuVoxels& sub(const fund::voxels::ZuConstVoxels& a, const fund::voxels::ZuConstVoxels& b,
+                                       fund::voxels::ZuVoxels& dst);
+
+    static inline std::vector<int32_t> retOfPseudo = std::vector<int32_t>(3);
 
 
     // =====================================================================
