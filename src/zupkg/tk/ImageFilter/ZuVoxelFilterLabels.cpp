@@ -272,29 +272,50 @@ int32_t ZuVoxelFilter::label3D(const ZuConstVoxels& src, const ZuNeighborTable& 
         }
         if (any && !table) throw jsem::NullReference("neighbour table");
 
+        // When the voxel before p on its row is labelled, p joins its class,
+        // which already holds every neighbour that voxel saw: of p's own
+        // offsets only those it did not see (o + (1, 0, 0) not in the table)
+        // are read.
+        bool hasLeft = false;
+        for (const auto& o : offsets)
+            hasLeft = hasLeft || o == ZuNeighborOffset{-1, 0, 0};
+        std::vector<int64_t> unseen;
+        if (hasLeft) {
+            unseen.push_back(-1);
+            for (const auto& o : offsets) {
+                ZuNeighborOffset shifted{o[0] + 1, o[1], o[2]};
+                bool seen = shifted == ZuNeighborOffset{0, 0, 0} ||
+                            std::find(offsets.begin(), offsets.end(), shifted) != offsets.end();
+                if (!seen) unseen.push_back(o[0] + PW * (o[1] + PH * o[2]));
+            }
+        }
         Equivalences eq;
         int32_t* w = work.data();
-        const int64_t* dl = delta.data();
-        const size_t nd = delta.size();
+        auto labelFrom = [&](int64_t i, const int64_t* dl, size_t nd) {
+            int32_t first = 0, root = 0, last = 0;
+            for (size_t k = 0; k < nd; ++k) {
+                int32_t l = w[i + dl[k]];
+                if (l <= 0 || l == last) continue;
+                last = l;
+                if (first == 0) {
+                    first = l;
+                    root = eq.find(l);
+                } else {
+                    root = eq.join(root, l);
+                }
+            }
+            w[i] = first != 0 ? first : eq.add();
+        };
         if (any)
             for (int32_t z = 0; z < D; ++z)
                 for (int32_t y = 0; y < H; ++y) {
                     int64_t i = at(0, y, z);
                     for (int32_t x = 0; x < W; ++x, ++i) {
                         if (w[i] != -1) continue;
-                        int32_t first = 0, root = 0, last = 0;
-                        for (size_t k = 0; k < nd; ++k) {
-                            int32_t l = w[i + dl[k]];
-                            if (l <= 0 || l == last) continue;
-                            last = l;
-                            if (first == 0) {
-                                first = l;
-                                root = eq.find(l);
-                            } else {
-                                root = eq.join(root, l);
-                            }
-                        }
-                        w[i] = first != 0 ? first : eq.add();
+                        if (hasLeft && w[i - 1] > 0)
+                            labelFrom(i, unseen.data(), unseen.size());
+                        else
+                            labelFrom(i, delta.data(), delta.size());
                     }
                 }
         std::vector<int32_t> final;
