@@ -322,6 +322,16 @@ int32_t ZuVoxelFilter::label3D(const ZuConstVoxels& src, const ZuNeighborTable& 
         count = eq.renumber(final);
 
         if (count > 0) {
+            // A destination smaller than the box fails as its own access
+            // does, at the first foreground voxel beyond it, before any write.
+            if (!access::boxInside(dst, x0, y0, z0, x1, y1, z1))
+                for (int32_t z = 0; z < D; ++z)
+                    for (int32_t y = 0; y < H; ++y) {
+                        int64_t i = at(0, y, z);
+                        for (int32_t x = 0; x < W; ++x, ++i)
+                            if (w[i] > 0 && !dst.checkIndex(x0 + x, y0 + y, z0 + z))
+                                dst.getValue(x0 + x, y0 + y, z0 + z);
+                    }
             access::Writer out(dst);
             for (int32_t z = 0; z < D; ++z)
                 for (int32_t y = 0; y < H; ++y) {

@@ -214,3 +214,12 @@ TEST(Label3D, OwnHalfTableAgreesWithScipy) {
     want.pop_back();
     EXPECT_EQ(values(*dst), want);
 }
+
+TEST(Label3D, SmallDestinationFailsBeforeWriting) {
+    auto src = zeros(4, 4, 4, Depth::BP8);
+    src->setValue(0, 0, 0, 1);
+    src->setValue(3, 3, 3, 1);
+    auto dst = zeros(3, 3, 3);
+    EXPECT_THROW(ZuVoxelFilter::label3D(*src, 3, *dst), jsem::IndexError);
+    EXPECT_EQ(values(*dst), std::vector<int32_t>(27, 0));
+}
