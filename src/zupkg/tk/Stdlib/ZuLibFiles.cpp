@@ -199,9 +199,11 @@ void ZuLib::writeVoxelsIntoDirectory(const ZuConstVoxels& voxels, const std::str
     // The last level only: a missing parent is a failure, not a new tree.
     if (::mkdir(directory.c_str(), 0777) != 0) directoryFailure(directory, errno);
 
-    const int32_t xs = voxels.xsize(), ys = voxels.ysize(), zs = voxels.zsize();
+    // The z size first: an in-memory volume of no slice has no rows to tell its other sizes.
+    const int32_t zs = voxels.zsize();
     const Depth depth = voxels.depth();
     for (int32_t z = 0; z < zs; ++z) {
+        const int32_t xs = voxels.xsize(), ys = voxels.ysize();
         if (depth != Depth::BP8 && depth != Depth::BP16 && depth != Depth::BP32)
             throw jsem::IOError("Unknown depth");
         fund::pnm::ZuPnm slice(xs, ys, depth);
