@@ -30,11 +30,13 @@ ZuMappedImage fourByTwo() {
 std::string header(const std::string& title, const std::string& form, const std::string& dims,
                    const std::string& origin, const std::string& points, const std::string& scalars,
                    const std::string& table) {
-    return "# vtk DataFile Version 1.0\n" + title + "\n" + form + "\nDATASET STRUCTURED_POINTS\nDIMENSIONS " + dims +
-           "\n" + origin + "\nASPECT_RATIO 1.0 1.0 1.0\nPOINT_DATA " + points + "\n" + scalars + "\n" + table + "\n";
+    return "# vtk DataFile Version 1.0\n" + title + "\n" + form + "\nDATASET STRUCTURED_POINTS\nDIMENSIONS " +
+           dims + "\n" + origin + "\nASPECT_RATIO 1.0 1.0 1.0\nPOINT_DATA " + points + "\n" + scalars + "\n" +
+           table + "\n";
 }
 
-std::string binaryBytes(const zupkg::fund::voxels::ZuConstVoxels& v, const std::optional<std::string>& title) {
+std::string binaryBytes(const zupkg::fund::voxels::ZuConstVoxels& v,
+                        const std::optional<std::string>& title) {
     return testsupport::dataBytes(
         [&](jsem::DataOutputStream& out) { ZuVTKWriter::writeParaviewBinaryShort(v, title, out); });
 }
@@ -110,25 +112,29 @@ TEST(ZuVTKWriter, AsciiPaddingOfAConstantImage) {
 TEST(ZuVTKWriter, BinaryFormHasSixteenBitBigEndianSamples) {
     const ZuMappedImage v = fourByTwo();
     const std::string bytes = binaryBytes(v, std::string("t\u00e9\u3042"));
-    const std::string head = header("t\xe9\x42", "BINARY", "4 2 1", "ORIGIN 0 0 0", "8", "SCALARS scalars short",
-                                    "LOOKUP_TABLE default");
+    const std::string head = header("t\xe9\x42", "BINARY", "4 2 1", "ORIGIN 0 0 0", "8",
+                                    "SCALARS scalars short", "LOOKUP_TABLE default");
     ASSERT_EQ(bytes.size(), head.size() + 16);
     EXPECT_EQ(bytes.substr(0, head.size()), head);
-    EXPECT_EQ(testsupport::toHex(bytes.substr(head.size())), "ffff00010003" "9c400007" "800000000" "00c");
+    EXPECT_EQ(testsupport::toHex(bytes.substr(head.size())), "ffff00010003"
+                                                             "9c400007"
+                                                             "800000000"
+                                                             "00c");
 }
 
 TEST(ZuVTKWriter, SampleVolumeWithItsLookupTable) {
     const ZuMappedImage unused(1, 1, 1, Depth::BP8);
-    const std::string bytes = testsupport::dataBytes(
-        [&](jsem::DataOutputStream& out) { ZuVTKWriter::_writeParaviewBinaryShort(unused, std::string("s"), out); });
+    const std::string bytes = testsupport::dataBytes([&](jsem::DataOutputStream& out) {
+        ZuVTKWriter::_writeParaviewBinaryShort(unused, std::string("s"), out);
+    });
     const std::string head = header("s", "BINARY", "5 5 5", "ORIGIN 0 0 0", "125", "SCALARS scalars float",
                                     "LOOKUP_TABLE my_table 4");
     ASSERT_EQ(bytes.size(), head.size() + 4 * (16 + 1) + 125 * 4);
     EXPECT_EQ(bytes.substr(0, head.size()), head);
     const std::string one = "3f800000", zero = "00000000";
     EXPECT_EQ(testsupport::toHex(bytes.substr(head.size(), 68)),
-              zero + zero + zero + one + "0a" + one + zero + zero + one + "0a" + zero + one + zero + one + "0a" +
-                  zero + zero + one + one + "0a");
+              zero + zero + zero + one + "0a" + one + zero + zero + one + "0a" + zero + one + zero + one +
+                  "0a" + zero + zero + one + one + "0a");
     // Sample (x, y, z) holds z: 25 of each.
     std::string samples;
     const char* floats[] = {"00000000", "3f800000", "40000000", "40400000", "40800000"};
