@@ -68,12 +68,13 @@ public:
 
     // Forwards to the named-raw format.
     static std::shared_ptr<fund::voxels::ZuVoxels> readRaw(const std::string& path);
-    static std::shared_ptr<fund::voxels::ZuVoxels> readRaw(const std::string& path, int32_t xsize, int32_t ysize,
-                                                           int32_t zsize, const std::optional<std::string>& pixelType,
+    static std::shared_ptr<fund::voxels::ZuVoxels> readRaw(const std::string& path, int32_t xsize,
+                                                           int32_t ysize, int32_t zsize,
+                                                           const std::optional<std::string>& pixelType,
                                                            const std::optional<std::string>& byteOrder,
                                                            int32_t offset);
-    static void writeRaw(const fund::voxels::ZuConstVoxels& voxels, const std::string& prefix, bool unsignedValues,
-                         std::optional<std::endian> byteOrder, int32_t offset);
+    static void writeRaw(const fund::voxels::ZuConstVoxels& voxels, const std::string& prefix,
+                         bool unsignedValues, std::optional<std::endian> byteOrder, int32_t offset);
 
     // Checks that directory names a directory (else ZuIOException), prints
     // directory + " " + second on the debug stream and returns no image.
@@ -86,20 +87,21 @@ public:
     // and 6 give colour frames (the same pixels: GIF keeps no alpha), 10
     // grey ones; any other is a ZuIOException. The file is replaced only once
     // the whole animation is written; the stream is flushed, not closed.
-    static void writeAnimationGif(const fund::voxels::ZuConstVoxels& voxels, int32_t delayTime, int32_t loopCount,
-                                  int32_t imageType, const std::string& path);
-    static void writeAnimationGif(const fund::voxels::ZuConstVoxels& voxels, int32_t delayTime, int32_t loopCount,
-                                  int32_t imageType, jsem::OutputStream& out);
+    static void writeAnimationGif(const fund::voxels::ZuConstVoxels& voxels, int32_t delayTime,
+                                  int32_t loopCount, int32_t imageType, const std::string& path);
+    static void writeAnimationGif(const fund::voxels::ZuConstVoxels& voxels, int32_t delayTime,
+                                  int32_t loopCount, int32_t imageType, jsem::OutputStream& out);
 
     // Makes the directory (its last level only; an existing one is refused
     // before anything is written) and writes each slice z as "z%05d.pnm":
     // BP8 and BP16 as P2, BP32 as P3; any other depth is "Unknown depth".
-    static void writeVoxelsIntoDirectory(const fund::voxels::ZuConstVoxels& voxels, const std::string& directory);
+    static void writeVoxelsIntoDirectory(const fund::voxels::ZuConstVoxels& voxels,
+                                         const std::string& directory);
     // The values windowed to 0..255, (v - min) * 255 / (max - min) toward
     // zero in 64 bits and clamped, as BP8 slices; min = max raises the
     // division failure.
-    static void writeGrayVoxelsIntoDirectory(const fund::voxels::ZuConstVoxels& voxels, int32_t min, int32_t max,
-                                             const std::string& directory);
+    static void writeGrayVoxelsIntoDirectory(const fund::voxels::ZuConstVoxels& voxels, int32_t min,
+                                             int32_t max, const std::string& directory);
     // The values as BP32 colours: type 1 the 6-bit colour cube, type 2 the
     // rainbow map, any other type unchanged.
     static void writePseudoColorVoxelsIntoDirectory(const fund::voxels::ZuConstVoxels& voxels, int32_t type,
