@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 
 namespace zupkg::tk::Stdlib {
 
 using fund::voxels::ZuConstVoxels;
 
-const std::string ZuVTKWriter::LSEP = fund::io::ZuIOMacro::LSEP;
+// The platform's line separator, as ZuIOMacro's. Spelled out rather than
+// copied from it: static objects of two files start in no fixed order.
+const std::string ZuVTKWriter::LSEP = "\n";
 
 namespace {
 

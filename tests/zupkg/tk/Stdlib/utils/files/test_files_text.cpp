@@ -11,6 +11,7 @@
 #include "jsem/MemoryStream.hpp"
 #include "jsem/Utf16.hpp"
 #include "support/DebugSupport.hpp"
+#include "support/StreamSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/io/ZuIOException.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
@@ -53,6 +54,19 @@ TEST(ZuLibFiles, ReadFileTakesAtMostBlocksOf100Characters) {
     }
     EXPECT_EQ(ZuLib::readFile(path), text);
     EXPECT_EQ(ZuLib::readFile(std::make_unique<jsem::MemoryInputStream>(text)), text);
+}
+
+TEST(ZuLibFiles, ReadFileOfAStreamOfShortReadsClosesIt) {
+    // One byte a read: every character of several bytes arrives in pieces.
+    const std::string text = text250() + "\u00e9\U0001F600z";
+    testsupport::ReadLog log;
+    EXPECT_EQ(ZuLib::readFile(std::make_unique<testsupport::ShortReadInputStream>(text, 1, &log)), text);
+    EXPECT_TRUE(log.closed);
+    // Bytes that are no UTF-8 come back as U+FFFD.
+    EXPECT_EQ(ZuLib::readFile(std::make_unique<jsem::MemoryInputStream>(std::string("a\xff"
+                                                                                    "b"))),
+              "a\uFFFD"
+              "b");
 }
 
 TEST(ZuLibFiles, ReadFileOfAMissingFileFails) {
