@@ -6,6 +6,7 @@
 //
 // Binary headers write each UTF-16 unit of their text as its low byte, so
 // only ASCII titles come out unchanged. Point counts are 64-bit products.
+// (Image directories of PNM slices are ZuLib's writeVoxelsIntoDirectory.)
 #pragma once
 
 #include <optional>
@@ -35,12 +36,6 @@ public:
     static jsem::DataOutputStream& _writeParaviewBinaryShort(const fund::voxels::ZuConstVoxels& voxels,
                                                              const std::optional<std::string>& title,
                                                              jsem::DataOutputStream& out);
-};
-
-// Nothing but a constructor: the image-directory output is ZuLib's.
-class ZuImageDirectoryWriter {
-public:
-    ZuImageDirectoryWriter() = default;
 };
 
 } // namespace zupkg::tk::Stdlib
