@@ -128,8 +128,9 @@ int main() {
         const std::string ours = kDir + "/ours.gif";
         const double t = benchsupport::medianSeconds(
             [&] { zupkg::tk::Stdlib::ZuLib::writeAnimationGif(v, 10, 0, 4, ours); });
-        const double ref = pythonSeconds(kPillowGif, {kDir + "/frames.rgb", std::to_string(n), std::to_string(side),
-                                                      std::to_string(side), kDir + "/pillow.gif"});
+        const double ref =
+            pythonSeconds(kPillowGif, {kDir + "/frames.rgb", std::to_string(n), std::to_string(side),
+                                       std::to_string(side), kDir + "/pillow.gif"});
         line("writeAnimationGif 64 x 256 x 256 vs Pillow save_all", t, ref);
         std::printf("  sizes: ours %ld bytes, Pillow %ld bytes\n",
                     static_cast<long>(std::filesystem::file_size(ours)),
@@ -147,9 +148,10 @@ int main() {
                     v.setValue(x, y, z, values[i++]);
         zupkg::tk::Stdlib::ZuVoxelIsotropizer iso(0.4, 0.4, 1.0);
         std::shared_ptr<ZuMappedImage> out;
-        const double t = benchsupport::medianSeconds([&] { out = iso.createIsotropicImage(v); }, [&] { out.reset(); });
-        const double ref = pythonSeconds(kScipyZoom, {kDir + "/volume.i16", std::to_string(nz), std::to_string(ny),
-                                                      std::to_string(nx), "2.5"});
+        const double t =
+            benchsupport::medianSeconds([&] { out = iso.createIsotropicImage(v); }, [&] { out.reset(); });
+        const double ref = pythonSeconds(kScipyZoom, {kDir + "/volume.i16", std::to_string(nz),
+                                                      std::to_string(ny), std::to_string(nx), "2.5"});
         line("createIsotropicImage 512 x 512 x 100 BP16 x2.5 vs scipy zoom", t, ref);
     }
     return 0;
