@@ -233,10 +233,8 @@ public:
     static std::string readFile(const fund::voxels::Path& path);
     // At most blocks reads of up to 100 characters.
     static std::string readFile(const fund::voxels::Path& path, int32_t blocks);
-    static std::string readFile(const char* path) { return readFile(fund::voxels::Path(path)); }
-    static std::string readFile(const char* path, int32_t blocks) {
-        return readFile(fund::voxels::Path(path), blocks);
-    }
+    static std::string readFile(const char* path) { return readFile(pathOf(path)); }
+    static std::string readFile(const char* path, int32_t blocks) { return readFile(pathOf(path), blocks); }
     static std::string readFile(const std::string& path) { return readFile(fund::voxels::Path(path)); }
     static std::string readFile(const std::string& path, int32_t blocks) {
         return readFile(fund::voxels::Path(path), blocks);
@@ -246,7 +244,7 @@ public:
     // is flushed and stays open. Write failures are raised.
     static void printFile(const fund::voxels::Path& path, const std::optional<std::string>& text);
     static void printFile(const char* path, const std::string& text) {
-        printFile(fund::voxels::Path(path), std::optional<std::string>(text));
+        printFile(pathOf(path), std::optional<std::string>(text));
     }
     static void printFile(const std::string& path, const std::string& text) {
         printFile(fund::voxels::Path(path), std::optional<std::string>(text));
@@ -295,6 +293,10 @@ public:
 
 private:
     static std::string readString(jsem::Reader& reader, int32_t blocks);
+    // A null text is no path: the standard stream.
+    static fund::voxels::Path pathOf(const char* path) {
+        return path != nullptr ? fund::voxels::Path(path) : fund::voxels::Path();
+    }
 
 public:
 

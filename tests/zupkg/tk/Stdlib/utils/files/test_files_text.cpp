@@ -121,10 +121,11 @@ TEST(ZuLibFiles, PrintFileToTheStandardOutputLeavesItOpen) {
     const int status = testsupport::inChildWithFd(1, out, [] {
         ZuLib::printFile(zupkg::fund::voxels::Path(), std::optional<std::string>("abc"));
         ZuLib::printFile("-", "def");
+        ZuLib::printFile(static_cast<const char*>(nullptr), "ghi");
         return 0;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(testsupport::readAll(out), "abcdef");
+    EXPECT_EQ(testsupport::readAll(out), "abcdefghi");
 }
 
 TEST(ZuLibFiles, PrintFileRaisesWriteFailuresAndKeepsTheOldFile) {
