@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
-#include <QTransform>
 
 #include <algorithm>
 #include <string>
@@ -235,16 +234,24 @@ void ZuVoxelArea::paint(QPainter& g) {
     const double sh = static_cast<double>(box.y1) + 1 - box.y0;
     if (sw == 0 || sh == 0 || width() <= 0 || height() <= 0) return;
     const double kx = width() / sw, ky = height() / sh;
-    g.save();
-    g.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    g.setTransform(QTransform(kx, 0, 0, ky, -box.x0 * kx, -box.y0 * ky), true);
-    // What the image has of the source rectangle, drawn in image coordinates.
+    // What the image has of the source rectangle.
     const int32_t sx0 = std::min(box.x0, box.x1 + 1), sx1 = std::max(box.x0, box.x1 + 1);
     const int32_t sy0 = std::min(box.y0, box.y1 + 1), sy1 = std::max(box.y0, box.y1 + 1);
     const QRect src =
         QRect(QPoint(sx0, sy0), QPoint(sx1 - 1, sy1 - 1))
             .intersected(QRect(0, 0, std::min(xsize(), image.width()), std::min(ysize(), image.height())));
-    if (!src.isEmpty()) g.drawImage(QRectF(src), image, QRectF(src));
+    if (src.isEmpty()) return;
+    auto ax = [&](double ix) { return (ix - box.x0) * kx; };
+    auto ay = [&](double iy) { return (iy - box.y0) * ky; };
+    const QRectF target =
+        QRectF(QPointF(ax(src.left()), ay(src.top())), QPointF(ax(src.right() + 1.0), ay(src.bottom() + 1.0)))
+            .normalized();
+    g.save();
+    g.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (kx > 0 && ky > 0)
+        g.drawImage(target, image, QRectF(src));
+    else // a reversed box: its region mirrored
+        g.drawImage(target, image.copy(src).mirrored(kx < 0, ky < 0));
     g.restore();
 }
 
