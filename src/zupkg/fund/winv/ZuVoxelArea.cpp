@@ -93,6 +93,8 @@ void ZuVoxelArea::makeLocal(Volume v, Setter vs, ColorModel cm, ClipBox box, QSi
     resize(areaSize);
     updateGeometry();
     setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(clipBox.get());
+    // Nothing is pushed, but the first paint draws the filled buffer.
+    toShadow(0, 0, xs - 1, ys - 1);
 }
 
 void ZuVoxelArea::makeVoxels(Volume v, Setter vs, ColorModel cm, ClipBox box, QSize d) {
@@ -181,14 +183,11 @@ void ZuVoxelArea::setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(const ZuBB
             if (v.checkIndex(x, y, z)) setter.setValue(*this, x, y, z, v.getValue(x, y, z));
 }
 
-void ZuVoxelArea::flushQuickly(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const ZuVoxels& v = mem("flush");
-    if (x0 > x1 || y0 > y1) return;
-    const int32_t xs = v.xsize(), ys = v.ysize();
+void ZuVoxelArea::toShadow(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t xs = memBuffer->xsize(), ys = memBuffer->ysize();
     const int32_t cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
     const int32_t cx1 = std::min(x1, std::min(xs, image.width()) - 1);
     const int32_t cy1 = std::min(y1, std::min(ys, image.height()) - 1);
-    if (cx0 > cx1 || cy0 > cy1) return;
     for (int32_t y = cy0; y <= cy1; ++y) {
         const uint32_t* from = dispBuffer.data() + static_cast<size_t>(y) * static_cast<size_t>(xs);
         auto* to = reinterpret_cast<uint32_t*>(image.scanLine(y));
@@ -201,6 +200,12 @@ void ZuVoxelArea::flushQuickly(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
                     0xff000000u | static_cast<uint32_t>(imageModel->getRGB(static_cast<int32_t>(from[x])));
         }
     }
+}
+
+void ZuVoxelArea::flushQuickly(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    mem("flush");
+    if (x0 > x1 || y0 > y1) return;
+    toShadow(x0, y0, x1, y1);
     if (QThread::currentThread() == thread())
         update();
     else

@@ -198,6 +198,8 @@ private:
     // The volume, or a null failure naming what was asked of an empty area.
     ZuVoxels& mem(const char* what) const;
     [[noreturn]] void refuse(const char* what) const;
+    // Copies the rectangle, cut to the slice, into the shadow image.
+    void toShadow(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
     Setter valueSetter;
     ColorModel colorModel;

@@ -312,6 +312,16 @@ TEST_F(Shown, ShowsOtherDepthsAsGreyBetweenTheirEnds) {
     EXPECT_EQ(shot.pixel(2, 0), 0xffffffffu);
 }
 
+TEST_F(Shown, FirstPaintDrawsTheSliceComputedAtSetUp) {
+    auto v = volume(2, 1, 2, Depth::BP32, {0x0000ff, 0x00ff00, 0xff0000, 0xff0000});
+    ZuVoxelArea area(v, QSize(20, 10));
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const QImage shot = grabbed(area);
+    EXPECT_EQ(shot.pixel(2, 2), 0xffff0000u);
+    EXPECT_EQ(shot.pixel(15, 8), 0xff00ff00u);
+}
+
 TEST_F(Shown, ChangesTheScreenOnlyOnAFlush) {
     auto v = volume(2, 2, 1, Depth::BP32, {0x0000ff});
     ZuVoxelArea area(v, QSize(20, 20));
