@@ -163,8 +163,7 @@ TEST_F(GroupedVoxelFrame, ClosingTheSecondEndsTheProcess) {
 
 TEST_F(GroupedVoxelFrame, ACancelledQuitKeepsBothAndLeavesTheFrameWithoutItsArea) {
     const windowtest::DebugCapture debug;
-    auto* a = new ZuSimpleFrameVoxels(volume(6, 6, 2, Depth::BP8, {1}), "a",
-                                      std::string("Fospq-cWsrafHCv"));
+    auto* a = new ZuSimpleFrameVoxels(volume(6, 6, 2, Depth::BP8, {1}), "a", std::string("Fospq-cWsrafHCv"));
     auto* b = new ZuSimpleFrameVoxels(volume(6, 6, 1, Depth::BP8, {2}), "b");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(a));
     QPointer<ZuVoxelArea> area(a->getVoxelArea());

@@ -43,6 +43,15 @@ protected:
     }
 };
 
+// A window that takes part in synchronisation, as only a derived one can.
+class Synced : public Recording {
+public:
+    Synced(const std::string& title, std::shared_ptr<zupkg::fund::voxels::ZuVoxels> v)
+        : Recording(title, std::move(v)) {
+        syncOn = true;
+    }
+};
+
 void send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton,
           Qt::MouseButtons buttons = Qt::NoButton) {
     QMouseEvent e(type, QPointF(at), to->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
@@ -230,6 +239,34 @@ TEST_F(SimpleWindow, PointsPastTheImagePrintNothingAndRaiseNothing) {
     click(area, {0, 0});
     moveTo(area, {0, 0});
     EXPECT_EQ(w->valuePrint(), "(200,200,6)=6");
+}
+
+TEST_F(SimpleWindow, SynchronisedWindowsStepAndUncropTogether) {
+    auto* a = new Synced("a", slicesVolume());
+    auto* b = new Synced("b", slicesVolume());
+    auto* alone = new Recording("alone", slicesVolume());
+    EXPECT_TRUE(a->isSynchronized());
+    EXPECT_FALSE(alone->isSynchronized());
+    EXPECT_EQ(ZuSimpleWinVoxels::syncWinVoxels()->size(), 3);
+    a->fixZ(4);
+    EXPECT_EQ(a->currentZ(), 4);
+    EXPECT_EQ(b->currentZ(), 4);
+    EXPECT_EQ(alone->currentZ(), 0);
+    EXPECT_EQ(b->getSimpleController()->zPrint->text(), "z=4");
+    wheel(b->getVoxelArea(), 2);
+    EXPECT_EQ(a->currentZ(), 6);
+    alone->fixZ(1);
+    EXPECT_EQ(a->currentZ(), 6);
+    drag(a->getVoxelArea(), {10, 10}, {30, 30});
+    drag(b->getVoxelArea(), {20, 20}, {50, 50});
+    QTest::mouseClick(b->getSimpleController()->uncrop, Qt::LeftButton);
+    EXPECT_EQ(a->getVoxelArea()->getClipBox(), b->getVoxelArea()->getClipBox());
+    EXPECT_EQ(a->getVoxelArea()->getClipBox()->toString(), "0 0 255 255");
+    // a closed window leaves the list, which shrinks
+    b->closeWinVoxels();
+    EXPECT_EQ(ZuSimpleWinVoxels::syncWinVoxels()->size(), 2);
+    a->fixZ(2);
+    EXPECT_EQ(a->currentZ(), 2);
 }
 
 TEST_F(SimpleWindow, RedrawsLargeViewsOnlyWhenThePointerEnters) {
