@@ -86,8 +86,12 @@ private:
     static constexpr std::array<int32_t, 4> s1{1, 3, 5, 7};
 
 public:
+
+
     // ---------------------------------------------------------------------
     // FFT and frequency masks (ZuPixelFilterFFT.cpp)
+
+
     // ---------------------------------------------------------------------
     // Spectra are indexed [x][y], the first index the column.
     using Spectrum = std::vector<std::vector<double>>;
@@ -118,8 +122,12 @@ private:
                        int32_t isign);
 
 public:
+
+
     // ---------------------------------------------------------------------
     // Colour conversions (ZuPixelFilterColor.cpp)
+
+
     // ---------------------------------------------------------------------
     // Packed colours: R bits 0-7, G bits 8-15, B bits 16-23.
     // The truncated mean of the three bytes, into a BP16 image.
@@ -131,6 +139,7 @@ public:
     static std::shared_ptr<fund::oline3::ZuSimpleObjLine> convertRGBtoYC1C2SH(const ZuConstPixels& pixels);
     // From Y, S and Hue of the list; a created dst is BP32.
     static PixelsRef convertYC1C2SHtoRGB(const fund::oline3::ZuObjLine& list, PixelsRef dst);
+
 
     // ---------------------------------------------------------------------
     // Edge following, line segments and affine fit (ZuPixelFilterEdges.cpp)
@@ -158,17 +167,21 @@ public:
     static bool isStartPoint(const ZuConstPixels& pixels, int32_t x, int32_t y,
                              std::span<const Offset2> neighbours);
 
+
     // =====================================================================
     // (the families below are kept apart from those above)
     // =====================================================================
+
 
     // ---------------------------------------------------------------------
     // Binary morphology, distance transform and connectivity (ZuPixelFilterBinary.cpp)
     // ---------------------------------------------------------------------
 
+
     // =====================================================================
     // (the families below are kept apart from those above)
     // =====================================================================
+
 };
 
 } // namespace zupkg::tk::ImageFilter
