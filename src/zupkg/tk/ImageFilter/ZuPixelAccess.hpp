@@ -83,6 +83,8 @@ struct VirtualWriter {
 // The storage of the current slice when the image's own accessors are
 // exactly its values and the slice exists.
 inline std::optional<ZuConstPixels::Direct> sliceOf(const ZuConstPixels& p) {
+    // An image without pixels may have no storage to show; nothing is read anyway.
+    if (p.xsize() <= 0 || p.ysize() <= 0) return std::nullopt;
     auto d = p.directVoxels();
     if (!d) return std::nullopt;
     const int32_t z = p.currentZ();

@@ -264,6 +264,10 @@ void ZuPixelFilter::fftDouble(const ZuConstPixels& src, ZuPixels& realOut, ZuPix
 ZuPixelFilter::MemoryPixelsRef ZuPixelFilter::createPixelsForFFT(const ZuConstPixels& pixels, int32_t limit) {
     const int32_t xs = pixels.xsize(), ys = pixels.ysize();
     const int32_t nx = fftSide(xs, limit), ny = fftSide(ys, limit);
+    // An image of no pixels has no storage to hold or show.
+    if (nx == 0 || ny == 0)
+        throw fund::voxels::ZuVoxelMakingFailureException("createPixelsForFFT: the exponent limit " +
+                                                          std::to_string(limit) + " leaves no pixel");
     auto out = std::make_shared<ZuMemoryPixelBufferm>(nx, ny, pixels.depth());
     const int32_t ox = (xs - nx) / 2, oy = (ys - ny) / 2;
     withReaderWriter(pixels, *out, [&](auto rd, auto wr) {
