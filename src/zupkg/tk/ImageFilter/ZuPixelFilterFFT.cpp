@@ -1,8 +1,10 @@
 // The 2D Fourier transform of ZuPixelFilter, its power-of-two crop and
 // quadrant swap, and the ring, fan and pole masks.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jsem/Casts.hpp"
@@ -98,57 +100,77 @@ void ZuPixelFilter::_fourn(std::vector<double>& data, const std::vector<int32_t>
     if (data.size() < static_cast<size_t>(2 * total + 1))
         throw jsem::IndexError("_fourn: " + std::to_string(data.size()) + " values do not hold " +
                                std::to_string(total) + " complex numbers from index 1");
-    const auto ntot = static_cast<int32_t>(total);
-    double* v = data.data();
-    int32_t nprev = 1;
+    // The classic routine runs each stage over the whole array. Every value
+    // meets the same swaps and butterflies with the same twiddles in the same
+    // order when the lines along a dimension are taken a few at a time
+    // through all stages, so that is done here: the results are the same to
+    // the bit, and a block of lines stays in the cache.
+    double* v = data.data() + 1; // complex c: v[2c], v[2c + 1]
+    int64_t nprev = 1;
+    std::vector<std::pair<int32_t, int32_t>> swaps;
+    std::vector<double> twiddles;
     for (int32_t idim = ndim; idim >= 1; --idim) {
         const int32_t n = nn[static_cast<size_t>(idim)];
-        const int32_t nrem = ntot / (n * nprev);
-        const int32_t ip1 = 2 * nprev;
-        const int32_t ip2 = ip1 * n;
-        const int32_t ip3 = ip2 * nrem;
-        int32_t i2rev = 1;
-        for (int32_t i2 = 1; i2 <= ip2; i2 += ip1) {
-            if (i2 < i2rev) {
-                for (int32_t i1 = i2; i1 <= i2 + ip1 - 2; i1 += 2)
-                    for (int32_t i3 = i1; i3 <= ip3; i3 += ip2) {
-                        const int32_t i3rev = i2rev + i3 - i2;
-                        std::swap(v[i3], v[i3rev]);
-                        std::swap(v[i3 + 1], v[i3rev + 1]);
-                    }
+        const int64_t nrem = total / (n * nprev);
+        // The bit-reversal swaps along the dimension, as positions 0..n-1.
+        swaps.clear();
+        for (int32_t a = 0, b = 0; a < n; ++a) {
+            if (a < b) swaps.emplace_back(a, b);
+            int32_t bit = n / 2;
+            while (bit >= 1 && b >= bit) {
+                b -= bit;
+                bit /= 2;
             }
-            int32_t ibit = ip2 / 2;
-            while (ibit >= ip1 && i2rev > ibit) {
-                i2rev -= ibit;
-                ibit /= 2;
-            }
-            i2rev += ibit;
+            b += bit;
         }
-        int32_t ifp1 = ip1;
-        while (ifp1 < ip2) {
-            const int32_t ifp2 = 2 * ifp1;
-            // The constant as it has always been, a little below 2 pi.
-            const double theta = isign * 6.28318530717959 / (ifp2 / ip1);
+        // The twiddles of each stage by the routine's own recurrence, with its
+        // constant a little below 2 pi.
+        twiddles.clear();
+        for (int32_t m = 1; m < n; m *= 2) {
+            const double theta = isign * 6.28318530717959 / (2 * m);
             const double wtemp = std::sin(theta / 2);
             const double wpr = -2.0 * wtemp * wtemp;
             const double wpi = std::sin(theta);
             double wr = 1.0, wi = 0.0;
-            for (int32_t i3 = 1; i3 <= ifp1; i3 += ip1) {
-                for (int32_t i1 = i3; i1 <= i3 + ip1 - 2; i1 += 2)
-                    for (int32_t i2 = i1; i2 <= ip3; i2 += ifp2) {
-                        const int32_t k1 = i2, k2 = k1 + ifp1;
-                        const double tempr = wr * v[k2] - wi * v[k2 + 1];
-                        const double tempi = wr * v[k2 + 1] + wi * v[k2];
-                        v[k2] = v[k1] - tempr;
-                        v[k2 + 1] = v[k1 + 1] - tempi;
-                        v[k1] += tempr;
-                        v[k1 + 1] += tempi;
-                    }
+            for (int32_t j = 0; j < m; ++j) {
+                twiddles.push_back(wr);
+                twiddles.push_back(wi);
                 const double w = wr;
                 wr = wr + (wr * wpr - wi * wpi);
                 wi = wi + (wi * wpr + w * wpi);
             }
-            ifp1 = ifp2;
+        }
+        constexpr int64_t kBlock = 16;
+        for (int64_t rem = 0; rem < nrem; ++rem) {
+            for (int64_t p0 = 0; p0 < nprev; p0 += kBlock) {
+                const int64_t pc = std::min(kBlock, nprev - p0);
+                // Complex (rem, k, p0 + q) at 2 * (at(k) + q).
+                auto at = [&](int64_t k) { return ((rem * n + k) * nprev + p0) * 2; };
+                for (auto [a, b] : swaps) {
+                    double* x = v + at(a);
+                    double* y = v + at(b);
+                    for (int64_t q = 0; q < 2 * pc; ++q)
+                        std::swap(x[q], y[q]);
+                }
+                const double* tw = twiddles.data();
+                for (int32_t m = 1; m < n; tw += 2 * m, m *= 2) {
+                    for (int32_t j = 0; j < m; ++j) {
+                        const double wr = tw[2 * j], wi = tw[2 * j + 1];
+                        for (int32_t k1 = j; k1 < n; k1 += 2 * m) {
+                            double* x = v + at(k1);
+                            double* y = v + at(k1 + m);
+                            for (int64_t q = 0; q < 2 * pc; q += 2) {
+                                const double tempr = wr * y[q] - wi * y[q + 1];
+                                const double tempi = wr * y[q + 1] + wi * y[q];
+                                y[q] = x[q] - tempr;
+                                y[q + 1] = x[q + 1] - tempi;
+                                x[q] += tempr;
+                                x[q + 1] += tempi;
+                            }
+                        }
+                    }
+                }
+            }
         }
         nprev *= n;
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PixelTestSupport.hpp"
@@ -68,6 +69,81 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FftAgainstNumpy,
                          [](const auto& info) {
                              return std::to_string(info.param.xs) + "x" + std::to_string(info.param.ys);
                          });
+
+// The classic in-place routine, stage by stage over the whole array, as a
+// literal transcription: the library's cache-blocked form must give the
+// very same bits.
+void classicTransform(std::vector<double>& data, const std::vector<int>& nn, int ndim, int isign) {
+    int ntot = 1;
+    for (int idim = 1; idim <= ndim; ++idim)
+        ntot *= nn[static_cast<size_t>(idim)];
+    int nprev = 1;
+    for (int idim = ndim; idim >= 1; --idim) {
+        const int n = nn[static_cast<size_t>(idim)];
+        const int nrem = ntot / (n * nprev);
+        const int ip1 = nprev << 1, ip2 = ip1 * n, ip3 = ip2 * nrem;
+        int i2rev = 1;
+        for (int i2 = 1; i2 <= ip2; i2 += ip1) {
+            if (i2 < i2rev)
+                for (int i1 = i2; i1 <= i2 + ip1 - 2; i1 += 2)
+                    for (int i3 = i1; i3 <= ip3; i3 += ip2) {
+                        const int i3rev = i2rev + i3 - i2;
+                        std::swap(data[static_cast<size_t>(i3)], data[static_cast<size_t>(i3rev)]);
+                        std::swap(data[static_cast<size_t>(i3 + 1)], data[static_cast<size_t>(i3rev + 1)]);
+                    }
+            int ibit = ip2 >> 1;
+            while (ibit >= ip1 && i2rev > ibit) {
+                i2rev -= ibit;
+                ibit >>= 1;
+            }
+            i2rev += ibit;
+        }
+        int ifp1 = ip1;
+        while (ifp1 < ip2) {
+            const int ifp2 = ifp1 << 1;
+            const double theta = isign * 6.28318530717959 / (ifp2 / ip1);
+            double wtemp = std::sin(0.5 * theta);
+            const double wpr = -2.0 * wtemp * wtemp, wpi = std::sin(theta);
+            double wr = 1.0, wi = 0.0;
+            for (int i3 = 1; i3 <= ifp1; i3 += ip1) {
+                for (int i1 = i3; i1 <= i3 + ip1 - 2; i1 += 2)
+                    for (int i2 = i1; i2 <= ip3; i2 += ifp2) {
+                        const auto k1 = static_cast<size_t>(i2), k2 = static_cast<size_t>(i2 + ifp1);
+                        const double tempr = wr * data[k2] - wi * data[k2 + 1];
+                        const double tempi = wr * data[k2 + 1] + wi * data[k2];
+                        data[k2] = data[k1] - tempr;
+                        data[k2 + 1] = data[k1 + 1] - tempi;
+                        data[k1] += tempr;
+                        data[k1 + 1] += tempi;
+                    }
+                wtemp = wr;
+                wr = wtemp * wpr - wi * wpi + wr;
+                wi = wi * wpr + wtemp * wpi + wi;
+            }
+            ifp1 = ifp2;
+        }
+        nprev *= n;
+    }
+}
+
+TEST(PixelFft, SameBitsAsTheClassicRoutine) {
+    for (auto [xs, ys] : {std::pair{64, 32}, std::pair{1, 16}, std::pair{128, 1}, std::pair{32, 256}}) {
+        auto src = randomImage(xs, ys, Depth::BP32, -1000000, 1000000, static_cast<unsigned>(xs + ys));
+        std::vector<double> data(2 * static_cast<size_t>(xs * ys) + 1);
+        for (int32_t y = 0; y < ys; ++y)
+            for (int32_t x = 0; x < xs; ++x)
+                data[2 * static_cast<size_t>(y * xs + x) + 1] = src->getValue(x, y);
+        classicTransform(data, {0, ys, xs}, 2, 1);
+        Spectrum re = spectrum(xs, ys), im = spectrum(xs, ys);
+        ZuPixelFilter::fft(*src, re, im);
+        for (int32_t y = 0; y < ys; ++y)
+            for (int32_t x = 0; x < xs; ++x) {
+                const size_t k = 2 * static_cast<size_t>(y * xs + x) + 1;
+                ASSERT_EQ(re[static_cast<size_t>(x)][static_cast<size_t>(y)], data[k]) << xs << "x" << ys;
+                ASSERT_EQ(im[static_cast<size_t>(x)][static_cast<size_t>(y)], data[k + 1]) << xs << "x" << ys;
+            }
+    }
+}
 
 TEST(PixelFft, ConstantImpulseAndSingle) {
     Spectrum re = spectrum(4, 4), im = spectrum(4, 4);
@@ -273,6 +349,10 @@ TEST(PixelFft, PoleMaskStack) {
             for (int32_t x = 0; x < 9; ++x)
                 ASSERT_EQ(stack->getValue(x, y, k), one->getValue(x, y)) << "slice " << k;
     }
+    // A negative radius leaves no pixel to make.
+    EXPECT_THROW(ZuPixelFilter::createCircleMask(-1, 2), zupkg::fund::voxels::ZuVoxelMakingFailureException);
+    EXPECT_THROW(ZuPixelFilter::createPoleMask(-3, 2, 2), zupkg::fund::voxels::ZuVoxelMakingFailureException);
+    EXPECT_EQ(valuesOf(*ZuPixelFilter::createFanMask(0, 3)), std::vector<double>{1});
     EXPECT_THROW(ZuPixelFilter::createPoleMasks(4, 0, 3), jsem::NullReference);
     EXPECT_THROW(ZuPixelFilter::createPoleMasks(4, 2, 0), jsem::NullReference);
 }
