@@ -159,7 +159,9 @@ ZuPixelFilter::PixelsRef convolve2D(const ZuPixelFilter::ZuConstPixels& src,
     if (s.kx >= xs - s.kx || s.ky >= ys - s.ky) return dst;
     checkTaps(kernel, s, what);
     checkHolds(*dst, xs - s.kx, ys - s.ky, what);
-    const bool aliased = sameImage(src, *dst);
+    // A view may show the source's own storage: only two in-memory images
+    // of different storage are known to be apart.
+    const bool aliased = sameImage(src, *dst) || !sliceOf(src) || !sliceOf(*dst);
     withReaderWriter(src, *dst, [&](auto rd, auto wr) {
         auto get = [](const auto& r, int32_t x, int32_t y) -> double {
             if constexpr (Real)

@@ -2,6 +2,7 @@
 // quadrant swap, and the ring, fan and pole masks.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -176,12 +177,16 @@ void ZuPixelFilter::_fourn(std::vector<double>& data, const std::vector<int32_t>
     }
 }
 
-void ZuPixelFilter::fft(const ZuConstPixels& src, Spectrum& re, Spectrum& im) {
+namespace {
+
+// The transformed image as the routine leaves it: complex number
+// y * xsize + x at index 2k + 1. Sizes that are no power of two are refused
+// before anything is read.
+std::vector<double> transformOf(const ZuPixelFilter::ZuConstPixels& src,
+                                const std::function<void(std::vector<double>&)>& run) {
     const int32_t xs = src.xsize(), ys = src.ysize();
     checkPowerOfTwo(xs, "fft: x");
     checkPowerOfTwo(ys, "fft: y");
-    checkSpectrum(re, xs, ys, "re");
-    checkSpectrum(im, xs, ys, "im");
     std::vector<double> data(2 * (static_cast<size_t>(xs) + 1) * (static_cast<size_t>(ys) + 1));
     withReader(src, [&](auto rd) {
         size_t k = 1;
@@ -189,27 +194,8 @@ void ZuPixelFilter::fft(const ZuConstPixels& src, Spectrum& re, Spectrum& im) {
             for (int32_t x = 0; x < xs; ++x, k += 2)
                 data[k] = rd.get(x, y);
     });
-    _fourn(data, {0, ys, xs}, 2, 1);
-    size_t k = 1;
-    for (int32_t y = 0; y < ys; ++y)
-        for (int32_t x = 0; x < xs; ++x, k += 2) {
-            re[static_cast<size_t>(x)][static_cast<size_t>(y)] = data[k];
-            im[static_cast<size_t>(x)][static_cast<size_t>(y)] = data[k + 1];
-        }
-}
-
-namespace {
-
-// The spectra of fft(src, re, im) in two fresh arrays.
-std::pair<ZuPixelFilter::Spectrum, ZuPixelFilter::Spectrum>
-spectraOf(const ZuPixelFilter::ZuConstPixels& src) {
-    const int32_t xs = src.xsize(), ys = src.ysize();
-    checkPowerOfTwo(xs, "fft: x");
-    checkPowerOfTwo(ys, "fft: y");
-    ZuPixelFilter::Spectrum re(static_cast<size_t>(xs), std::vector<double>(static_cast<size_t>(ys)));
-    ZuPixelFilter::Spectrum im(static_cast<size_t>(xs), std::vector<double>(static_cast<size_t>(ys)));
-    ZuPixelFilter::fft(src, re, im);
-    return {std::move(re), std::move(im)};
+    run(data);
+    return data;
 }
 
 void checkOutput(const ZuPixelFilter::ZuConstPixels& out, int32_t xs, int32_t ys, const char* name) {
@@ -221,33 +207,46 @@ void checkOutput(const ZuPixelFilter::ZuConstPixels& out, int32_t xs, int32_t ys
 
 } // namespace
 
+void ZuPixelFilter::fft(const ZuConstPixels& src, Spectrum& re, Spectrum& im) {
+    const int32_t xs = src.xsize(), ys = src.ysize();
+    const auto data = transformOf(src, [&](std::vector<double>& d) {
+        checkSpectrum(re, xs, ys, "re");
+        checkSpectrum(im, xs, ys, "im");
+        _fourn(d, {0, ys, xs}, 2, 1);
+    });
+    size_t k = 1;
+    for (int32_t y = 0; y < ys; ++y)
+        for (int32_t x = 0; x < xs; ++x, k += 2) {
+            re[static_cast<size_t>(x)][static_cast<size_t>(y)] = data[k];
+            im[static_cast<size_t>(x)][static_cast<size_t>(y)] = data[k + 1];
+        }
+}
+
 double ZuPixelFilter::fft(const ZuConstPixels& src, ZuPixels& realOut, ZuPixels& imagOut,
                           ZuPixels& powerOut) {
     const int32_t xs = src.xsize(), ys = src.ysize();
-    auto [re, im] = spectraOf(src);
+    const auto data = transformOf(src, [&](std::vector<double>& d) { _fourn(d, {0, ys, xs}, 2, 1); });
+    const size_t n = static_cast<size_t>(xs) * static_cast<size_t>(ys);
     double m = -std::numeric_limits<double>::infinity();
-    auto widen = [&m](double v) {
-        const double a = std::fabs(v);
+    for (size_t k = 1; k <= 2 * n; ++k) {
+        const double a = std::fabs(data[k]);
         if (std::isnan(a) || std::isnan(m))
             m = std::numeric_limits<double>::quiet_NaN();
         else if (a > m)
             m = a;
-    };
-    for (int32_t x = 0; x < xs; ++x)
-        for (int32_t y = 0; y < ys; ++y) {
-            widen(re[static_cast<size_t>(x)][static_cast<size_t>(y)]);
-            widen(im[static_cast<size_t>(x)][static_cast<size_t>(y)]);
-        }
+    }
     checkOutput(realOut, xs, ys, "realOut");
     checkOutput(imagOut, xs, ys, "imagOut");
     checkOutput(powerOut, xs, ys, "powerOut");
     // 2s in reals: as a 32-bit product it wraps for BP32 outputs.
     const double s = static_cast<double>(realOut.maxLimitValue()) - 2;
     auto map = [&](double v) { return halfUp((2 * s) * (m + v) / (2 * m) - s); };
-    for (int32_t x = 0; x < xs; ++x)
-        for (int32_t y = 0; y < ys; ++y) {
-            const double r = re[static_cast<size_t>(x)][static_cast<size_t>(y)];
-            const double i = im[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    // Each pixel is written once into each output, so the order of the
+    // pixels is free: rows, as the images lie in memory.
+    size_t k = 1;
+    for (int32_t y = 0; y < ys; ++y)
+        for (int32_t x = 0; x < xs; ++x, k += 2) {
+            const double r = data[k], i = data[k + 1];
             realOut.setValue(x, y, map(r));
             imagOut.setValue(x, y, map(i));
             powerOut.setValue(x, y, map(std::sqrt((r * r + i * i) / 2)));
@@ -258,15 +257,17 @@ double ZuPixelFilter::fft(const ZuConstPixels& src, ZuPixels& realOut, ZuPixels&
 void ZuPixelFilter::fftDouble(const ZuConstPixels& src, ZuPixels& realOut, ZuPixels& imagOut,
                               ZuPixels& powerOut) {
     const int32_t xs = src.xsize(), ys = src.ysize();
-    auto [re, im] = spectraOf(src);
-    checkOutput(realOut, xs, ys, "realOut");
-    checkOutput(imagOut, xs, ys, "imagOut");
-    checkOutput(powerOut, xs, ys, "powerOut");
+    const auto data = transformOf(src, [&](std::vector<double>& d) {
+        checkOutput(realOut, xs, ys, "realOut");
+        checkOutput(imagOut, xs, ys, "imagOut");
+        checkOutput(powerOut, xs, ys, "powerOut");
+        _fourn(d, {0, ys, xs}, 2, 1);
+    });
     auto write = [&](auto wr, auto wi, auto wp) {
-        for (int32_t x = 0; x < xs; ++x)
-            for (int32_t y = 0; y < ys; ++y) {
-                const double r = re[static_cast<size_t>(x)][static_cast<size_t>(y)];
-                const double i = im[static_cast<size_t>(x)][static_cast<size_t>(y)];
+        size_t k = 1;
+        for (int32_t y = 0; y < ys; ++y)
+            for (int32_t x = 0; x < xs; ++x, k += 2) {
+                const double r = data[k], i = data[k + 1];
                 wr.setDouble(x, y, r);
                 wi.setDouble(x, y, i);
                 wp.setDouble(x, y, std::sqrt((r * r + i * i) / 2));

@@ -122,27 +122,60 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ConvolutionAgainstScipy,
 
 TEST(PixelConvolution, TypedAndVirtualAccessAgreeOnEveryDepth) {
     // A crop covering the whole image has no in-memory form, so it takes the
-    // accessors' path; both must give the same pixels, also when the
-    // destination is the source itself.
+    // accessors' path; both must give the same pixels. (The crop passes only
+    // integer access through, so the real forms are left out here.)
+    using Pixels = zupkg::fund::pixels::ZuConstPixels;
+    using Ref = std::shared_ptr<zupkg::fund::pixels::ZuPixels>;
     const Kernel k = eighths(3, 3, 5);
+    struct Op {
+        const char* name;
+        std::function<Ref(const Pixels&)> run;
+    };
+    const Op ops[] = {
+        {"applyConvolution", [&](const Pixels& p) { return ZuPixelFilter::applyConvolution(p, k, nullptr); }},
+        {"applyLaplacian", [&](const Pixels& p) { return ZuPixelFilter::applyLaplacian(p); }},
+        {"applyMovingAverage",
+         [&](const Pixels& p) { return ZuPixelFilter::applyMovingAverage(p, 2, nullptr); }},
+        {"applyMovingAverage non-zero",
+         [&](const Pixels& p) {
+             return ZuPixelFilter::applyMovingAverage(p, 1, 1, 2, 15, 11, true, nullptr);
+         }},
+        {"applyMedian", [&](const Pixels& p) { return ZuPixelFilter::applyMedian(p, 1, false, nullptr); }},
+        {"applyMedian non-zero",
+         [&](const Pixels& p) { return ZuPixelFilter::applyMedian(p, 2, true, nullptr); }},
+        {"color2gray", [&](const Pixels& p) { return ZuPixelFilter::color2gray(p); }},
+        {"createPixelsForFFT", [&](const Pixels& p) { return Ref(ZuPixelFilter::createPixelsForFFT(p)); }},
+        {"crossShifting", [&](const Pixels& p) { return Ref(ZuPixelFilter::crossShifting(p)); }},
+    };
     for (Depth depth : {Depth::BP1, Depth::BP8, Depth::BP16, Depth::BP32, Depth::BP64D}) {
-        auto a = randomImage(17, 13, depth, -200, 200, 3);
+        auto a = randomImage(17, 13, depth, -200, 200, 3, 0.3);
         auto b = std::make_shared<Image>(*a);
         zupkg::fund::pixels::ZuCroppingPixels view(b, 0, 0, 16, 12);
-        auto ra = ZuPixelFilter::applyConvolution(*a, k, nullptr);
-        auto rb = ZuPixelFilter::applyConvolution(view, k, nullptr);
-        EXPECT_EQ(valuesOf(*ra), valuesOf(*rb)) << depth;
-        auto ma = ZuPixelFilter::applyMedian(*a, 1, false, nullptr);
-        auto mb = ZuPixelFilter::applyMedian(view, 1, false, nullptr);
-        EXPECT_EQ(valuesOf(*ma), valuesOf(*mb)) << depth;
-        // Destination = source: each pixel reads those already written before it.
-        auto selfA = std::make_shared<Image>(*a);
-        ZuPixelFilter::applyConvolution(*selfA, k, selfA);
-        auto selfB = std::make_shared<Image>(*a);
-        auto selfView = std::make_shared<zupkg::fund::pixels::ZuCroppingPixels>(selfB, 0, 0, 16, 12);
-        ZuPixelFilter::applyConvolution(*selfView, k, selfView);
-        EXPECT_EQ(valuesOf(*selfA), valuesOf(*selfB)) << depth;
-        EXPECT_NE(valuesOf(*selfA), valuesOf(*ra)) << "writing into the source feeds later windows";
+        for (const Op& op : ops)
+            EXPECT_EQ(valuesOf(*op.run(*a)), valuesOf(*op.run(view))) << op.name << " on " << depth;
+    }
+}
+
+TEST(PixelConvolution, DestinationThatIsTheSourceSeesItsOwnWrites) {
+    // Each pixel reads the pixels written before it, whether the source is
+    // given twice, or once as the image and once as a view of it.
+    const Kernel k = eighths(3, 3, 6);
+    for (Depth depth : {Depth::BP8, Depth::BP16, Depth::BP32}) {
+        auto original = randomImage(17, 13, depth, -100, 100, 4);
+        auto apart = ZuPixelFilter::applyConvolution(*original, k, nullptr);
+        auto self = std::make_shared<Image>(*original);
+        ZuPixelFilter::applyConvolution(*self, k, self);
+        auto viewed = std::make_shared<Image>(*original);
+        auto view = std::make_shared<zupkg::fund::pixels::ZuCroppingPixels>(viewed, 0, 0, 16, 12);
+        ZuPixelFilter::applyConvolution(*viewed, k, view);
+        auto twice = std::make_shared<Image>(*original);
+        auto view2 = std::make_shared<zupkg::fund::pixels::ZuCroppingPixels>(twice, 0, 0, 16, 12);
+        ZuPixelFilter::applyConvolution(*view2, k, view2);
+        EXPECT_EQ(valuesOf(*self), valuesOf(*viewed)) << depth;
+        EXPECT_EQ(valuesOf(*self), valuesOf(*twice)) << depth;
+        EXPECT_NE(valuesOf(*self), valuesOf(*apart)) << depth;
+        // The pixel written first saw only original values.
+        EXPECT_EQ(self->getValue(1, 1), apart->getValue(1, 1)) << depth;
     }
 }
 
