@@ -87,7 +87,6 @@ private:
 
 public:
 
-
     // ---------------------------------------------------------------------
     // FFT and frequency masks (ZuPixelFilterFFT.cpp)
 
@@ -123,7 +122,6 @@ private:
 
 public:
 
-
     // ---------------------------------------------------------------------
     // Colour conversions (ZuPixelFilterColor.cpp)
 
@@ -139,7 +137,6 @@ public:
     static std::shared_ptr<fund::oline3::ZuSimpleObjLine> convertRGBtoYC1C2SH(const ZuConstPixels& pixels);
     // From Y, S and Hue of the list; a created dst is BP32.
     static PixelsRef convertYC1C2SHtoRGB(const fund::oline3::ZuObjLine& list, PixelsRef dst);
-
 
     // ---------------------------------------------------------------------
     // Edge following, line segments and affine fit (ZuPixelFilterEdges.cpp)
@@ -167,21 +164,17 @@ public:
     static bool isStartPoint(const ZuConstPixels& pixels, int32_t x, int32_t y,
                              std::span<const Offset2> neighbours);
 
-
     // =====================================================================
     // (the families below are kept apart from those above)
     // =====================================================================
-
 
     // ---------------------------------------------------------------------
     // Binary morphology, distance transform and connectivity (ZuPixelFilterBinary.cpp)
     // ---------------------------------------------------------------------
 
-
     // =====================================================================
     // (the families below are kept apart from those above)
     // =====================================================================
-
 };
 
 } // namespace zupkg::tk::ImageFilter
