@@ -417,8 +417,9 @@ ZuPixelFilter::ZuPixels& ZuPixelFilter::_median(ZuPixels& pixels, int32_t r, int
             for (int32_t x = 0; x < pixels.xsize(); ++x)
                 wr.set(x, y, rd.get(x, y));
     });
-    std::vector<int32_t> buffer(static_cast<size_t>(2 * r + 1) * static_cast<size_t>(2 * r + 1));
     Bar bar("Median", mul32(x1 - x0, y1 - y0));
+    if (ya > yb || xa > xb) return pixels;
+    std::vector<int32_t> buffer(static_cast<size_t>(2 * r + 1) * static_cast<size_t>(2 * r + 1));
     withReaderWriter(snapshot, pixels, [&](auto rd, auto wr) {
         for (auto y = static_cast<int32_t>(ya); y <= yb; ++y)
             for (auto x = static_cast<int32_t>(xa); x <= xb; ++x) {

@@ -1,5 +1,6 @@
 // Edge following, the line-segment entry point, the affine fit of three
 // point pairs and the bicubic weight of ZuPixelFilter.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -74,8 +75,11 @@ std::vector<ZuPixelFilter::EdgeChain>
 ZuPixelFilter::edgeFollowing(ZuPixels& pixels, const fund::bbox::ZuBBox2i& box,
                              const std::shared_ptr<const ZuFollowedEdge>& prototype) {
     std::vector<EdgeChain> chains;
-    for (int32_t y = box.ys(); y <= box.ye(); ++y) {
-        for (int32_t x = box.xs(); x <= box.xe(); ++x) {
+    // Outside the image nothing starts a curve, so the box is clipped to it.
+    const int32_t x0 = std::max(box.xs(), 0), x1 = std::min(box.xe(), pixels.xsize() - 1);
+    const int32_t y0 = std::max(box.ys(), 0), y1 = std::min(box.ye(), pixels.ysize() - 1);
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
             if (!isStartPoint(pixels, x, y, kDirections)) continue;
             if (!prototype) throw jsem::NullReference("edgeFollowing: no prototype edge point");
             EdgeChain chain;
@@ -97,9 +101,7 @@ ZuPixelFilter::edgeFollowing(ZuPixels& pixels, const fund::bbox::ZuBBox2i& box,
                 }
             }
             chains.push_back(std::move(chain));
-            if (x == box.xe()) break; // the box may end at the largest integer
         }
-        if (y == box.ye()) break;
     }
     return chains;
 }

@@ -409,6 +409,12 @@ TEST(PixelConvolution, MedianBarStopsShortOnStandardError) {
     ZuPixelFilter::_median(*p, 1, 0, 0, 9, 9, false);
     const std::string bar = testing::internal::GetCapturedStderr();
     EXPECT_EQ(bar, "Median : finish = 81\n\t|" + std::string(29, '.') + "100%\n\t|" + std::string(24, '*'));
+    // A radius beyond the image computes nothing, even a very large one.
+    auto same = std::make_shared<Image>(*p);
+    testing::internal::CaptureStderr();
+    ZuPixelFilter::_median(*same, 2000000000);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(valuesOf(*same), valuesOf(*p));
     // A full bar ends its line after the thirtieth mark.
     auto q = randomImage(40, 6, Depth::BP32, 0, 100, 9);
     testing::internal::CaptureStderr();

@@ -104,6 +104,15 @@ TEST(PixelEdges, FollowingTable) {
     // A box reaching past the image reads nothing there.
     auto dot = withPixels(3, 3, {{1, 1}});
     EXPECT_EQ(ZuPixelFilter::edgeFollowing(*dot, ZuBBox2i(-5, -5, 10, 10)).size(), 1u);
+    auto dot2 = withPixels(3, 3, {{2, 0}});
+    const int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(ZuPixelFilter::edgeFollowing(*dot2, ZuBBox2i(lo, lo, hi, hi)).size(), 1u);
+    // A box inside the image keeps start points outside it unfollowed.
+    auto two = withPixels(8, 3, {{1, 1}, {6, 1}});
+    const auto part = ZuPixelFilter::edgeFollowing(*two, ZuBBox2i(4, 0, 7, 2));
+    ASSERT_EQ(part.size(), 1u);
+    EXPECT_EQ(pointsOf(part[0]), (Points{{6, 1}}));
+    EXPECT_EQ(two->getValue(1, 1), 1);
 }
 
 TEST(PixelEdges, StartPoints) {
