@@ -266,8 +266,8 @@ public:
     // "Moving Average" bar on the debug print stream.
     static ZuPixels& movingAverage(ZuPixels& img, int32_t radius);
     static ZuPixels& movingAverage(ZuPixels& img, int32_t radius, bool skipZero);
-    static ZuPixels& movingAverage(ZuPixels& img, int32_t radius, int32_t xStart, int32_t yStart, int32_t xEnd,
-                                   int32_t yEnd, bool skipZero);
+    static ZuPixels& movingAverage(ZuPixels& img, int32_t radius, int32_t xStart, int32_t yStart,
+                                   int32_t xEnd, int32_t yEnd, bool skipZero);
     // Stretches the region's third-smallest .. third-largest values onto
     // newLow .. newHigh into out, unclamped; bounds inclusive, given as x
     // start, x end, y start, y end. A flat region writes newLow.
@@ -285,12 +285,13 @@ public:
 
     // A new one-slice BP32 MI image of src's sizes; positions rounded half to even.
     static std::shared_ptr<fund::mi::ZuMappedImage>
-    geometricTransformBaseOnAffineMatrix(const ZuConstPixels& src, const fund::mmatrix::ZuConstMMatrix& affine);
+    geometricTransformBaseOnAffineMatrix(const ZuConstPixels& src,
+                                         const fund::mmatrix::ZuConstMMatrix& affine);
     // Positions (u / w, v / w) rounded half up; every pixel of dst over src's
     // sizes is written, 0 where the sample falls outside dst. A null dst is
     // made as a one-slice MI image of src's sizes and depth.
-    static PixelsRef geometricTransformColor(const ZuConstPixels& src, const fund::mmatrix::ZuConstMMatrix& affine,
-                                             PixelsRef dst);
+    static PixelsRef geometricTransformColor(const ZuConstPixels& src,
+                                             const fund::mmatrix::ZuConstMMatrix& affine, PixelsRef dst);
     // Cubic convolution (a = -1) over the 5 x 5 neighbours inside src, not
     // renormalised at the edges; sizes are size * mag rounded half to even.
     static MemoryPixelsRef magnifyBicubic(const ZuConstPixels& src, double magX, double magY);
@@ -303,13 +304,14 @@ public:
     static ZuPixels& rotate(const ZuConstPixels& src, int32_t cx, int32_t cy, double angle, ZuPixels& dst);
     // A new image turned about its centre, read unsigned; a failure outside
     // the pixels is reported through ZuDebug and gives none.
-    static std::shared_ptr<fund::pnm::ZuPnm> rotate(const std::shared_ptr<fund::pnm::ZuPnm>& pnm, double angle);
+    static std::shared_ptr<fund::pnm::ZuPnm> rotate(const std::shared_ptr<fund::pnm::ZuPnm>& pnm,
+                                                    double angle);
 
 private:
     // The bilinear blend of one channel (0..3 a byte, else the whole value)
     // of (x, y) and its right, lower and diagonal neighbours.
-    static int32_t interpolateChannelHalfUp(const ZuConstPixels& src, int32_t x, int32_t y, double fx, double fy,
-                                            int32_t channel);
+    static int32_t interpolateChannelHalfUp(const ZuConstPixels& src, int32_t x, int32_t y, double fx,
+                                            double fy, int32_t channel);
     static int32_t interpolateChannelHalfEven(const ZuConstPixels& src, int32_t x, int32_t y, double fx,
                                               double fy, int32_t channel);
 
@@ -330,24 +332,25 @@ public:
     static void robertsFilter(const ZuConstPixels& src, ZuPixels& d1, ZuPixels& d2, ZuPixels& magnitude,
                               ZuPixels& direction, double scale);
     // degreesPerCode 0 is refused before any work.
-    static void sobel(const ZuConstPixels& src, ZuPixels& magnitude, ZuPixels& direction, int32_t degreesPerCode);
+    static void sobel(const ZuConstPixels& src, ZuPixels& magnitude, ZuPixels& direction,
+                      int32_t degreesPerCode);
     static void sobel(const ZuConstPixels& src, ZuPixels& magnitude, ZuPixels& direction);
     // On the low byte of the unsigned values.
     static void sobelUnsigned(const ZuConstPixels& src, ZuPixels& magnitude, ZuPixels& direction,
                               int32_t degreesPerCode);
     // out = magnitude in the interior, 0 where a neighbour along the coded
     // direction is larger; neighbours are read from magnitude.
-    static void suppressNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction, ZuPixels& out,
-                                 int32_t degreesPerCode);
-    static void suppressNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction, ZuPixels& out);
-    static void restrainNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction, ZuPixels& out,
-                                 int32_t degreesPerCode);
+    static void suppressNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction,
+                                 ZuPixels& out, int32_t degreesPerCode);
+    static void suppressNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction,
+                                 ZuPixels& out);
+    static void restrainNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction,
+                                 ZuPixels& out, int32_t degreesPerCode);
     // Multi-scale edge strength normalised onto 0..65535 in a new BP16
     // image; a scale reaching outside the image is reported through ZuDebug
     // once per pixel and skipped. Equal strengths give 0; a radius below 1
     // is a ZuImageFilterException before any work.
     static MemoryPixelsRef rosenfeld(const ZuConstPixels& img, const std::vector<int32_t>& radii);
-
 };
 
 } // namespace zupkg::tk::ImageFilter
