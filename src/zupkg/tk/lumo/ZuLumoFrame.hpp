@@ -128,6 +128,8 @@ public:
     ZuVoxelArea* getVoxelArea() const override { return varea; }
     // The area, or a null failure naming what was asked of a cleared window.
     ZuVoxelArea& displayArea(const char* what) const { return area(what); }
+    // The image's depth (the widget's colour depth is not meant).
+    Depth depth() const override { return ZuWindowVoxels::depth(); }
     double getDoubleValue(int32_t x, int32_t y, int32_t z) const override;
     double getDoubleValue(int32_t x, int32_t y) const override;
     void setDoubleValue(int32_t x, int32_t y, int32_t z, double d) override;
