@@ -56,14 +56,18 @@ std::string checkedArrays(const ZuRange& valueRange, const ZuLumoFrame::Pair& wi
 
 // Runs make on the GUI thread and hands back its window or its failure.
 template <class F> ZuLumoFrame* onGuiThread(F make) {
-    fund::sframe::ZuSimpleFrame::prepareGui();
-    if (QThread::currentThread() == qApp->thread()) return make();
+    // Without an application object the caller's thread becomes the GUI thread.
+    if (qApp == nullptr || QThread::currentThread() == qApp->thread()) {
+        fund::sframe::ZuSimpleFrame::prepareGui();
+        return make();
+    }
     ZuLumoFrame* made = nullptr;
     std::exception_ptr failure;
     QMetaObject::invokeMethod(
         qApp,
         [&] {
             try {
+                fund::sframe::ZuSimpleFrame::prepareGui();
                 made = make();
             } catch (...) {
                 failure = std::current_exception();
@@ -106,9 +110,19 @@ ZuLumoFrame* ZuLumoFrame::create(Volume v, Title title, bool synchronize) {
 ZuLumoFrame* ZuLumoFrame::create(Volume v, Title title, Pair windowSize, Pair windowPosition,
                                  bool synchronize) {
     checkedArrays(nullptr, windowSize, windowPosition);
+    if (!v) throw jsem::NullReference("A viewer window needs an image");
     return onGuiThread([&] {
-        return new ZuLumoFrame(std::make_unique<ZuVoxelArea>(v), title, nullptr, windowSize, windowPosition,
-                               synchronize, true);
+        // One scan of the volume serves the window's range and the default
+        // grey setter's, which would otherwise scan it again.
+        ZuRange range = ZuValueNormalizerImpl::obtainMinMaxValues(*v);
+        std::shared_ptr<fund::winv::ZuValueSetter> setter;
+        if (v->depth() == Depth::BP32)
+            setter = ZuVoxelArea::defaultValueSetter(*v);
+        else
+            setter = std::make_shared<fund::winv::ZuNormalizedGrayDisplayValueSetter>(
+                std::make_shared<std::vector<int32_t>>(*range));
+        return new ZuLumoFrame(std::make_unique<ZuVoxelArea>(v, setter), title, range, windowSize,
+                               windowPosition, synchronize, true);
     });
 }
 
@@ -148,7 +162,9 @@ ZuLumoFrame::ZuLumoFrame(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange
     varea->setParent(body);
     column->addWidget(varea, 0, Qt::AlignCenter);
 
-    if (!range) range = ZuValueNormalizerImpl::obtainMinMaxValues(*varea);
+    // The volume itself, whose values the area forwards: its storage is
+    // scanned in one typed loop.
+    if (!range) range = ZuValueNormalizerImpl::obtainMinMaxValues(*varea->volume());
     contrl = new LMController((*range)[0], (*range)[1], varea->xsize(), varea->zsize(), body);
     column->addWidget(contrl);
     setCentralWidget(body);

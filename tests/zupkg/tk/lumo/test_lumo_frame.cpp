@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -232,6 +236,38 @@ TEST_F(LumoTest, ImageInterfacesForwardToTheArea) {
     EXPECT_THROW(w->clone(), jsem::UnsupportedOperation);
     EXPECT_EQ(w->xsize(), 3);
     EXPECT_EQ(w->getValue(1, 1), 3 * 6 + 4);
+}
+
+TEST_F(LumoTest, WindowsMadeOnAnotherThreadLiveOnTheGuiThread) {
+    std::atomic<bool> done{false};
+    ZuLumoFrame* made = nullptr;
+    std::string failure;
+    std::thread maker([&] {
+        made = ZuLumoFrame::create(volume(4, 4, 2, Depth::BP16, {0, 9}), std::string("thread"));
+        try {
+            ZuLumoFrame::create(volume(4, 4, 1, Depth::BP16, {0}), std::string("bad"),
+                                std::vector<int32_t>{1}, std::nullopt, false);
+        } catch (const jsem::IndexError& e) {
+            failure = e.what();
+        }
+        try {
+            // A failure inside the construction comes back to this thread.
+            ZuLumoFrame::create(std::unique_ptr<ZuVoxelArea>(), std::string("none"), nullptr, std::nullopt,
+                                std::nullopt, false, true);
+        } catch (const jsem::NullReference& e) {
+            failure += std::string("|") + e.what();
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    maker.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->thread(), qApp->thread());
+    EXPECT_EQ(made->varea->thread(), qApp->thread());
+    EXPECT_EQ(*made->valueRange, (std::vector<int32_t>{0, 9}));
+    EXPECT_NE(failure.find("window size"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("|"), std::string::npos) << failure;
 }
 
 } // namespace
