@@ -1,15 +1,12 @@
-// Voxel access for the filter loops: over an image's array in memory, one
-// inline read or write per voxel with the depth's own rule, or through the
-// image's virtual getValue / setValue when it has no array. A loop written
-// once against either gives the same values; callers keep their positions
-// inside the image on the array path (the virtual path checks them itself).
+// Value access for the filters' hot loops: an image's own in-memory values
+// when it offers them (ZuConstVoxels::directVoxels), its virtual accessors
+// otherwise. Both give exactly what getValue / setValue give.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <utility>
+#include <vector>
 
-#include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"
 
@@ -19,85 +16,88 @@ using fund::voxels::ZuConstVoxels;
 using fund::voxels::ZuVoxelKernels;
 using fund::voxels::ZuVoxels;
 
-template <class R> struct ArrayAccess {
-    typename R::Elem* data;
-    int64_t rowLength;
-    int64_t ysize;
-    typename R::Elem* rowOf(int32_t y, int32_t z) const { return data + (z * ysize + y) * rowLength; }
-    int32_t get(int32_t x, int32_t y, int32_t z) const { return R::get(rowOf(y, z), x); }
-    void set(int32_t x, int32_t y, int32_t z, int32_t v) const { R::set(rowOf(y, z), x, v); }
-};
+inline bool boxInside(const ZuConstVoxels& v, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
+                      int32_t z1) {
+    return x0 >= 0 && y0 >= 0 && z0 >= 0 && x1 < v.xsize() && y1 < v.ysize() && z1 < v.zsize();
+}
 
-struct ReadVirtual {
-    const ZuConstVoxels* v;
-    int32_t get(int32_t x, int32_t y, int32_t z) const { return v->getValue(x, y, z); }
-};
-
-struct WriteVirtual {
-    ZuVoxels* v;
-    int32_t get(int32_t x, int32_t y, int32_t z) const { return v->getValue(x, y, z); }
-    void set(int32_t x, int32_t y, int32_t z, int32_t value) const { v->setValue(x, y, z, value); }
-};
-
-// The array of an image when it has one of a depth with a rule.
-inline std::optional<ZuConstVoxels::Direct> arrayOf(const ZuConstVoxels& v) {
+// Calls f(value) for every voxel of the inclusive box, z outermost and x
+// innermost. A box outside the image reads through getValue, which fails
+// as the image does.
+template <class F>
+void forEachValue(const ZuConstVoxels& v, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
+                  int32_t z1, F&& f) {
+    if (x1 < x0 || y1 < y0 || z1 < z0) return;
     auto d = v.directVoxels();
-    if (d && d->depth == ZuConstVoxels::Depth::BPU) return std::nullopt;
-    return d;
-}
-
-// f(access) with the fastest access src offers for reading.
-template <class F> void reading(const ZuConstVoxels& src, F&& f) {
-    if (const auto d = arrayOf(src)) {
+    if (d && boxInside(v, x0, y0, z0, x1, y1, z1) && d->depth != ZuConstVoxels::Depth::BPU) {
         ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
             using R = decltype(rule);
-            f(ArrayAccess<R>{static_cast<typename R::Elem*>(d->data), d->rowLength, d->ysize});
+            for (int32_t z = z0; z <= z1; ++z)
+                for (int32_t y = y0; y <= y1; ++y) {
+                    const auto* row = ZuVoxelKernels::row<R>(*d, z, y);
+                    for (int32_t x = x0; x <= x1; ++x)
+                        f(R::get(row, x));
+                }
         });
         return;
     }
-    f(ReadVirtual{&src});
+    for (int32_t z = z0; z <= z1; ++z)
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                f(v.getValue(x, y, z));
 }
 
-// The same for reading and writing.
-template <class F> void writing(ZuVoxels& dst, F&& f) {
-    if (const auto d = arrayOf(dst)) {
-        ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
-            using R = decltype(rule);
-            f(ArrayAccess<R>{static_cast<typename R::Elem*>(d->data), d->rowLength, d->ysize});
-        });
-        return;
+// Every value of the image, x fastest.
+inline std::vector<int32_t> readAll(const ZuConstVoxels& v) {
+    std::vector<int32_t> out;
+    out.reserve(static_cast<size_t>(v.xsize()) * static_cast<size_t>(v.ysize()) *
+                static_cast<size_t>(v.zsize()));
+    forEachValue(v, 0, 0, 0, v.xsize() - 1, v.ysize() - 1, v.zsize() - 1,
+                 [&](int32_t value) { out.push_back(value); });
+    return out;
+}
+
+// Single-voxel reads and writes that skip the virtual call on in-memory
+// images; positions outside the image go to the image's own accessors.
+class Reader {
+public:
+    explicit Reader(const ZuConstVoxels& v) : v_(v), d_(v.directVoxels()) {
+        if (d_ && d_->depth == ZuConstVoxels::Depth::BPU) d_.reset();
     }
-    f(WriteVirtual{&dst});
-}
+    int32_t get(int32_t x, int32_t y, int32_t z) const {
+        if (!d_ || !inside(x, y, z)) return v_.getValue(x, y, z);
+        int32_t r = 0;
+        ZuVoxelKernels::dispatch(d_->depth, [&](auto rule) {
+            using R = decltype(rule);
+            r = R::get(ZuVoxelKernels::row<R>(*d_, z, y), x);
+        });
+        return r;
+    }
 
-template <class R> ArrayAccess<R> arrayAccess(const ZuConstVoxels::Direct& d) {
-    return {static_cast<typename R::Elem*>(d.data), d.rowLength, d.ysize};
-}
+protected:
+    bool inside(int32_t x, int32_t y, int32_t z) const {
+        return x >= 0 && y >= 0 && z >= 0 && x < d_->xsize && y < d_->ysize && z < d_->zsize;
+    }
+    const ZuConstVoxels& v_;
+    std::optional<ZuConstVoxels::Direct> d_;
+};
 
-// The array of an image the filter made itself (in memory, always with one).
-template <class R> ArrayAccess<R> ownArray(const ZuConstVoxels& v) {
-    const auto d = arrayOf(v);
-    if (!d) throw jsem::UnsupportedOperation("a work image without values in memory");
-    return arrayAccess<R>(*d);
-}
+class Writer : public Reader {
+public:
+    explicit Writer(ZuVoxels& v) : Reader(v), w_(v) {}
+    void set(int32_t x, int32_t y, int32_t z, int32_t value) {
+        if (!d_ || !inside(x, y, z)) {
+            w_.setValue(x, y, z, value);
+            return;
+        }
+        ZuVoxelKernels::dispatch(d_->depth, [&](auto rule) {
+            using R = decltype(rule);
+            R::set(ZuVoxelKernels::row<R>(*d_, z, y), x, value);
+        });
+    }
 
-// f(in, out...) for new images of src's depth: one rule for all of them,
-// and src's own array when it has one of that depth.
-template <class F, class... Out> void readingInto(const ZuConstVoxels& src, F&& f, const Out&... outs) {
-    const auto d = arrayOf(src);
-    const auto depth = [&](const auto& first, const auto&...) { return first.depth(); }(outs...);
-    ZuVoxelKernels::dispatch(depth, [&](auto rule) {
-        using R = decltype(rule);
-        if (d && d->depth == depth)
-            f(arrayAccess<R>(*d), ownArray<R>(outs)...);
-        else
-            f(ReadVirtual{&src}, ownArray<R>(outs)...);
-    });
-}
-
-// f(out) over a new image's array.
-template <class F> void intoOwn(const ZuConstVoxels& out, F&& f) {
-    ZuVoxelKernels::dispatch(out.depth(), [&](auto rule) { f(ownArray<decltype(rule)>(out)); });
-}
+private:
+    ZuVoxels& w_;
+};
 
 } // namespace zupkg::tk::ImageFilter::access

@@ -4,7 +4,7 @@
 
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
-#include "zupkg/tk/ImageFilter/ZuVoxelAccess.hpp"
+#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
 
 namespace zupkg::tk::ImageFilter {

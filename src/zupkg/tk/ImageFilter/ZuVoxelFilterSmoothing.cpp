@@ -10,7 +10,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
-#include "zupkg/tk/ImageFilter/ZuVoxelAccess.hpp"
+#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
 
 namespace zupkg::tk::ImageFilter {

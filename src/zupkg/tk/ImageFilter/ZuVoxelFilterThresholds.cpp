@@ -8,7 +8,7 @@
 #include "jsem/Arith.hpp"
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
-#include "zupkg/tk/ImageFilter/ZuVoxelAccess.hpp"
+#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
 
 namespace zupkg::tk::ImageFilter {
