@@ -205,10 +205,10 @@ public:
     // In-plane medians over the box, the window cut to the image; v itself
     // when r < 1.
     static std::shared_ptr<fund::voxels::ZuVoxels> median2D(const std::shared_ptr<fund::voxels::ZuVoxels>& v,
-                                                           int32_t r);
+                                                            int32_t r);
     static std::shared_ptr<fund::voxels::ZuVoxels> median2D(const std::shared_ptr<fund::voxels::ZuVoxels>& v,
-                                                           int32_t r, int32_t x0, int32_t y0, int32_t z0,
-                                                           int32_t x1, int32_t y1, int32_t z1);
+                                                            int32_t r, int32_t x0, int32_t y0, int32_t z0,
+                                                            int32_t x1, int32_t y1, int32_t z1);
 
 private:
     static int32_t recommendFilterSize(double sigma);
@@ -224,11 +224,11 @@ public:
     // The threshold of largest between-class variance (the upper class is
     // the values >= t, the first best wins, 0 when none splits).
     static int32_t ohtsuThreshValue(const fund::voxels::ZuConstVoxels& src);
-    static int32_t ohtsuThreshValue(const fund::voxels::ZuConstVoxels& src, int32_t x0, int32_t y0, int32_t z0,
-                                    int32_t x1, int32_t y1, int32_t z1);
+    static int32_t ohtsuThreshValue(const fund::voxels::ZuConstVoxels& src, int32_t x0, int32_t y0,
+                                    int32_t z0, int32_t x1, int32_t y1, int32_t z1);
     // max < min: the box's own range.
-    static int32_t ohtsuThreshValue(const fund::voxels::ZuConstVoxels& src, int32_t x0, int32_t y0, int32_t z0,
-                                    int32_t x1, int32_t y1, int32_t z1, int32_t min, int32_t max);
+    static int32_t ohtsuThreshValue(const fund::voxels::ZuConstVoxels& src, int32_t x0, int32_t y0,
+                                    int32_t z0, int32_t x1, int32_t y1, int32_t z1, int32_t min, int32_t max);
     // min > max: src's own range.
     static ImagePtr equalizeHistogram(const fund::voxels::ZuConstVoxels& src, int32_t min, int32_t max);
     static fund::voxels::ZuVoxels& normalize(fund::voxels::ZuVoxels& v, int32_t outMin, int32_t outMax);
@@ -236,21 +236,27 @@ public:
                                              int32_t outMin, int32_t outMax);
     // inMax < inMin: the box's own range; results rounded half up and clamped.
     static fund::voxels::ZuVoxels& normalize(fund::voxels::ZuVoxels& v, int32_t inMin, int32_t inMax,
-                                             int32_t outMin, int32_t outMax, int32_t x0, int32_t y0, int32_t z0,
-                                             int32_t x1, int32_t y1, int32_t z1);
+                                             int32_t outMin, int32_t outMax, int32_t x0, int32_t y0,
+                                             int32_t z0, int32_t x1, int32_t y1, int32_t z1);
     // The truncated mean of the three channels, in a new BP16 image.
     static std::shared_ptr<fund::mi::ZuMappedImage> color2gray(const fund::voxels::ZuConstVoxels& src);
     // Into dst, or a new BP16 image when dst is absent.
     static std::shared_ptr<fund::voxels::ZuVoxels> color2gray(const fund::voxels::ZuConstVoxels& src,
                                                               std::shared_ptr<fund::voxels::ZuVoxels> dst);
     // The half-up luminance divided by 3 (0..85), in a new BP16 image.
-    static std::shared_ptr<fund::mi::ZuMappedImage> color2brightness16(const fund::voxels::ZuConstVoxels& src);
+    static std::shared_ptr<fund::mi::ZuMappedImage>
+    color2brightness16(const fund::voxels::ZuConstVoxels& src);
     // v(p) = a op w(p): 0 +, 1 -, 2 *, 3 /, 4 %, 5 &, 6 |, -1 w - v, -3 w / v;
     // other modes change nothing. An absent w is a null failure.
     static fund::voxels::ZuVoxels& primop(int32_t mode, fund::voxels::ZuVoxels& v,
                                           const fund::voxels::ZuConstVoxels* w);
     // op 1 keeps v, 2 negates it, any other clears it.
     static fund::voxels::ZuVoxels& cal(int32_t op, fund::voxels::ZuVoxels& v);
+    // v(p) = ZuLib::cal(op, v(p), c), x outermost and z innermost.
+    static fund::voxels::ZuVoxels& cal(int32_t op, fund::voxels::ZuVoxels& v, int32_t c);
+    // v(p) = ZuLib::cal(op, v(p), w(p)); an absent w is a null failure.
+    static fund::voxels::ZuVoxels& cal(int32_t op, fund::voxels::ZuVoxels& v,
+                                       const fund::voxels::ZuConstVoxels* w);
     // Every voxel with m(p) = 0 becomes 0; an absent m is a null failure.
     static fund::voxels::ZuVoxels& mask(fund::voxels::ZuVoxels& v, const fund::voxels::ZuConstVoxels* m);
 
@@ -273,7 +279,6 @@ public:
     // Means of 2 x 2 x 2 blocks, rounded halves to even.
     static std::shared_ptr<fund::mi::ZuMappedImage> resizeHalf(const fund::voxels::ZuConstVoxels& src);
     static double CBicubic(double t);
-
 };
 
 } // namespace zupkg::tk::ImageFilter

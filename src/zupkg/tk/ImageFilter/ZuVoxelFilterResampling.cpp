@@ -4,8 +4,8 @@
 
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
-#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
+#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 
 namespace zupkg::tk::ImageFilter {
 

@@ -10,8 +10,8 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
-#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
+#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 
 namespace zupkg::tk::ImageFilter {
 

@@ -8,8 +8,9 @@
 #include "jsem/Arith.hpp"
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
-#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
+#include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
+#include "zupkg/tk/Stdlib/ZuLib.hpp"
 
 namespace zupkg::tk::ImageFilter {
 
@@ -339,6 +340,28 @@ ZuVoxels& ZuVoxelFilter::cal(int32_t op, ZuVoxels& v) {
         if (op == 2) return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
         return 0;
     });
+    return v;
+}
+
+ZuVoxels& ZuVoxelFilter::cal(int32_t op, ZuVoxels& v, int32_t c) {
+    mapVoxelsXFirst(v,
+                    [op, c](int32_t a, int32_t, int32_t, int32_t) { return Stdlib::ZuLib::cal(op, a, c); });
+    return v;
+}
+
+ZuVoxels& ZuVoxelFilter::cal(int32_t op, ZuVoxels& v, const ZuConstVoxels* w) {
+    const int32_t X = v.xsize(), Y = v.ysize(), Z = v.zsize();
+    if (X <= 0 || Y <= 0 || Z <= 0) return v;
+    if (w == nullptr) throw jsem::NullReference("cal: no second image");
+    auto body = [&](const auto& in) {
+        mapVoxelsXFirst(v, [&](int32_t a, int32_t x, int32_t y, int32_t z) {
+            return Stdlib::ZuLib::cal(op, a, in.get(x, y, z));
+        });
+    };
+    if (holds(*w, 0, 0, 0, X - 1, Y - 1, Z - 1))
+        access::reading(*w, body);
+    else
+        body(access::ReadVirtual{w});
     return v;
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 #include <utility>
 
-#include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"
 
@@ -77,7 +76,8 @@ template <class R> ArrayAccess<R> arrayAccess(const ZuConstVoxels::Direct& d) {
 // The array of an image the filter made itself (in memory, always with one).
 template <class R> ArrayAccess<R> ownArray(const ZuConstVoxels& v) {
     const auto d = arrayOf(v);
-    if (!d) throw jsem::UnsupportedOperation("a work image without values in memory");
+    // Only an image without voxels has none, and no loop touches it.
+    if (!d) return {nullptr, 0, 0};
     return arrayAccess<R>(*d);
 }
 
