@@ -317,6 +317,8 @@ ZuVoxelFilter::ImagePtr medianOver(const ZuConstVoxels& src, int32_t r,
 }
 
 std::vector<std::array<int32_t, 3>> cubeOffsets(int32_t r, bool ball) {
+    // A negative radius sizes the window array negatively.
+    if (r < 0) throw jsem::NegativeSize("median radius " + std::to_string(r));
     std::vector<std::array<int32_t, 3>> offs;
     for (int32_t dz = -r; dz <= r; ++dz)
         for (int32_t dy = -r; dy <= r; ++dy)

@@ -250,6 +250,8 @@ TEST(VoxelSmoothing, MediansEqualScipy) {
     EXPECT_EQ(valuesOf(*ZuVoxelFilter::median(*src, 2)), oracle("cube", 2));
     EXPECT_EQ(valuesOf(*ZuVoxelFilter::medianBall(*src, 2)), oracle("ball", 2));
     EXPECT_EQ(valuesOf(*ZuVoxelFilter::median(*src, 0)), valuesOf(*src));
+    EXPECT_EQ(testsupport::outcome([&] { ZuVoxelFilter::median(*src, -1); }), "jsem.NegativeSize");
+    EXPECT_EQ(testsupport::outcome([&] { ZuVoxelFilter::medianBall(*src, -2); }), "jsem.NegativeSize");
     std::shared_ptr<ZuVoxels> v = src;
     EXPECT_EQ(valuesOf(*ZuVoxelFilter::median2D(v, 2)), oracle("plane", 2));
     EXPECT_EQ(ZuVoxelFilter::median2D(v, 0), v);
