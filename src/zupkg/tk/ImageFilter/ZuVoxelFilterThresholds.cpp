@@ -87,35 +87,69 @@ int32_t ZuVoxelFilter::ohtsuThreshValue(const ZuConstVoxels& src, int32_t x0, in
 
 int32_t ZuVoxelFilter::ohtsuThreshValue(const ZuConstVoxels& src, int32_t x0, int32_t y0, int32_t z0,
                                         int32_t x1, int32_t y1, int32_t z1, int32_t min, int32_t max) {
-    // The box's values, sorted. Every candidate between two neighbouring
-    // distinct values splits the box alike, so only the lowest candidate of
-    // each run can be the first best; the counts and sums are exact integers.
-    std::vector<int32_t> values;
-    if (!isEmptyBox(x0, y0, z0, x1, y1, z1)) {
-        values.reserve(static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(y1 - y0 + 1) *
-                       static_cast<size_t>(z1 - z0 + 1));
+    // The box's distinct values with their counts, ascending. Every
+    // candidate between two neighbouring distinct values splits the box
+    // alike, so only the lowest candidate of each run can be the first best;
+    // the counts and sums are exact integers.
+    std::vector<std::pair<int32_t, int64_t>> runs;
+    const bool empty = isEmptyBox(x0, y0, z0, x1, y1, z1);
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    if (!empty)
         readingBox(src, x0, y0, z0, x1, y1, z1, [&](const auto& in) {
             for (int32_t z = z0; z <= z1; ++z)
                 for (int32_t y = y0; y <= y1; ++y)
-                    for (int32_t x = x0; x <= x1; ++x)
-                        values.push_back(in.get(x, y, z));
+                    for (int32_t x = x0; x <= x1; ++x) {
+                        const int32_t v = in.get(x, y, z);
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
         });
-    }
     if (max < min) {
-        if (values.empty()) return 0;
-        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-        min = *lo;
-        max = *hi;
+        if (empty || lo > hi) return 0;
+        min = lo;
+        max = hi;
     }
-    std::sort(values.begin(), values.end());
-    const auto n = static_cast<int64_t>(values.size());
-    int64_t total = 0;
-    for (int32_t v : values)
-        total += v;
+    if (!empty && lo <= hi) {
+        const int64_t span = static_cast<int64_t>(hi) - lo + 1;
+        const int64_t voxels = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1);
+        // A histogram when the value range is small beside the box (8 and
+        // 16-bit data), otherwise the sorted values.
+        if (span <= std::max<int64_t>(voxels, 1 << 16)) {
+            std::vector<int64_t> h(static_cast<size_t>(span));
+            readingBox(src, x0, y0, z0, x1, y1, z1, [&](const auto& in) {
+                for (int32_t z = z0; z <= z1; ++z)
+                    for (int32_t y = y0; y <= y1; ++y)
+                        for (int32_t x = x0; x <= x1; ++x)
+                            ++h[static_cast<size_t>(static_cast<int64_t>(in.get(x, y, z)) - lo)];
+            });
+            for (int64_t i = 0; i < span; ++i)
+                if (h[static_cast<size_t>(i)] > 0) runs.emplace_back(static_cast<int32_t>(lo + i), h[i]);
+        } else {
+            std::vector<int32_t> values;
+            values.reserve(static_cast<size_t>(voxels));
+            readingBox(src, x0, y0, z0, x1, y1, z1, [&](const auto& in) {
+                for (int32_t z = z0; z <= z1; ++z)
+                    for (int32_t y = y0; y <= y1; ++y)
+                        for (int32_t x = x0; x <= x1; ++x)
+                            values.push_back(in.get(x, y, z));
+            });
+            std::sort(values.begin(), values.end());
+            for (int32_t v : values)
+                if (!runs.empty() && runs.back().first == v)
+                    ++runs.back().second;
+                else
+                    runs.emplace_back(v, 1);
+        }
+    }
+    int64_t n = 0, total = 0;
+    for (const auto& [v, c] : runs) {
+        n += c;
+        total += v * c;
+    }
 
     double best = std::numeric_limits<double>::denorm_min();
     int32_t result = 0;
-    // One candidate: the lower class is the first nL sorted values.
+    // One candidate: the lower class holds nL values summing to sL.
     auto consider = [&](int64_t t, int64_t nL, int64_t sL) {
         const int64_t nU = n - nL, sU = total - sL;
         const double dL = static_cast<double>(nL), dU = static_cast<double>(nU);
@@ -128,18 +162,15 @@ int32_t ZuVoxelFilter::ohtsuThreshValue(const ZuConstVoxels& src, int32_t x0, in
     };
     size_t i = 0;
     int64_t nL = 0, sL = 0;
-    while (i < values.size() && values[i] < min) {
-        sL += values[i++];
-        ++nL;
+    for (; i < runs.size() && runs[i].first < min; ++i) {
+        nL += runs[i].second;
+        sL += runs[i].first * runs[i].second;
     }
     consider(min, nL, sL);
-    while (i < values.size()) {
-        const int32_t v = values[i];
-        while (i < values.size() && values[i] == v) {
-            sL += values[i++];
-            ++nL;
-        }
-        const int64_t t = static_cast<int64_t>(v) + 1;
+    for (; i < runs.size(); ++i) {
+        nL += runs[i].second;
+        sL += runs[i].first * runs[i].second;
+        const int64_t t = static_cast<int64_t>(runs[i].first) + 1;
         if (t > max) break;
         if (t > min) consider(t, nL, sL);
     }

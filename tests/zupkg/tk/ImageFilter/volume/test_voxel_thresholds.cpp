@@ -197,6 +197,16 @@ TEST(VoxelThresholds, OtsuEqualsBruteForce) {
         const ZuFreeVoxels view(v);
         EXPECT_EQ(ZuVoxelFilter::ohtsuThreshValue(view), static_cast<int32_t>(want[0])) << c.lo;
     }
+    // Values spread a thousand apart (a range far wider than the box) split
+    // into the same classes; the first candidate above the lower class wins.
+    const auto v = randomVolume(9, 8, 7, Depth::BP16, 0, 199, 9);
+    ZuMemoryVoxelBufferm wide(9, 8, 7, Depth::BP32);
+    for (int32_t z = 0; z < 7; ++z)
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 9; ++x)
+                wide.setValue(x, y, z, 1000 * v->getValue(x, y, z) - 50000);
+    const int32_t t = ZuVoxelFilter::ohtsuThreshValue(*v);
+    EXPECT_EQ(ZuVoxelFilter::ohtsuThreshValue(wide), 1000 * (t - 1) - 50000 + 1);
 }
 
 // Equalisation and normalisation as numpy's histogram, cumulative sum and
