@@ -125,13 +125,20 @@ std::shared_ptr<ZuMappedImage> ZuVoxelFilter::magnifyNearest(const ZuConstVoxels
                   nz = jsem::d2i(src.zsize() * mz);
     checkSizes(nx, ny, nz);
     auto out = std::make_shared<ZuMappedImage>(nx, ny, nz, src.depth());
-    for (int32_t k = 0; k < nz; ++k)
-        for (int32_t j = 0; j < ny; ++j)
-            for (int32_t i = 0; i < nx; ++i) {
-                const int32_t qx = jsem::d2i(i / mx + 0.5), qy = jsem::d2i(j / my + 0.5),
-                              qz = jsem::d2i(k / mz + 0.5);
-                if (src.checkIndex(qx, qy, qz)) out->setValue(i, j, k, src.getValue(qx, qy, qz));
-            }
+    const int32_t X = src.xsize(), Y = src.ysize(), Z = src.zsize();
+    access::readingInto(
+        src,
+        [&](const auto& in, const auto& o) {
+            for (int32_t k = 0; k < nz; ++k)
+                for (int32_t j = 0; j < ny; ++j)
+                    for (int32_t i = 0; i < nx; ++i) {
+                        const int32_t qx = jsem::d2i(i / mx + 0.5), qy = jsem::d2i(j / my + 0.5),
+                                      qz = jsem::d2i(k / mz + 0.5);
+                        if (qx >= 0 && qy >= 0 && qz >= 0 && qx < X && qy < Y && qz < Z)
+                            o.set(i, j, k, in.get(qx, qy, qz));
+                    }
+        },
+        *out);
     return out;
 }
 

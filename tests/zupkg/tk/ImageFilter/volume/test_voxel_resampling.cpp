@@ -105,6 +105,8 @@ TEST(VoxelResampling, TypedLoopsEqualPerVoxelPath) {
         EXPECT_EQ(valuesOf(*ZuVoxelFilter::magnifyBicubic(*src, 1.7, 0.6, 2)),
                   valuesOf(*ZuVoxelFilter::magnifyBicubic(view, 1.7, 0.6, 2)))
             << toString(d);
+        EXPECT_EQ(valuesOf(*ZuVoxelFilter::magnifyNearest(*src, 1.7, 0.6, 2.2)),
+                  valuesOf(*ZuVoxelFilter::magnifyNearest(view, 1.7, 0.6, 2.2)));
         EXPECT_EQ(valuesOf(*ZuVoxelFilter::resizeHalf(*src)), valuesOf(*ZuVoxelFilter::resizeHalf(view)));
         EXPECT_EQ(valuesOf(*ZuVoxelFilter::crop(*src, 1, 2, 0, 5, 4, 3)),
                   valuesOf(*ZuVoxelFilter::crop(view, 1, 2, 0, 5, 4, 3)));
