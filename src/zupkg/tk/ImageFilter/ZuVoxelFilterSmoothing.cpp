@@ -52,6 +52,19 @@ void checkKernel(const ZuVoxelFilter::Kernel3& k, int32_t hx, int32_t hy, int32_
     }
 }
 
+constexpr int32_t kMaxRunTaps = 9;
+
+// The N taps of one kernel row added to each voxel's sum in the order dx =
+// -h .. h, the sum kept in a register across them.
+template <int32_t N> void addTaps(double* a, const double* s, const double* w, int32_t hx, int32_t X) {
+    for (int32_t x = hx; x < X - hx; ++x) {
+        double t = a[x];
+        for (int32_t j = 0; j < N; ++j)
+            t = t + s[x - (j - hx)] * w[j];
+        a[x] = t;
+    }
+}
+
 // The convolution sums of one output row, accumulated per voxel in the
 // order dz, dy, dx: the same additions as the per-voxel loop, but each tap
 // sweeps the whole row so that the loop runs over contiguous doubles.
@@ -65,11 +78,30 @@ void convolveRow(const In& in, const ZuVoxelFilter::Kernel3& k, int32_t X, int32
         for (int32_t dy = -hy; dy <= hy; ++dy) {
             for (int32_t x = 0; x < X; ++x)
                 s[x] = in.get(x, y - dy, z - dz);
-            for (int32_t dx = -hx; dx <= hx; ++dx) {
-                const double w = k[hx + dx][hy + dy][hz + dz];
-                const double* src = s - dx;
-                for (int32_t x = hx; x < X - hx; ++x)
-                    a[x] = a[x] + src[x] * w;
+            double w[kMaxRunTaps];
+            const int32_t n = 2 * hx + 1;
+            for (int32_t j = 0; j < n && j < kMaxRunTaps; ++j)
+                w[j] = k[j][hy + dy][hz + dz];
+            switch (n) {
+            case 3:
+                addTaps<3>(a, s, w, hx, X);
+                break;
+            case 5:
+                addTaps<5>(a, s, w, hx, X);
+                break;
+            case 7:
+                addTaps<7>(a, s, w, hx, X);
+                break;
+            case 9:
+                addTaps<9>(a, s, w, hx, X);
+                break;
+            default:
+                for (int32_t dx = -hx; dx <= hx; ++dx) {
+                    const double wd = k[hx + dx][hy + dy][hz + dz];
+                    const double* src = s - dx;
+                    for (int32_t x = hx; x < X - hx; ++x)
+                        a[x] = a[x] + src[x] * wd;
+                }
             }
         }
 }

@@ -47,31 +47,42 @@ void morphVoxels(const ZuConstVoxels& src, const std::vector<Offset>& offs, int3
             }
 }
 
-// The same over the arrays, one output row at a time: each offset sweeps the
-// row's accumulator, which stays in cache. Max and min of integers do not
-// depend on the order, so the result is the per-voxel one.
+// The same over the arrays, one output row at a time: each source row the
+// element reaches is widened once into a line of ints, and each offset of
+// that row sweeps the row's accumulator, which stays in cache. Max and min
+// of integers do not depend on the order, so the result is the per-voxel one.
 template <bool Dilate, class RS, class RD>
 void morphRows(const Direct& s, const Direct& d, const std::vector<Offset>& offs, int32_t start) {
     const int32_t X = s.xsize, Y = s.ysize, Z = s.zsize;
-    std::vector<int32_t> acc(static_cast<size_t>(X));
+    std::vector<int32_t> acc(static_cast<size_t>(X)), line(static_cast<size_t>(X));
     for (int32_t z = 0; z < Z; ++z)
         for (int32_t y = 0; y < Y; ++y) {
             std::fill(acc.begin(), acc.end(), start);
             int32_t* a = acc.data();
-            for (const Offset& o : offs) {
-                const int32_t zz = z + o.z, yy = y + o.y;
-                if (zz < 0 || zz >= Z || yy < 0 || yy >= Y) continue;
-                const int32_t x0 = std::max(0, -o.x), x1 = std::min(X, X - o.x);
-                if (x0 >= x1) continue;
-                const auto* row = ZuVoxelKernels::row<RS>(s, zz, yy);
-                const int32_t w = o.weight, ox = o.x;
-                for (int32_t x = x0; x < x1; ++x) {
-                    const int32_t v = RS::get(row, x + ox);
-                    if constexpr (Dilate)
-                        a[x] = std::max(a[x], wrapAdd(v, w));
-                    else
-                        a[x] = std::min(a[x], wrapSub(v, w));
+            const int32_t* l = line.data();
+            // Offsets come z, then y, then x: those of one source row follow one another.
+            for (size_t g = 0; g < offs.size();) {
+                size_t e = g;
+                while (e < offs.size() && offs[e].z == offs[g].z && offs[e].y == offs[g].y)
+                    ++e;
+                const int32_t zz = z + offs[g].z, yy = y + offs[g].y;
+                if (zz >= 0 && zz < Z && yy >= 0 && yy < Y) {
+                    const auto* row = ZuVoxelKernels::row<RS>(s, zz, yy);
+                    for (int32_t x = 0; x < X; ++x)
+                        line[static_cast<size_t>(x)] = RS::get(row, x);
+                    for (size_t i = g; i < e; ++i) {
+                        const int32_t x0 = std::max(0, -offs[i].x), x1 = std::min(X, X - offs[i].x);
+                        const int32_t w = offs[i].weight;
+                        const int32_t* src = l + offs[i].x;
+                        for (int32_t x = x0; x < x1; ++x) {
+                            if constexpr (Dilate)
+                                a[x] = std::max(a[x], wrapAdd(src[x], w));
+                            else
+                                a[x] = std::min(a[x], wrapSub(src[x], w));
+                        }
+                    }
                 }
+                g = e;
             }
             auto* out = ZuVoxelKernels::row<RD>(d, z, y);
             for (int32_t x = 0; x < X; ++x)
