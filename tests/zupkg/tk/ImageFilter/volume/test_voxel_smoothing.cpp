@@ -1,9 +1,11 @@
 // Voxel smoothing and derivatives: kernel sizes, convolution and Gaussians
 // against scipy.ndimage.convolve, rounding words, gradients, edges and
 // medians against scipy's median filter.
+#include <algorithm>
 #include <cmath>
 
 #include "VolumeFixtures.hpp"
+#include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuFreeVoxels.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
@@ -300,6 +302,45 @@ TEST(VoxelSmoothing, TypedLoopsEqualPerVoxelPath) {
             return all;
         });
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VoxelSmoothing, MedianProgressStopsShortOfTheEnd) {
+    using zupkg::fund::debug::ZuDebug;
+    const auto src = volumetest::randomVolume(6, 6, 6, volumetest::Depth::BP16, 0, 9, 70);
+    auto stars = [&](int32_t r, bool ball) {
+        auto sink = std::make_shared<jsem::StringPrintStream>();
+        const auto saved = ZuDebug::getPrinter();
+        ZuDebug::setPrinter(sink);
+        if (ball)
+            ZuVoxelFilter::medianBall(*src, r);
+        else
+            ZuVoxelFilter::median(*src, r);
+        ZuDebug::setPrinter(saved);
+        const std::string text = sink->text();
+        EXPECT_EQ(text.rfind("メディアン計算中\n", 0), 0u) << text;
+        return std::count(text.begin(), text.end(), '*');
+    };
+    // Every voxel steps the bar at r = 0; only the 4^3 interior ones at r = 1.
+    auto full = std::make_shared<jsem::StringPrintStream>();
+    {
+        const auto saved = ZuDebug::getPrinter();
+        ZuDebug::setPrinter(full);
+        zupkg::fund::debug::ZuProgressBar bar(216, std::string("メディアン計算中"));
+        for (int i = 0; i < 216; ++i)
+            bar.inc();
+        bar.finish();
+        ZuDebug::setPrinter(saved);
+    }
+    const auto fullText = full->text();
+    const auto fullStars = std::count(fullText.begin(), fullText.end(), '*');
+    EXPECT_EQ(stars(0, false), fullStars);
+    EXPECT_LT(stars(1, false), fullStars);
+    EXPECT_LT(stars(1, true), fullStars);
+    EXPECT_GT(stars(1, true), 0);
 }
 
 } // namespace
