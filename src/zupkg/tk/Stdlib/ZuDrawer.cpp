@@ -310,6 +310,26 @@ void ZuDrawer::drawFilledCircle(int32_t x, int32_t y, int32_t r, int32_t value, 
     const int32_t r2 = square32(r);
     withPlot(pixels, value, [&](auto& plot) {
         using Plot = std::decay_t<decltype(plot)>;
+        // Within r * r < 2^31 the half chords fall as the distance grows, so
+        // the columns whose span reaches row y +- t are those within m(t) of
+        // x, and the two passes together fill, on that row, the wider of the
+        // row's own span and m(t). Written straight into the storage, where
+        // nothing can see the order, that is one run per row.
+        if constexpr (Plot::clips) {
+            if (r <= 46340) {
+                int64_t m = r;
+                for (int64_t t = 0; t <= r; ++t) {
+                    while (halfChord(r2, m) < t)
+                        --m;
+                    const int64_t w = std::max(halfChord(r2, t), m);
+                    auto [lo, hi] = span<Plot>(x - w, x + w, xsize);
+                    if (lo > hi) continue;
+                    if (y - t >= 0 && y - t < ysize) plot.row(lo, hi, y - t);
+                    if (t > 0 && y + t >= 0 && y + t < ysize) plot.row(lo, hi, y + t);
+                }
+                return;
+            }
+        }
         // Column spans, then row spans: together they leave no gap where
         // the rounding of one pass alone would.
         auto [ilo, ihi] = span<Plot>(int64_t{x} - r, int64_t{x} + r, xsize);
@@ -323,12 +343,8 @@ void ZuDrawer::drawFilledCircle(int32_t x, int32_t y, int32_t r, int32_t value, 
         for (int64_t j = jlo; j <= jhi; ++j) {
             const int64_t g = halfChord(r2, j - y);
             auto [lo, hi] = span<Plot>(x - g, x + g, xsize);
-            if constexpr (Plot::clips) {
-                if (lo <= hi) plot.row(lo, hi, j);
-            } else {
-                for (int64_t i = lo; i <= hi; ++i)
-                    plot.disc(i, j);
-            }
+            for (int64_t i = lo; i <= hi; ++i)
+                plot.disc(i, j);
         }
     });
 }

@@ -422,6 +422,22 @@ TEST(Drawer, StorageAndInterfacePathsAgree) {
     }
 }
 
+// The disc's storage path fills one run per row; through the interface it
+// is the column pass and then the row pass. Both give the same disc.
+TEST(Drawer, DiscsAgreeOnEveryRadius) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int32_t> c(-50, 110);
+    for (int32_t r = 0; r <= 60; ++r)
+        for (int n = 0; n < 4; ++n) {
+            const int32_t x = c(random), y = c(random);
+            ZuMemoryPixelBufferm direct(64, 64, Depth::BP8);
+            InterfaceOnly plain(64, 64, Depth::BP8);
+            ZuDrawer::drawFilledCircle(x, y, r, 1, direct);
+            ZuDrawer::drawFilledCircle(x, y, r, 1, plain);
+            ASSERT_EQ(joined(bitmapOf(direct)), joined(bitmapOf(plain))) << x << "," << y << " r " << r;
+        }
+}
+
 TEST(Drawer, BandOutlinesTheSegment) {
     // A horizontal band of width 4 around (2, 3)-(7, 3): offsets (0, +-2).
     auto band = draw(10, 7, [](ZuPixels& p) { ZuDrawer::drawBand(2, 3, 7, 3, 4, 1, p); });
