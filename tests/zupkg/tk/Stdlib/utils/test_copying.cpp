@@ -22,6 +22,7 @@ namespace {
 using zupkg::fund::debug::ZuDebug;
 using zupkg::fund::mi::ZuMappedImage;
 using zupkg::fund::pixels::ZuMemoryPixelBufferm;
+using zupkg::fund::voxels::toString;
 using zupkg::fund::voxels::ZuConstVoxels;
 using zupkg::fund::voxels::ZuMemoryVoxelBufferm;
 using zupkg::tk::Stdlib::ZuLib;
@@ -258,6 +259,44 @@ TEST(Copying, ScratchImagesAreReusedWhileTheyFit) {
     EXPECT_NE(&pb, before);
     EXPECT_EQ(pb.zsize(), 1);
     EXPECT_NE(&ZuLib::mkTmpPixels(deep), &pb);
+}
+
+// An image reached only through its interface: no storage handed out.
+class InterfaceOnly : public ZuMemoryVoxelBufferm {
+public:
+    explicit InterfaceOnly(const ZuConstVoxels& src) : ZuMemoryVoxelBufferm(src) {}
+    std::optional<Direct> directVoxels() const override { return std::nullopt; }
+};
+
+// The row copies over the storages and the voxel loop over the interfaces
+// give the same images, on every depth and between depths.
+TEST(Copying, StorageAndInterfacePathsAgree) {
+    const Depth depths[] = {Depth::BP1, Depth::BP8, Depth::BP16, Depth::BP32, Depth::BP64D};
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int32_t> value(-70000, 70000);
+    for (Depth from : depths)
+        for (Depth to : depths) {
+            ZuMemoryVoxelBufferm src(9, 6, 4, from);
+            ZuMemoryVoxelBufferm dst(9, 6, 4, to);
+            for (int32_t z = 0; z < 4; ++z)
+                for (int32_t y = 0; y < 6; ++y)
+                    for (int32_t x = 0; x < 9; ++x) {
+                        src.setValue(x, y, z, value(random));
+                        dst.setValue(x, y, z, value(random));
+                    }
+            InterfaceOnly slowSrc(src), slowDst(dst);
+            ZuLib::areaCopy(src, 1, 7, 2, 5, 0, 2, dst);
+            ZuLib::areaCopy(slowSrc, 1, 7, 2, 5, 0, 2, slowDst);
+            EXPECT_EQ(valuesOf(dst), valuesOf(slowDst)) << toString(from) << " to " << toString(to);
+            ZuLib::cropVoxels(src, 2, 8, 1, 4, 1, 3, dst);
+            ZuLib::cropVoxels(slowSrc, 2, 8, 1, 4, 1, 3, slowDst);
+            EXPECT_EQ(valuesOf(dst), valuesOf(slowDst)) << toString(from) << " to " << toString(to);
+            ZuLib::fill(dst, -3, 0, 0, 1, 8, 5, 1);
+            ZuLib::fill(slowDst, -3, 0, 0, 1, 8, 5, 1);
+            EXPECT_EQ(valuesOf(dst), valuesOf(slowDst)) << toString(to);
+            EXPECT_EQ(valuesOf(*ZuLib::extractVoxels(src, 3, 0, 1, 5, 5, 3, true)),
+                      valuesOf(*ZuLib::extractVoxels(slowSrc, 3, 0, 1, 5, 5, 3, true)));
+        }
 }
 
 // numpy slicing of random volumes of every depth.
