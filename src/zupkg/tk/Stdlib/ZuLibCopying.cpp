@@ -43,9 +43,12 @@ int32_t extent(int32_t lo, int32_t hi) {
     return n <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
-bool holds(const ZuConstVoxels& v, const Box& b) {
-    return b.x >= 0 && b.y >= 0 && b.z >= 0 && static_cast<int64_t>(b.x) + b.nx <= v.xsize() &&
-           static_cast<int64_t>(b.y) + b.ny <= v.ysize() && static_cast<int64_t>(b.z) + b.nz <= v.zsize();
+// The storage's own sizes are asked, never the image's: a window onto
+// another image (ZuCroppingPixels) has no z size, and no storage either.
+bool holds(const ZuConstVoxels::Direct& v, const Box& b) {
+    return v.depth != Depth::BPU && b.x >= 0 && b.y >= 0 && b.z >= 0 &&
+           static_cast<int64_t>(b.x) + b.nx <= v.xsize && static_cast<int64_t>(b.y) + b.ny <= v.ysize &&
+           static_cast<int64_t>(b.z) + b.nz <= v.zsize;
 }
 
 // dst(to + i) = src(from + i) over the extent of `from`, both boxes inside
@@ -81,13 +84,11 @@ void copyDirect(const ZuConstVoxels::Direct& s, const Box& from, const ZuConstVo
 // to the debug convention and skipped.
 void copyBox(const ZuConstVoxels& src, const Box& from, ZuVoxels& dst, const Box& to, bool guarded) {
     if (from.empty()) return;
-    if (holds(src, from) && holds(dst, to)) {
-        auto s = src.directVoxels();
-        auto d = dst.directVoxels();
-        if (s && d && s->depth != Depth::BPU && d->depth != Depth::BPU) {
-            copyDirect(*s, from, *d, to);
-            return;
-        }
+    auto s = src.directVoxels();
+    auto d = dst.directVoxels();
+    if (s && d && holds(*s, from) && holds(*d, to)) {
+        copyDirect(*s, from, *d, to);
+        return;
     }
     for (int64_t k = 0; k < from.nz; ++k)
         for (int64_t j = 0; j < from.ny; ++j)
@@ -115,13 +116,11 @@ void copyRect(const ZuConstPixels& src, int32_t sx, int32_t sy, ZuPixels& dst, i
     if (nx <= 0 || ny <= 0) return;
     const Box from{sx, sy, src.currentZ(), nx, ny, 1};
     const Box to{dx, dy, dst.currentZ(), nx, ny, 1};
-    if (holds(src, from) && holds(dst, to)) {
-        auto s = src.directVoxels();
-        auto d = dst.directVoxels();
-        if (s && d && s->depth != Depth::BPU && d->depth != Depth::BPU) {
-            copyDirect(*s, from, *d, to);
-            return;
-        }
+    auto s = src.directVoxels();
+    auto d = dst.directVoxels();
+    if (s && d && holds(*s, from) && holds(*d, to)) {
+        copyDirect(*s, from, *d, to);
+        return;
     }
     for (int64_t j = 0; j < ny; ++j)
         for (int64_t i = 0; i < nx; ++i)
@@ -237,19 +236,17 @@ ZuVoxels& ZuLib::fill(ZuVoxels& dst, int32_t value, int32_t x0, int32_t y0, int3
                       int32_t y1, int32_t z1) {
     const Box b{x0, y0, z0, extent(x0, x1), extent(y0, y1), extent(z0, z1)};
     if (b.empty()) return dst;
-    if (holds(dst, b)) {
-        if (auto d = dst.directVoxels(); d && d->depth != Depth::BPU) {
-            ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
-                using R = decltype(rule);
-                for (int32_t k = 0; k < b.nz; ++k)
-                    for (int32_t j = 0; j < b.ny; ++j) {
-                        auto* r = ZuVoxelKernels::row<R>(*d, b.z + k, b.y + j);
-                        for (int32_t i = 0; i < b.nx; ++i)
-                            R::set(r, b.x + i, value);
-                    }
-            });
-            return dst;
-        }
+    if (auto d = dst.directVoxels(); d && holds(*d, b)) {
+        ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
+            using R = decltype(rule);
+            for (int32_t k = 0; k < b.nz; ++k)
+                for (int32_t j = 0; j < b.ny; ++j) {
+                    auto* r = ZuVoxelKernels::row<R>(*d, b.z + k, b.y + j);
+                    for (int32_t i = 0; i < b.nx; ++i)
+                        R::set(r, b.x + i, value);
+                }
+        });
+        return dst;
     }
     for (int64_t k = 0; k < b.nz; ++k)
         for (int64_t j = 0; j < b.ny; ++j)

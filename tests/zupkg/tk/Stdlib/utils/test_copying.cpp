@@ -13,6 +13,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/parl/ZuParl.hpp"
+#include "zupkg/fund/pixels/ZuCroppingPixels.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/tk/Stdlib/ZuLib.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 using zupkg::fund::debug::ZuDebug;
 using zupkg::fund::mi::ZuMappedImage;
+using zupkg::fund::pixels::ZuCroppingPixels;
 using zupkg::fund::pixels::ZuMemoryPixelBufferm;
 using zupkg::fund::voxels::toString;
 using zupkg::fund::voxels::ZuConstVoxels;
@@ -159,6 +161,22 @@ TEST(Copying, ConcatLaysImagesSideBySideOrOneAboveTheOther) {
               (std::vector<int32_t>{0, 0, 255, 255, 255, 255, 255, 0, 7, 255, 255, 255, 255, 255}));
     auto below = ZuLib::concatBrank(p, true, 1, 9);
     EXPECT_EQ(valuesOf(*below), (std::vector<int32_t>{0, 0, 0, 7, 9, 9}));
+}
+
+TEST(Copying, WindowsOntoOtherImagesAreReadThroughTheirOwnAccessors) {
+    auto whole = std::make_shared<ZuMemoryPixelBufferm>(5, 4, Depth::BP16);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            whole->setValue(x, y, 10 * y + x);
+    // Columns 1..2 of rows 2..3: a window with no z size and no storage.
+    ZuCroppingPixels window(whole, 1, 2, 2, 3);
+    ZuMemoryPixelBufferm b(1, 1, Depth::BP16);
+    b.setValue(0, 0, 99);
+    auto joined = ZuLib::concat(window, false, b);
+    EXPECT_EQ(sizesOf(*joined), (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(valuesOf(*joined), (std::vector<int32_t>{21, 22, 99, 31, 32, 0}));
+    auto cut = ZuLib::extractPixels(window, 1, 0, 1, 1, true);
+    EXPECT_EQ(valuesOf(*cut), (std::vector<int32_t>{22, 32}));
 }
 
 TEST(Copying, MergeStacksAndRescales) {
