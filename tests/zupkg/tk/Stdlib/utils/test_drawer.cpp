@@ -438,6 +438,25 @@ TEST(Drawer, DiscsAgreeOnEveryRadius) {
         }
 }
 
+TEST(Drawer, DrawsIntoTheCurrentSlice) {
+    ZuMemoryPixelBufferm p{ZuMemoryVoxelBufferm(4, 3, 3, Depth::BP16)};
+    p.fixZ(2);
+    ZuDrawer::drawSegment(0, 1, 3, 1, 5, p);
+    ZuDrawer::drawFilledCircle(0, 0, 0, 6, p);
+    for (int32_t z = 0; z < 3; ++z)
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                const int32_t expected = z != 2 ? 0 : y == 1 ? 5 : (x == 0 && y == 0) ? 6 : 0;
+                ASSERT_EQ(p.getValue(x, y, z), expected) << x << "," << y << "," << z;
+            }
+    // A slice the image lacks: the index test refuses every point.
+    p.fixZ(3);
+    ZuDrawer::drawSegment(0, 0, 3, 2, 7, p);
+    ZuDrawer::drawFilledRectangleSquare(0, 0, 3, 2, 7, p);
+    p.fixZ(2);
+    EXPECT_EQ(p.getValue(3, 2), 0);
+}
+
 TEST(Drawer, BandOutlinesTheSegment) {
     // A horizontal band of width 4 around (2, 3)-(7, 3): offsets (0, +-2).
     auto band = draw(10, 7, [](ZuPixels& p) { ZuDrawer::drawBand(2, 3, 7, 3, 4, 1, p); });
