@@ -272,7 +272,7 @@ public:
 
     // One image of a stack with the range of its values to be rescaled.
     struct MergeItem {
-        const fund::mi::ZuMappedImage& image;
+        const fund::mi::ZuMappedImage& img;
         int32_t low;
         int32_t high;
     };

@@ -288,7 +288,7 @@ std::shared_ptr<ZuMappedImage> ZuLib::merge(int32_t outMin, int32_t outMax,
     std::vector<const ZuMappedImage*> images;
     images.reserve(items.size());
     for (const MergeItem& item : items)
-        images.push_back(&item.image);
+        images.push_back(&item.img);
     auto out = makeStack(images);
     int32_t zOffset = 0;
     const __int128 span = static_cast<__int128>(outMax) - outMin;
@@ -297,7 +297,7 @@ std::shared_ptr<ZuMappedImage> ZuLib::merge(int32_t outMin, int32_t outMax,
         // even for an image without voxels.
         const int64_t range = static_cast<int64_t>(item.high) - item.low;
         if (range == 0) throw jsem::ArithmeticError("/ by zero");
-        stackInto(*out, item.image, zOffset, [&](int32_t v) {
+        stackInto(*out, item.img, zOffset, [&](int32_t v) {
             // (v - low) * span reaches 2^64 for BP32 values: 128 bits hold it.
             const __int128 q = (static_cast<__int128>(v) - item.low) * span / range;
             __int128 r = outMin + q;
@@ -305,7 +305,7 @@ std::shared_ptr<ZuMappedImage> ZuLib::merge(int32_t outMin, int32_t outMax,
             if (r > outMax) r = outMax;
             return static_cast<int32_t>(r);
         });
-        zOffset += item.image.zsize();
+        zOffset += item.img.zsize();
     }
     return out;
 }
