@@ -173,9 +173,30 @@ std::shared_ptr<ZuMappedImage> makeStack(const std::vector<const ZuMappedImage*>
     return std::make_shared<ZuMappedImage>(xs, ys, static_cast<int32_t>(zs), depthOfBits(bits));
 }
 
+// out(x, y, zOffset + z) = map(image(x, y, z)) over the whole image; over
+// the rows of both storages when both are in memory.
 template <class Map>
 void stackInto(ZuMappedImage& out, const ZuMappedImage& image, int32_t zOffset, Map&& map) {
     const int32_t xs = image.xsize(), ys = image.ysize(), zs = image.zsize();
+    if (xs <= 0 || ys <= 0 || zs <= 0) return;
+    auto s = image.directVoxels();
+    auto d = out.directVoxels();
+    if (s && d && holds(*s, Box{0, 0, 0, xs, ys, zs}) && holds(*d, Box{0, 0, zOffset, xs, ys, zs})) {
+        ZuVoxelKernels::dispatch(s->depth, [&](auto sourceRule) {
+            using S = decltype(sourceRule);
+            ZuVoxelKernels::dispatch(d->depth, [&](auto targetRule) {
+                using D = decltype(targetRule);
+                for (int32_t z = 0; z < zs; ++z)
+                    for (int32_t y = 0; y < ys; ++y) {
+                        const auto* a = ZuVoxelKernels::row<S>(*s, z, y);
+                        auto* b = ZuVoxelKernels::row<D>(*d, zOffset + z, y);
+                        for (int32_t x = 0; x < xs; ++x)
+                            D::set(b, x, map(S::get(a, x)));
+                    }
+            });
+        });
+        return;
+    }
     for (int32_t z = 0; z < zs; ++z)
         for (int32_t y = 0; y < ys; ++y)
             for (int32_t x = 0; x < xs; ++x)

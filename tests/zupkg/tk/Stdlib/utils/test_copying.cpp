@@ -250,6 +250,44 @@ TEST(Copying, MergeRescalesWideRangesWithoutWrapping) {
     }
 }
 
+// A mapped image of a class of its own hands out no storage: merge reads it
+// through its accessors, which the row loop must match.
+class PlainMapped : public ZuMappedImage {
+public:
+    using ZuMappedImage::ZuMappedImage;
+};
+
+TEST(Copying, MergeReadsEachImageAsItsAccessorsDo) {
+    std::mt19937 random(21);
+    const Depth depths[] = {Depth::BP1, Depth::BP8, Depth::BP16, Depth::BP32};
+    for (Depth first : depths)
+        for (Depth second : depths) {
+            ZuMappedImage a(4, 3, 2, first), b(5, 2, 1, second);
+            std::uniform_int_distribution<int32_t> value(-100000, 100000);
+            for (ZuMappedImage* m : {&a, &b})
+                for (int32_t z = 0; z < m->zsize(); ++z)
+                    for (int32_t y = 0; y < m->ysize(); ++y)
+                        for (int32_t x = 0; x < m->xsize(); ++x)
+                            m->setValue(x, y, z, value(random));
+            PlainMapped slowA(a), slowB(b);
+            EXPECT_EQ(valuesOf(*ZuLib::merge(-50, 300, {{a, -1000, 90000}, {b, 7, -300}})),
+                      valuesOf(*ZuLib::merge(-50, 300, {{slowA, -1000, 90000}, {slowB, 7, -300}})))
+                << toString(first) << " " << toString(second);
+            EXPECT_EQ(valuesOf(*ZuLib::merge({std::cref(a), std::cref(b)})),
+                      valuesOf(*ZuLib::merge({std::cref(slowA), std::cref(slowB)})));
+        }
+    // An unsigned image gives its values unsigned, and merge takes them so
+    // (a 16-bit image beside it makes the stack wide enough to show it).
+    zupkg::fund::mi::ZuUnsignedMappedImage u(1, 1, 1, Depth::BP8);
+    u.setValue(0, 0, 0, 200);
+    ZuMappedImage s(1, 1, 1, Depth::BP8);
+    s.setValue(0, 0, 0, 200);
+    ZuMappedImage wide(1, 1, 1, Depth::BP16);
+    EXPECT_EQ(ZuLib::merge({std::cref<ZuMappedImage>(u), std::cref(wide)})->getValue(0, 0, 0), 200);
+    EXPECT_EQ(ZuLib::merge({std::cref(s), std::cref(wide)})->getValue(0, 0, 0), -56);
+    EXPECT_EQ(ZuLib::merge(0, 1000, {{u, 0, 1000}, {wide, 0, 1}})->getValue(0, 0, 0), 200);
+}
+
 TEST(Copying, ScratchImagesAreReusedWhileTheyFit) {
     ZuMemoryVoxelBufferm v16(3, 2, 2, Depth::BP16);
     ZuMemoryVoxelBufferm v8(3, 2, 2, Depth::BP8);
