@@ -302,6 +302,19 @@ TEST_F(Shown, StretchesAndMirrorsTheClipBox) {
     }
 }
 
+TEST_F(Shown, DrawsWhatTheImageHasOfABoxReachingPastIt) {
+    auto v = volume(4, 4, 1, Depth::BP32, colours4x4());
+    ZuVoxelArea area(v, nullptr, nullptr, std::make_shared<ZuBBox2i>(2, 2, 5, 5), QSize(16, 16));
+    show(area);
+    const QImage shot = grabbed(area);
+    // columns and rows 2 and 3 fill the upper left quarter, 4 pixels a voxel
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(shot.pixel(x, y),
+                      screenColour(static_cast<uint32_t>(v->getValue(2 + x / 4, 2 + y / 4, 0))))
+                << x << "," << y;
+}
+
 TEST_F(Shown, ShowsOtherDepthsAsGreyBetweenTheirEnds) {
     auto v = volume(3, 1, 1, Depth::BP16, {-100, 100, 300});
     ZuVoxelArea area(v, QSize(3, 1));
