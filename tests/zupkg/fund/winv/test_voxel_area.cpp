@@ -62,6 +62,13 @@ TEST(VoxelArea, SharesTheVolumeAndTheClipBox) {
     EXPECT_EQ(std::get<std::shared_ptr<zupkg::fund::voxels::ZuVoxels>>(handle).get(), v.get());
     auto previous = a.setClipBox(std::make_shared<ZuBBox2i>(0, 0, 0, 0));
     EXPECT_EQ(previous, box);
+    // a missing box or setter would break every later refresh and paint
+    EXPECT_THROW(a.setClipBox(nullptr), jsem::NullReference);
+    EXPECT_EQ(a.getClipBox()->toString(), "0 0 0 0");
+    auto setter = a.getValueSetter();
+    EXPECT_THROW(a.setValueSetter(nullptr), jsem::NullReference);
+    EXPECT_EQ(a.getValueSetter(), setter);
+    EXPECT_NO_THROW(a.flush());
 }
 
 TEST(VoxelArea, ChecksOnlyTheFlatDisplayIndex) {
