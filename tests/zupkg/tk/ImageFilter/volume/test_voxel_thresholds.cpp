@@ -280,6 +280,8 @@ TEST(VoxelThresholds, TypedLoopsEqualPerVoxelPath) {
                   valuesOf(*ZuVoxelFilter::equalizeHistogram(view, 1, 0)));
         EXPECT_EQ(valuesOf(*ZuVoxelFilter::color2brightness16(*src)),
                   valuesOf(*ZuVoxelFilter::color2brightness16(view)));
+        EXPECT_EQ(valuesOf(*ZuVoxelFilter::color2gray(*src)), valuesOf(*ZuVoxelFilter::color2gray(view)));
+        EXPECT_EQ(ZuVoxelFilter::ohtsuThreshValue(*src), ZuVoxelFilter::ohtsuThreshValue(view));
     }
 }
 
