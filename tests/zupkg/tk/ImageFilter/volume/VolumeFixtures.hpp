@@ -1,4 +1,4 @@
-// Shared pieces of the grey-level volume filter tests: seeded random
+// Shared helpers of the grey-level volume filter tests: seeded random
 // volumes, their values in x-fastest order, and a Python oracle whose
 // answers are whitespace-separated numbers.
 #pragma once
