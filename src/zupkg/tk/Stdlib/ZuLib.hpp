@@ -169,7 +169,8 @@ public:
                                         bool normalize);
     // Copies (the current slice of) src into dst, read unsigned when asked;
     // with normalize truncated onto 0..255 in single precision. Returns the
-    // {min, max} of every slice of src.
+    // {min, max} of every slice of src. Two pixel images (a mapped image is
+    // one) take the one-slice form; pass them as volumes for the whole.
     static std::vector<int32_t> any2byte(const fund::pixels::ZuConstPixels& src, fund::pixels::ZuPixels& dst,
                                          bool unsignedValues, bool normalize);
     static std::vector<int32_t> any2byte(const fund::voxels::ZuConstVoxels& src, fund::voxels::ZuVoxels& dst,

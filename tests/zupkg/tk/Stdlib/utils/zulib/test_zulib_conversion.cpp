@@ -74,6 +74,48 @@ np.save(d + 'range.npy', np.clip(f + (r - f >= 0.5), 0, 255).astype(np.int32))
     }
 }
 
+TEST(ZuLibConversion, TabulatedCopiesEqualThePerVoxelPathOnEveryKind) {
+    const Depth sources[] = {Depth::BP8, Depth::BP16};
+    const Depth targets[] = {Depth::BP8, Depth::BP16, Depth::BP32};
+    for (Depth s : sources)
+        for (Depth t : targets) {
+            const auto src = s == Depth::BP8 ? randomImage(9, 7, 3, s, -128, 127, 40)
+                                             : randomImage(9, 7, 3, s, -32768, 32767, 41);
+            const auto view = std::make_shared<ZuFreeVoxels>(src);
+            for (int form = 0; form < 5; ++form) {
+                // Seen as volumes: as pixel images they would take the one-slice forms.
+                ZuMappedImage fastImage(9, 7, 3, t);
+                zupkg::fund::voxels::ZuVoxels& fast = fastImage;
+                const ZuConstVoxels& source = *src;
+                auto slowImage = std::make_shared<ZuMappedImage>(9, 7, 3, t);
+                ZuFreeVoxels slow(slowImage); // no storage of its own: the per-voxel path
+                switch (form) {
+                case 0:
+                    ZuLib::any2any(source, fast, true);
+                    ZuLib::any2any(*view, slow, true);
+                    break;
+                case 1:
+                    ZuLib::any2any(source, fast, false);
+                    ZuLib::any2any(*view, slow, false);
+                    break;
+                case 2:
+                    ZuLib::any2byte(source, fast, true, true);
+                    ZuLib::any2byte(*view, slow, true, true);
+                    break;
+                case 3:
+                    ZuLib::any2byte(source, fast, true, false);
+                    ZuLib::any2byte(*view, slow, true, false);
+                    break;
+                default:
+                    ZuLib::any2byte(source, fast, std::vector<int32_t>{-50, 90});
+                    ZuLib::any2byte(*view, slow, std::vector<int32_t>{-50, 90});
+                }
+                EXPECT_EQ(ZuLib::ssd(fast, *slowImage), 0)
+                    << toString(s) << " -> " << toString(t) << " form " << form;
+            }
+        }
+}
+
 TEST(ZuLibConversion, RoundingOfEachForm) {
     const auto ramp = image(101, 1, 1, Depth::BP16, [](int32_t x, int32_t, int32_t) { return x; });
     ZuMappedImage bp8(101, 1, 1, Depth::BP8);
