@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "jsem/Arith.hpp"
@@ -15,6 +16,7 @@ namespace zupkg::tk::Stdlib {
 
 using fund::pixels::ZuConstPixels;
 using fund::voxels::ZuConstVoxels;
+using Depth = ZuConstVoxels::Depth;
 
 namespace {
 
@@ -460,24 +462,6 @@ double ZuLib::__crossCorrelation(const ZuConstVoxels& a, const ZuConstVoxels& b,
 
 namespace {
 
-// Sum over an inclusive box of f(a value, b value), z outermost; when a limit
-// is given the running sum is tested after each complete slice.
-template <class ReadB, class Term>
-int64_t boxSum(const ZuConstVoxels& a, ReadB readB, Term term, int32_t x0, int32_t y0, int32_t z0, int32_t x1,
-               int32_t y1, int32_t z1, const int64_t* limit) {
-    int64_t sum = 0;
-    for (int64_t z = z0; z <= z1; ++z) {
-        for (int64_t y = y0; y <= y1; ++y)
-            for (int64_t x = x0; x <= x1; ++x) {
-                const auto xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y),
-                           zi = static_cast<int32_t>(z);
-                sum += term(wsub(a.getValue(xi, yi, zi), readB(xi, yi, zi)));
-            }
-        if (limit && sum > *limit) return sum;
-    }
-    return sum;
-}
-
 int64_t absTerm(int32_t d) {
     return wabs(d);
 }
@@ -485,38 +469,112 @@ int64_t sqTerm(int32_t d) {
     return int64_t{d} * d;
 }
 
+// Row r of slice z of a direct image's values, as type T.
+template <class T> const T* rowOf(const ZuConstVoxels::Direct& d, int64_t y, int64_t z) {
+    return static_cast<const T*>(d.data) + d.rowLength * (y + int64_t{d.ysize} * z);
+}
+
+bool inside(const ZuConstVoxels::Direct& d, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
+            int32_t z1) {
+    return x0 >= 0 && y0 >= 0 && z0 >= 0 && x1 < d.xsize && y1 < d.ysize && z1 < d.zsize;
+}
+
+// Calls f with a null pointer of the element type of an integer depth of
+// whole-byte values; false for the others.
+template <class F> bool withType(Depth depth, F&& f) {
+    switch (depth) {
+    case Depth::BP8:
+        f(static_cast<int8_t*>(nullptr));
+        return true;
+    case Depth::BP16:
+        f(static_cast<int16_t*>(nullptr));
+        return true;
+    case Depth::BP32:
+        f(static_cast<int32_t*>(nullptr));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sum over an inclusive box of term(a - b) (b an image, or ref when there
+// is none), z outermost; with a limit the running sum is tested after each
+// complete slice. Over contiguous storage when both images have it and the
+// box lies inside both; otherwise by value, so a box outside fails as the
+// images' reads do.
+int64_t boxSum(const ZuConstVoxels& a, const ZuConstVoxels* b, int32_t ref, int64_t (*term)(int32_t),
+               int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1, const int64_t* limit) {
+    int64_t sum = 0;
+    const auto da = a.directVoxels();
+    const auto db = b ? b->directVoxels() : std::nullopt;
+    const bool boxed = x0 <= x1 && y0 <= y1 && z0 <= z1;
+    if (boxed && da && inside(*da, x0, y0, z0, x1, y1, z1) &&
+        (!b || (db && inside(*db, x0, y0, z0, x1, y1, z1)))) {
+        auto slices = [&](auto* ta, auto* tb) {
+            using A = std::remove_pointer_t<decltype(ta)>;
+            using B = std::remove_pointer_t<decltype(tb)>;
+            for (int64_t z = z0; z <= z1; ++z) {
+                for (int64_t y = y0; y <= y1; ++y) {
+                    const A* pa = rowOf<A>(*da, y, z);
+                    const B* pb = b ? rowOf<B>(*db, y, z) : nullptr;
+                    int64_t row = 0;
+                    if (b)
+                        for (int64_t x = x0; x <= x1; ++x)
+                            row += term(wsub(pa[x], pb[x]));
+                    else
+                        for (int64_t x = x0; x <= x1; ++x)
+                            row += term(wsub(pa[x], ref));
+                    sum += row;
+                }
+                if (limit && sum > *limit) return;
+            }
+        };
+        bool done = false;
+        withType(da->depth, [&](auto* ta) {
+            if (!b)
+                done = (slices(ta, static_cast<int32_t*>(nullptr)), true);
+            else
+                done = withType(db->depth, [&](auto* tb) { slices(ta, tb); });
+        });
+        if (done) return sum;
+        sum = 0;
+    }
+    for (int64_t z = z0; z <= z1; ++z) {
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t x = x0; x <= x1; ++x) {
+                const auto xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y),
+                           zi = static_cast<int32_t>(z);
+                sum += term(wsub(a.getValue(xi, yi, zi), b ? b->getValue(xi, yi, zi) : ref));
+            }
+        if (limit && sum > *limit) return sum;
+    }
+    return sum;
+}
+
 } // namespace
 
 int64_t ZuLib::sad(const ZuConstVoxels& v, int32_t ref, int32_t x0, int32_t y0, int32_t z0, int32_t x1,
                    int32_t y1, int32_t z1) {
-    return boxSum(
-        v, [ref](int32_t, int32_t, int32_t) { return ref; }, absTerm, x0, y0, z0, x1, y1, z1, nullptr);
+    return boxSum(v, nullptr, ref, absTerm, x0, y0, z0, x1, y1, z1, nullptr);
 }
 
 int64_t ZuLib::sad(const ZuConstVoxels& a, const ZuConstVoxels& b, int32_t x0, int32_t y0, int32_t z0,
                    int32_t x1, int32_t y1, int32_t z1) {
-    return boxSum(
-        a, [&b](int32_t x, int32_t y, int32_t z) { return b.getValue(x, y, z); }, absTerm, x0, y0, z0, x1, y1,
-        z1, nullptr);
+    return boxSum(a, &b, 0, absTerm, x0, y0, z0, x1, y1, z1, nullptr);
 }
 
 int64_t ZuLib::ssd(const ZuConstVoxels& v, int32_t ref, int32_t x0, int32_t y0, int32_t z0, int32_t x1,
                    int32_t y1, int32_t z1, int64_t limit) {
-    return boxSum(
-        v, [ref](int32_t, int32_t, int32_t) { return ref; }, sqTerm, x0, y0, z0, x1, y1, z1, &limit);
+    return boxSum(v, nullptr, ref, sqTerm, x0, y0, z0, x1, y1, z1, &limit);
 }
 
 int64_t ZuLib::ssd(const ZuConstVoxels& a, const ZuConstVoxels& b, int32_t x0, int32_t y0, int32_t z0,
                    int32_t x1, int32_t y1, int32_t z1, int64_t limit) {
-    return boxSum(
-        a, [&b](int32_t x, int32_t y, int32_t z) { return b.getValue(x, y, z); }, sqTerm, x0, y0, z0, x1, y1,
-        z1, &limit);
+    return boxSum(a, &b, 0, sqTerm, x0, y0, z0, x1, y1, z1, &limit);
 }
 
 int64_t ZuLib::ssd(const ZuConstVoxels& a, const ZuConstVoxels& b) {
-    return boxSum(
-        a, [&b](int32_t x, int32_t y, int32_t z) { return b.getValue(x, y, z); }, sqTerm, 0, 0, 0,
-        a.xsize() - 1, a.ysize() - 1, a.zsize() - 1, nullptr);
+    return boxSum(a, &b, 0, sqTerm, 0, 0, 0, a.xsize() - 1, a.ysize() - 1, a.zsize() - 1, nullptr);
 }
 
 int64_t ZuLib::ssd(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
@@ -533,6 +591,27 @@ int64_t ZuLib::ssd(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 
 int64_t ZuLib::inPro(const ZuConstVoxels& a, const ZuConstVoxels& b) {
     int64_t sum = 0;
+    const auto da = a.directVoxels();
+    const auto db = b.directVoxels();
+    const int32_t x1 = a.xsize() - 1, y1 = a.ysize() - 1, z1 = a.zsize() - 1;
+    if (da && db && x1 >= 0 && y1 >= 0 && z1 >= 0 && inside(*db, 0, 0, 0, x1, y1, z1)) {
+        bool done = false;
+        withType(da->depth, [&](auto* ta) {
+            done = withType(db->depth, [&](auto* tb) {
+                using A = std::remove_pointer_t<decltype(ta)>;
+                using B = std::remove_pointer_t<decltype(tb)>;
+                for (int64_t z = 0; z <= z1; ++z)
+                    for (int64_t y = 0; y <= y1; ++y) {
+                        const A* pa = rowOf<A>(*da, y, z);
+                        const B* pb = rowOf<B>(*db, y, z);
+                        for (int64_t x = 0; x <= x1; ++x)
+                            sum += wmul(pa[x], pb[x]);
+                    }
+            });
+        });
+        if (done) return sum;
+        sum = 0;
+    }
     for (int32_t z = 0; z < a.zsize(); ++z)
         for (int32_t y = 0; y < a.ysize(); ++y)
             for (int32_t x = 0; x < a.xsize(); ++x)

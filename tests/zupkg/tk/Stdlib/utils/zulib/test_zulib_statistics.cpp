@@ -15,6 +15,7 @@
 #include "support/TestSupport.hpp"
 #include "support/VoxelSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/voxels/ZuFreeVoxels.hpp"
 #include "zupkg/tk/Stdlib/ZuLib.hpp"
 #include "zupkg/tk/Stdlib/utils/zulib/ZuLibTestImages.hpp"
 
@@ -300,6 +301,41 @@ TEST(ZuLibStatistics, PartCases) {
     EXPECT_EQ(ZuLib::ssd(std::vector<int16_t>{1, -2, 32767}, std::vector<int16_t>{4, 2, -32768, 9}),
               9 + 16 + int64_t{65535} * 65535);
     EXPECT_THROW(ZuLib::ssd(std::vector<int16_t>{1, 2}, std::vector<int16_t>{1}), jsem::IndexError);
+}
+
+TEST(ZuLibStatistics, DifferencesOverStorageEqualThePerVoxelPathOnEveryKind) {
+    const struct {
+        Depth depth;
+        int32_t lo, hi;
+    } kinds[] = {{Depth::BP1, 0, 1},
+                 {Depth::BP8, -128, 127},
+                 {Depth::BP16, -32768, 32767},
+                 {Depth::BP32, -1000000000, 1000000000},
+                 {Depth::BP64D, -1000, 1000}};
+    int64_t seed = 50;
+    for (const auto& ka : kinds)
+        for (const auto& kb : kinds) {
+            const auto a = randomImage(11, 6, 4, ka.depth, ka.lo, ka.hi, ++seed);
+            const auto b = randomImage(11, 6, 4, kb.depth, kb.lo, kb.hi, ++seed);
+            const zupkg::fund::voxels::ZuFreeVoxels va(a), vb(b);
+            const std::string what = toString(ka.depth) + " with " + toString(kb.depth);
+            EXPECT_EQ(ZuLib::sad(*a, *b, 1, 2, 0, 9, 5, 3), ZuLib::sad(va, vb, 1, 2, 0, 9, 5, 3)) << what;
+            EXPECT_EQ(ZuLib::sad(*a, 77, 0, 0, 1, 10, 5, 2), ZuLib::sad(va, 77, 0, 0, 1, 10, 5, 2)) << what;
+            EXPECT_EQ(ZuLib::ssd(*a, *b), ZuLib::ssd(va, vb)) << what;
+            EXPECT_EQ(ZuLib::ssd(*a, *b, 0, 0, 0, 10, 5, 3, 1000),
+                      ZuLib::ssd(va, vb, 0, 0, 0, 10, 5, 3, 1000))
+                << what;
+            EXPECT_EQ(ZuLib::ssd(*a, -5, 2, 1, 0, 8, 4, 3, 1 << 30),
+                      ZuLib::ssd(va, -5, 2, 1, 0, 8, 4, 3, 1 << 30))
+                << what;
+            EXPECT_EQ(ZuLib::inPro(*a, *b), ZuLib::inPro(va, vb)) << what;
+        }
+    // A box beyond the image fails as its reads do.
+    const auto a = randomImage(4, 4, 2, Depth::BP16, 0, 9, 1);
+    EXPECT_THROW(ZuLib::sad(*a, *a, 0, 0, 0, 4, 3, 1), jsem::IndexError);
+    EXPECT_THROW(ZuLib::ssd(*a, 0, 0, 0, 0, 3, 3, 2, std::numeric_limits<int64_t>::max()), jsem::IndexError);
+    // ...unless the limit ends the sum first.
+    EXPECT_NO_THROW(ZuLib::ssd(*a, -1, 0, 0, 0, 3, 3, 2, 0));
 }
 
 TEST(ZuLibStatistics, ThirtyTwoBitWraps) {
