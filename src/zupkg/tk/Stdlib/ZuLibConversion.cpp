@@ -140,11 +140,11 @@ template <class Map> void mapValues(const ZuConstVoxels& src, ZuVoxels& dst, boo
                 dst.setValue(x, y, z, map(read(src, x, y, z, unsignedValues)));
 }
 
+// The differences in 64 bits: in 32 they wrap for 32-bit images whose range
+// passes 2^31, and the maximum would come out negative instead of 255.
 int32_t truncatedByte(int32_t v, int32_t mn, int32_t mx) {
-    const float num =
-        static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(mn)));
-    const float den =
-        static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(mx) - static_cast<uint32_t>(mn)));
+    const auto num = static_cast<float>(int64_t{v} - mn);
+    const auto den = static_cast<float>(int64_t{mx} - mn);
     return jsem::f2i(num / den * 255.0f);
 }
 

@@ -147,6 +147,17 @@ TEST(ZuLibConversion, RoundingOfEachForm) {
         (std::vector<int32_t>{1, 10}));
     EXPECT_EQ(px2.getValue(1, 0), 2);
 
+    // A 32-bit range wider than 2^31 still maps its maximum to 255.
+    const auto wideRange = image(3, 1, 1, Depth::BP32, [](int32_t x, int32_t, int32_t) {
+        return x == 0 ? -2000000000.0 : x == 1 ? 0.0 : 2000000000.0;
+    });
+    ZuMappedImage wideBytes(3, 1, 1, Depth::BP16);
+    ZuLib::any2byte(static_cast<const ZuConstVoxels&>(*wideRange),
+                    static_cast<zupkg::fund::voxels::ZuVoxels&>(wideBytes), false, true);
+    EXPECT_EQ(wideBytes.getValue(0, 0, 0), 0);
+    EXPECT_EQ(wideBytes.getValue(1, 0, 0), 127);
+    EXPECT_EQ(wideBytes.getValue(2, 0, 0), 255);
+
     // Half-up and clamped: 1 / 6 * 255 = 42.5 gives 43 (rint would give 42).
     const auto six =
         image(4, 1, 1, Depth::BP16, [](int32_t x, int32_t, int32_t) { return x == 3 ? 9 : x - 1; });
