@@ -116,6 +116,28 @@ TEST(ZuLibConversion, TabulatedCopiesEqualThePerVoxelPathOnEveryKind) {
         }
 }
 
+TEST(ZuLibConversion, WindowsAndLinearMapsOverStorageEqualThePerVoxelPath) {
+    for (Depth s : {Depth::BP8, Depth::BP16}) {
+        const auto src = s == Depth::BP8 ? randomImage(9, 7, 3, s, -128, 127, 60)
+                                         : randomImage(9, 7, 3, s, -32768, 32767, 61);
+        const ZuFreeVoxels view(src);
+        const std::vector<double> windows[] = {{-40.5, 100.25}, {}, {-3000, 12000.5}, {}};
+        const int32_t modes[] = {1, 2, 3, 7};
+        for (size_t m = 0; m < 4; ++m)
+            EXPECT_EQ(ZuLib::ssd(*ZuLib::convertValues(*src, modes[m], windows[m]),
+                                 *ZuLib::convertValues(view, modes[m], windows[m])),
+                      0)
+                << toString(s) << " mode " << modes[m];
+        ZuMappedImage mapped(*src);
+        auto copy = std::make_shared<ZuMappedImage>(*src);
+        ZuFreeVoxels copyView(copy);
+        ZuLib::linerConverter(mapped, -100, 50, 3, 77);
+        ZuLib::linerConverter(copyView, -100, 50, 3, 77);
+        EXPECT_EQ(ZuLib::ssd(mapped, *copy), 0) << toString(s);
+        EXPECT_NE(ZuLib::ssd(mapped, *src), 0) << toString(s); // the copies are copies
+    }
+}
+
 TEST(ZuLibConversion, RoundingOfEachForm) {
     const auto ramp = image(101, 1, 1, Depth::BP16, [](int32_t x, int32_t, int32_t) { return x; });
     ZuMappedImage bp8(101, 1, 1, Depth::BP8);
