@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
@@ -258,6 +259,27 @@ std::vector<int8_t> ZuLib::toByteArray(const ZuConstVoxels& v) {
             "toByteArray: " + std::to_string(bytes) + " bytes exceed the largest array of 2147483647 bytes");
     std::vector<int8_t> out(static_cast<size_t>(bytes));
     size_t i = 0;
+    if (const auto d = v.directVoxels(); d && d->depth == depth) {
+        auto pack = [&](auto* type) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            for (int64_t z = 0; z < d->zsize; ++z)
+                for (int64_t y = 0; y < d->ysize; ++y) {
+                    const T* p = static_cast<const T*>(d->data) + d->rowLength * (y + int64_t{d->ysize} * z);
+                    for (int32_t x = 0; x < d->xsize; ++x) {
+                        const auto u = static_cast<uint32_t>(static_cast<int32_t>(p[x]));
+                        for (int32_t b = 0; b < per; ++b)
+                            out[i++] = static_cast<int8_t>(static_cast<uint8_t>(u >> (8 * b)));
+                    }
+                }
+        };
+        if (depth == Depth::BP8)
+            pack(static_cast<int8_t*>(nullptr));
+        else if (depth == Depth::BP16)
+            pack(static_cast<int16_t*>(nullptr));
+        else
+            pack(static_cast<int32_t*>(nullptr));
+        return out;
+    }
     for (int32_t z = 0; z < v.zsize(); ++z)
         for (int32_t y = 0; y < v.ysize(); ++y)
             for (int32_t x = 0; x < v.xsize(); ++x) {

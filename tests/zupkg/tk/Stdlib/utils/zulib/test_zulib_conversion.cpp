@@ -288,6 +288,7 @@ TEST(ZuLibConversion, BytesRoundTrip) {
     for (const auto& c : cases) {
         const auto img = image(3, 1, 1, c.depth, [&](int32_t x, int32_t, int32_t) { return c.values[x]; });
         const auto bytes = ZuLib::toByteArray(*img);
+        EXPECT_EQ(bytes, ZuLib::toByteArray(ZuFreeVoxels(img))) << toString(c.depth) << " by value";
         ASSERT_EQ(bytes.size(), c.bytes.size()) << toString(c.depth);
         for (size_t i = 0; i < bytes.size(); ++i)
             EXPECT_EQ(static_cast<uint8_t>(bytes[i]), c.bytes[i]) << toString(c.depth) << " byte " << i;
@@ -302,6 +303,7 @@ TEST(ZuLibConversion, BytesRoundTrip) {
     const auto cube =
         image(2, 2, 2, Depth::BP8, [](int32_t x, int32_t y, int32_t z) { return x + 2 * y + 4 * z; });
     const auto order = ZuLib::toByteArray(*cube);
+    EXPECT_EQ(order, ZuLib::toByteArray(ZuFreeVoxels(cube)));
     for (int8_t i = 0; i < 8; ++i)
         EXPECT_EQ(order[static_cast<size_t>(i)], i);
 }
