@@ -62,9 +62,9 @@ limit = int(per_slice[2])
 early = next(int(s) for s in per_slice if s > limit)
 print(a.min(), a.max(), a[box].min(), a[box].max(), repr(a[0, 3:10, 2:11].mean()),
       np.abs(a - b)[box].sum(), np.abs(a - 37)[box].sum(), ((a - b) ** 2).sum(),
-      ((a - 37) ** 2)[box].sum(), limit, early, (a * b).sum())
+      ((a - 37) ** 2)[box].sum(), limit, early, (a * b).sum(), per_slice[0])
 )");
-    ASSERT_EQ(want.size(), 12u);
+    ASSERT_EQ(want.size(), 13u);
     // A mapped image is also a pixel image, whose range is that of its slice.
     const zupkg::fund::voxels::ZuConstVoxels& volume = *a;
     EXPECT_EQ(ZuLib::range(volume), (std::vector<int32_t>{int32_t(want[0]), int32_t(want[1])}));
@@ -79,6 +79,11 @@ print(a.min(), a.max(), a[box].min(), a[box].max(), repr(a[0, 3:10, 2:11].mean()
     // The limit form returns after the first whole slice that passes it.
     EXPECT_EQ(ZuLib::ssd(*a, *b, 0, 0, 0, 16, 12, 6, int64_t(want[9])), int64_t(want[10]));
     EXPECT_EQ(ZuLib::inPro(*a, *b), int64_t(want[11]));
+    // Limit 0: the first slice already differs, so its sum comes back alone.
+    EXPECT_EQ(ZuLib::ssd(*a, *b, 0, 0, 0, 16, 12, 6, 0), int64_t(want[12]));
+    EXPECT_EQ(ZuLib::ssd(zupkg::fund::voxels::ZuFreeVoxels(a), zupkg::fund::voxels::ZuFreeVoxels(b), 0, 0, 0,
+                         16, 12, 6, 0),
+              int64_t(want[12]));
 }
 
 TEST_F(ZuLibStatisticsNumpy, CrossCorrelationWithMasksStepsAndModulus) {
