@@ -384,6 +384,50 @@ std::vector<double>& ZuLib::threshValueByInterclassVariance(const ZuConstPixels&
 // ---------------------------------------------------------------------------
 // Similarity of volumes
 
+namespace {
+
+// Reads one image (or none: a mask not given) at scattered positions: from
+// its storage when it has one of whole-byte integers and the region read
+// lies inside it, else through getValue, so positions outside fail as the
+// image's reads do.
+class Reader {
+public:
+    Reader(const ZuConstVoxels* image, int64_t x0, int64_t y0, int64_t z0, int64_t xs, int64_t ys, int64_t zs)
+        : image_(image) {
+        if (!image || xs < 1 || ys < 1 || zs < 1) return;
+        const auto d = image->directVoxels();
+        if (!d || (d->depth != Depth::BP8 && d->depth != Depth::BP16 && d->depth != Depth::BP32)) return;
+        if (x0 < 0 || y0 < 0 || z0 < 0 || x0 + xs > d->xsize || y0 + ys > d->ysize || z0 + zs > d->zsize)
+            return;
+        data_ = d->data;
+        depth_ = d->depth;
+        rowLength_ = d->rowLength;
+        slice_ = int64_t{d->rowLength} * d->ysize;
+    }
+    bool present() const { return image_ != nullptr; }
+    int32_t operator()(int32_t x, int32_t y, int32_t z) const {
+        if (!data_) return image_->getValue(x, y, z);
+        const int64_t i = x + rowLength_ * y + slice_ * z;
+        switch (depth_) {
+        case Depth::BP8:
+            return static_cast<const int8_t*>(data_)[i];
+        case Depth::BP16:
+            return static_cast<const int16_t*>(data_)[i];
+        default:
+            return static_cast<const int32_t*>(data_)[i];
+        }
+    }
+
+private:
+    const ZuConstVoxels* image_;
+    const void* data_ = nullptr;
+    Depth depth_ = Depth::BP32;
+    int64_t rowLength_ = 0;
+    int64_t slice_ = 0;
+};
+
+} // namespace
+
 double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az,
                                const ZuConstVoxels* aMask, int32_t aBias, const ZuConstVoxels& b, int32_t bx,
                                int32_t by, int32_t bz, const ZuConstVoxels* bMask, int32_t bBias, int32_t xs,
@@ -393,6 +437,8 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
     checkStep(xStep, "xStep");
     checkStep(yStep, "yStep");
     checkStep(zStep, "zStep");
+    const Reader ra(&a, ax, ay, az, xs, ys, zs), rb(&b, bx, by, bz, xs, ys, zs);
+    const Reader ma(aMask, ax, ay, az, xs, ys, zs), mb(bMask, bx, by, bz, xs, ys, zs);
     double n = 0, si = 0, sj = 0, sii = 0, sij = 0, sjj = 0;
     for (int64_t dz = 0; dz < zs; dz += zStep)
         for (int64_t dy = 0; dy < ys; dy += yStep)
@@ -400,10 +446,10 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
                 const auto x = static_cast<int32_t>(dx), y = static_cast<int32_t>(dy),
                            z = static_cast<int32_t>(dz);
                 if (jsem::irem(wadd(wadd(z, y), x), modulus) != 0) continue;
-                if (aMask && aMask->getValue(ax + x, ay + y, az + z) < 1) continue;
-                if (bMask && bMask->getValue(bx + x, by + y, bz + z) < 1) continue;
-                const double i = wadd(a.getValue(ax + x, ay + y, az + z), aBias);
-                const double j = wadd(b.getValue(bx + x, by + y, bz + z), bBias);
+                if (ma.present() && ma(ax + x, ay + y, az + z) < 1) continue;
+                if (mb.present() && mb(bx + x, by + y, bz + z) < 1) continue;
+                const double i = wadd(ra(ax + x, ay + y, az + z), aBias);
+                const double j = wadd(rb(bx + x, by + y, bz + z), bBias);
                 n += 1;
                 si += i;
                 sj += j;
@@ -440,14 +486,16 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
 
 double ZuLib::__crossCorrelation(const ZuConstVoxels& a, const ZuConstVoxels& b, int32_t x0, int32_t y0,
                                  int32_t z0, int32_t x1, int32_t y1, int32_t z1) {
+    const int64_t xs = int64_t{x1} - x0 + 1, ys = int64_t{y1} - y0 + 1, zs = int64_t{z1} - z0 + 1;
+    const Reader ra(&a, x0, y0, z0, xs, ys, zs), rb(&b, x0, y0, z0, xs, ys, zs);
     double n = 0, si = 0, sj = 0, sii = 0, sij = 0, sjj = 0;
     for (int64_t z = z0; z <= z1; ++z)
         for (int64_t y = y0; y <= y1; ++y)
             for (int64_t x = x0; x <= x1; ++x) {
                 const auto xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y),
                            zi = static_cast<int32_t>(z);
-                const double i = a.getValue(xi, yi, zi);
-                const double j = b.getValue(xi, yi, zi);
+                const double i = ra(xi, yi, zi);
+                const double j = rb(xi, yi, zi);
                 n += 1;
                 si += i;
                 sj += j;

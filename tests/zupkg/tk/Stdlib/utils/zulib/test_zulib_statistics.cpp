@@ -334,10 +334,19 @@ TEST(ZuLibStatistics, DifferencesOverStorageEqualThePerVoxelPathOnEveryKind) {
                       ZuLib::ssd(va, -5, 2, 1, 0, 8, 4, 3, 1 << 30))
                 << what;
             EXPECT_EQ(ZuLib::inPro(*a, *b), ZuLib::inPro(va, vb)) << what;
+            EXPECT_EQ(ZuLib::crossCorrelation(*a, 1, 0, 1, b.get(), 3, *b, 0, 1, 0, a.get(), -2, 9, 5, 3, 1,
+                                              2, 1, 2),
+                      ZuLib::crossCorrelation(va, 1, 0, 1, &vb, 3, vb, 0, 1, 0, &va, -2, 9, 5, 3, 1, 2, 1, 2))
+                << what;
+            EXPECT_EQ(ZuLib::__crossCorrelation(*a, *b, 1, 1, 0, 10, 5, 3),
+                      ZuLib::__crossCorrelation(va, vb, 1, 1, 0, 10, 5, 3))
+                << what;
         }
     // A box beyond the image fails as its reads do.
     const auto a = randomImage(4, 4, 2, Depth::BP16, 0, 9, 1);
     EXPECT_THROW(ZuLib::sad(*a, *a, 0, 0, 0, 4, 3, 1), jsem::IndexError);
+    EXPECT_THROW(ZuLib::crossCorrelation(*a, 1, 0, 0, 0, *a, 0, 0, 0, 0, 4, 4, 2), jsem::IndexError);
+    EXPECT_THROW(ZuLib::__crossCorrelation(*a, *a, 0, 0, 0, 3, 3, 2), jsem::IndexError);
     EXPECT_THROW(ZuLib::ssd(*a, 0, 0, 0, 0, 3, 3, 2, std::numeric_limits<int64_t>::max()), jsem::IndexError);
     // ...unless the limit ends the sum first.
     EXPECT_NO_THROW(ZuLib::ssd(*a, -1, 0, 0, 0, 3, 3, 2, 0));
