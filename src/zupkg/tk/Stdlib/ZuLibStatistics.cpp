@@ -405,6 +405,7 @@ public:
         slice_ = int64_t{d->rowLength} * d->ysize;
     }
     bool present() const { return image_ != nullptr; }
+    bool direct() const { return data_ != nullptr; }
     int32_t operator()(int32_t x, int32_t y, int32_t z) const {
         if (!data_) return image_->getValue(x, y, z);
         const int64_t i = x + rowLength_ * y + slice_ * z;
@@ -667,17 +668,45 @@ int64_t ZuLib::inPro(const ZuConstVoxels& a, const ZuConstVoxels& b) {
     return sum;
 }
 
+namespace {
+
+// The current slice of a pixel image as 32-bit values, when its storage can
+// be read directly; empty otherwise.
+std::vector<int32_t> sliceValues(const ZuConstPixels& p) {
+    const int32_t w = p.xsize(), h = p.ysize(), z = p.currentZ();
+    if (w < 1 || h < 1 || !p.directVoxels()) return {};
+    const Reader r(&p, 0, 0, z, w, h, 1);
+    if (!r.direct()) return {};
+    std::vector<int32_t> values(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            values[static_cast<size_t>(y) * w + x] = r(x, y, z);
+    return values;
+}
+
+} // namespace
+
 std::vector<int32_t> ZuLib::templateMatching(const ZuConstPixels& image, const ZuConstPixels& templ) {
     const int32_t th = templ.ysize(), tw = templ.xsize();
     const int32_t ih = image.ysize(), iw = image.xsize();
     std::vector<int32_t> best = {0, 0, kIntMax};
+    const std::vector<int32_t> im = sliceValues(image), tp = sliceValues(templ);
+    const bool direct = !im.empty() && !tp.empty();
     for (int32_t i = th / 2; i <= ih - th / 2 - 1; ++i)
         for (int32_t j = tw / 2; j <= iw - tw / 2 - 1; ++j) {
             int32_t score = 0;
-            for (int32_t k = -(th / 2); k <= th / 2 - 1; ++k)
-                for (int32_t l = -(tw / 2); l <= tw / 2 - 1; ++l)
-                    score = wadd(score, wabs(wsub(image.getValue(j + l, i + k),
-                                                  templ.getValue(tw / 2 + l, th / 2 + k))));
+            for (int32_t k = -(th / 2); k <= th / 2 - 1; ++k) {
+                if (direct) {
+                    const int32_t* pi = im.data() + static_cast<size_t>(i + k) * iw + j;
+                    const int32_t* pt = tp.data() + static_cast<size_t>(th / 2 + k) * tw + tw / 2;
+                    for (int32_t l = -(tw / 2); l <= tw / 2 - 1; ++l)
+                        score = wadd(score, wabs(wsub(pi[l], pt[l])));
+                } else {
+                    for (int32_t l = -(tw / 2); l <= tw / 2 - 1; ++l)
+                        score = wadd(score, wabs(wsub(image.getValue(j + l, i + k),
+                                                      templ.getValue(tw / 2 + l, th / 2 + k))));
+                }
+            }
             if (score < best[2]) best = {j, i, score};
         }
     return best;

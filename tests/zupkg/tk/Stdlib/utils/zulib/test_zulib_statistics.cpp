@@ -15,6 +15,7 @@
 #include "support/TestSupport.hpp"
 #include "support/VoxelSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/pixels/ZuCroppingPixels.hpp"
 #include "zupkg/fund/voxels/ZuFreeVoxels.hpp"
 #include "zupkg/tk/Stdlib/ZuLib.hpp"
 #include "zupkg/tk/Stdlib/utils/zulib/ZuLibTestImages.hpp"
