@@ -1,7 +1,7 @@
 // The measuring family against numpy versions of the same sums: ranges,
 // means, region statistics, differences, products, cross-correlation,
-// template matching and the between-class threshold; and the Part's own
-// small cases.
+// template matching and the between-class threshold; and small
+// hand-checked cases.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,7 +260,7 @@ TEST(ZuLibStatistics, ThresholdSmallCasesAndTheSharedArray) {
     EXPECT_EQ(ZuLib::threshValueByInterclassVariance(*wide, 0, 0, 3, 0)[0], -1999999999.0);
 }
 
-TEST(ZuLibStatistics, PartCases) {
+TEST(ZuLibStatistics, SmallCasesOfRangesPointsAndRegions) {
     const auto p =
         image(6, 5, 2, Depth::BP16, [](int32_t x, int32_t y, int32_t z) { return x + 10 * y + 100 * z; });
     EXPECT_EQ(ZuLib::range(*p, 3, 2, 0, 4), (std::vector<int32_t>{2147483647, -2147483648}));
