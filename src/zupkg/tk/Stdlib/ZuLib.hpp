@@ -38,6 +38,7 @@ public:
 
     // A new image of the source's depth with its axes exchanged, mirrored or
     // turned by the code; an unknown code fails before anything is read.
+    // Reals (BP64D) keep their fractions here and in the two below.
     static std::shared_ptr<fund::mi::ZuMappedImage> transformation(const fund::voxels::ZuConstVoxels& v,
                                                                    int32_t code);
     // The bilinear value at (x, y) turned by angle about (cx, cy), rint.
