@@ -88,7 +88,6 @@ private:
 public:
     // ---------------------------------------------------------------------
     // FFT and frequency masks (ZuPixelFilterFFT.cpp)
-
     // ---------------------------------------------------------------------
     // Spectra are indexed [x][y], the first index the column.
     using Spectrum = std::vector<std::vector<double>>;
@@ -121,7 +120,6 @@ private:
 public:
     // ---------------------------------------------------------------------
     // Colour conversions (ZuPixelFilterColor.cpp)
-
     // ---------------------------------------------------------------------
     // Packed colours: R bits 0-7, G bits 8-15, B bits 16-23.
     // The truncated mean of the three bytes, into a BP16 image.
