@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "jsem/Casts.hpp"
@@ -73,6 +74,9 @@ template <Op op, class Get> void derivatives(const Get& f, int32_t x, int32_t y,
     gy = jsem::l2i(g + c * h + k - a - c * b - d);
 }
 
+template <class W> struct IsTyped : std::false_type {};
+template <class R> struct IsTyped<Typed<R>> : std::true_type { using Rule = R; };
+
 // The results of one operator over its rectangle, row-major, one plane per output.
 struct Planes {
     int32_t x0, x1, y0, y1;
@@ -117,6 +121,37 @@ void runOperator(const ZuPixelFilter::ZuConstPixels& src, const std::array<ZuPix
                     outs[i]->setValue(x, y, r[i]);
             }
         return;
+    }
+    // Outputs of one depth are written typed at once; mixed ones through planes.
+    bool oneDepth = true;
+    for (auto* o : outs)
+        if (o->depth() != outs[0]->depth()) oneDepth = false;
+    if (oneDepth) {
+        std::array<ZuConstPixels::Direct, N> slices{};
+        for (size_t i = 0; i < N; ++i)
+            slices[i] = *sliceOf(*outs[i]);
+        bool done = false;
+        withReader(src, [&](auto rd) {
+            withWriter(*outs[0], [&](auto w0) {
+                using W = decltype(w0);
+                if constexpr (IsTyped<W>::value) {
+                    using R = typename IsTyped<W>::Rule;
+                    std::array<W, N> w;
+                    for (size_t i = 0; i < N; ++i)
+                        w[i] = typedOf<R>(slices[i], outs[i]->currentZ());
+                    auto f = [&](int32_t x, int32_t y) { return get(rd, x, y); };
+                    std::array<int32_t, N> r{};
+                    for (int32_t y = y0; y < y1; ++y)
+                        for (int32_t x = x0; x < x1; ++x) {
+                            pixel(f, x, y, r);
+                            for (size_t i = 0; i < N; ++i)
+                                w[i].set(x, y, r[i]);
+                        }
+                    done = true;
+                }
+            });
+        });
+        if (done) return;
     }
     Planes planes(x0, x1, y0, y1, N);
     withReader(src, [&](auto rd) {

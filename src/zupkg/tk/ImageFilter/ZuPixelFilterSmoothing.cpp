@@ -40,8 +40,8 @@ void checkInside(const ZuPixelFilter::ZuConstPixels& p, int64_t x0, int64_t y0, 
                                " pixels");
 }
 
-// The side of a Gaussian kernel as mkGaussianFilter makes it, or 0 when it
-// would not be a valid side.
+// The side of a Gaussian kernel as mkGaussianFilter makes it; a side below
+// 1 (from a wrapped or negative product) is left to it to refuse.
 int64_t kernelSide(double sigma, double factor) {
     int32_t n = halfUp(sigma * factor);
     if (n % 2 == 0) n += 1;

@@ -200,39 +200,65 @@ TEST(PixelEdgeOps, SobelUnsignedCountsTheLowByteOnly) {
 }
 
 TEST(PixelEdgeOps, SuppressNonPeaksComparesAlongTheCodedSector) {
-    // A 3 x 3 magnitude whose centre (5) is below exactly one pair of
-    // neighbours per sector, with the direction given as degrees (1 per code).
-    const std::vector<std::vector<int32_t>> magnitude{{1, 6, 3}, {2, 5, 4}, {7, 0, 9}};
+    // One magnitude per neighbour pair, only that pair's second neighbour
+    // above the centre (5); the direction is given in degrees (1 per code).
+    enum Sector { H, D, V, A };
+    const std::vector<std::vector<int32_t>> magnitudes[] = {
+        {{1, 1, 1}, {1, 5, 9}, {1, 1, 1}}, // H: (x - 1, y), (x + 1, y)
+        {{1, 1, 1}, {1, 5, 1}, {1, 1, 9}}, // D: (x - 1, y - 1), (x + 1, y + 1)
+        {{1, 1, 1}, {1, 5, 1}, {1, 9, 1}}, // V: (x, y - 1), (x, y + 1)
+        {{1, 1, 1}, {1, 5, 1}, {9, 1, 1}}, // A: (x + 1, y - 1), (x - 1, y + 1)
+    };
     struct Case {
         int32_t degrees;
-        bool kept;
+        Sector sector;
     };
-    // Pairs: horizontal (2, 4) keep; diagonal (1, 9) suppress; vertical (6, 0)
-    // suppress; anti-diagonal (3, 7) suppress.
     for (const Case c :
-         {Case{0, true}, Case{22, true}, Case{23, false}, Case{67, false}, Case{68, false}, Case{112, false},
-          Case{113, false}, Case{157, false}, Case{158, true}, Case{202, true}, Case{203, false},
-          Case{247, false}, Case{248, false}, Case{292, false}, Case{293, false}, Case{337, false},
-          Case{338, true}, Case{360, true}, Case{-40, true}}) {
-        auto m = imageOf(magnitude);
-        auto d = imageOf({{0, 0, 0}, {0, c.degrees, 0}, {0, 0, 0}});
-        auto out = filled(3, 3);
-        ZuPixelFilter::suppressNonPeaks(*m, *d, *out, 1);
-        EXPECT_EQ(out->getValue(1, 1), c.kept ? 5 : 0) << c.degrees;
-        EXPECT_EQ(out->getValue(0, 0), kUntouched);
-    }
-    // Which of the two sectors 67.5 .. 112.5 suppresses: vertical neighbours 6 and 0.
-    auto m = imageOf({{0, 6, 0}, {9, 5, 9}, {0, 0, 0}});
+         {Case{0, H},   Case{22, H},  Case{23, D},  Case{67, D},  Case{68, V},  Case{112, V}, Case{113, A},
+          Case{157, A}, Case{158, H}, Case{202, H}, Case{203, D}, Case{247, D}, Case{248, V}, Case{292, V},
+          Case{293, A}, Case{337, A}, Case{338, H}, Case{360, H}, Case{-40, H}, Case{400, H}})
+        for (int k = 0; k < 4; ++k) {
+            auto m = imageOf(magnitudes[k]);
+            auto d = imageOf({{0, 0, 0}, {0, c.degrees, 0}, {0, 0, 0}});
+            auto out = filled(3, 3);
+            ZuPixelFilter::suppressNonPeaks(*m, *d, *out, 1);
+            EXPECT_EQ(out->getValue(1, 1), k == c.sector ? 0 : 5) << c.degrees << " with pair " << k;
+            EXPECT_EQ(out->getValue(0, 0), kUntouched);
+        }
+    // Code 2 at 45 degrees per code is vertical: the larger horizontal
+    // neighbours do not count.
+    auto m = imageOf({{0, 1, 0}, {9, 5, 9}, {0, 0, 0}});
     auto d = imageOf({{0, 0, 0}, {0, 2, 0}, {0, 0, 0}});
     auto out = filled(3, 3);
     ZuPixelFilter::restrainNonPeaks(*m, *d, *out, 45);
-    EXPECT_EQ(out->getValue(1, 1), 0);
-    // Equal neighbours keep the pixel; neighbours are read from the magnitude
-    // even when out is the magnitude image.
+    EXPECT_EQ(out->getValue(1, 1), 5);
+    // Equal neighbours keep the pixel.
     auto row = imageOf({{0, 0, 0, 0}, {5, 5, 5, 5}, {0, 0, 0, 0}});
     auto zero = imageOf({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
-    ZuPixelFilter::suppressNonPeaks(*row, *zero, *row);
-    EXPECT_EQ(valuesOf(*row), (std::vector<double>{0, 0, 0, 0, 5, 5, 5, 5, 0, 0, 0, 0}));
+    auto kept = filled(4, 3);
+    ZuPixelFilter::suppressNonPeaks(*row, *zero, *kept);
+    EXPECT_EQ(kept->getValue(1, 1), 5);
+    EXPECT_EQ(kept->getValue(2, 1), 5);
+}
+
+TEST(PixelEdgeOps, SuppressNonPeaksIntoItsOwnMagnitudeSeesEarlierSuppressions) {
+    // Along x, left to right: 5 is suppressed by 6, after which 4 no longer
+    // has the larger neighbour it has in an untouched magnitude.
+    const std::vector<std::vector<int32_t>> rows{{0, 0, 0, 0, 0, 0}, {0, 6, 5, 4, 3, 0}, {0, 0, 0, 0, 0, 0}};
+    auto zero = imageOf(std::vector<std::vector<int32_t>>(3, std::vector<int32_t>(6, 0)));
+    auto m = imageOf(rows);
+    auto out = filled(6, 3);
+    ZuPixelFilter::suppressNonPeaks(*m, *zero, *out);
+    auto self = imageOf(rows);
+    ZuPixelFilter::suppressNonPeaks(*self, *zero, *self);
+    auto line = [](const Image& p) {
+        std::vector<int32_t> v;
+        for (int32_t x = 1; x < 5; ++x)
+            v.push_back(p.getValue(x, 1));
+        return v;
+    };
+    EXPECT_EQ(line(*out), (std::vector<int32_t>{6, 0, 0, 0}));
+    EXPECT_EQ(line(*self), (std::vector<int32_t>{6, 0, 4, 0}));
 }
 
 // Counts the failures handed to the debug convention while alive.
