@@ -62,6 +62,31 @@ void checkCode(int32_t degreesPerCode, const char* what) {
         throw ZuImageFilterException(std::string(what) + ": 0 degrees per direction code");
 }
 
+// A direction form over small derivatives, looked up: in smooth regions and
+// noise most gradients are small, and each entry is the form itself, so a
+// look-up gives exactly what the computation gives.
+template <class Form> class DirectionTable {
+public:
+    static constexpr int32_t kHalf = 64;
+
+    explicit DirectionTable(Form form) : form_(form), table_(4 * kHalf * kHalf) {
+        for (int32_t gy = -kHalf; gy < kHalf; ++gy)
+            for (int32_t gx = -kHalf; gx < kHalf; ++gx)
+                table_[index(gx, gy)] = form_(gy, gx);
+    }
+    int32_t operator()(int32_t gy, int32_t gx) const {
+        if (gx >= -kHalf && gx < kHalf && gy >= -kHalf && gy < kHalf) return table_[index(gx, gy)];
+        return form_(gy, gx);
+    }
+
+private:
+    static size_t index(int32_t gx, int32_t gy) {
+        return static_cast<size_t>(gy + kHalf) * (2 * kHalf) + static_cast<size_t>(gx + kHalf);
+    }
+    Form form_;
+    std::vector<int32_t> table_;
+};
+
 enum class Op { Prewitt, Sobel };
 
 // The two derivatives of one interior pixel, in 32-bit arithmetic.
@@ -181,11 +206,12 @@ void gradientFilter(const ZuPixelFilter::ZuConstPixels& src, ZuPixelFilter::ZuPi
     checkOutput(src, gyOut, what, "gy");
     checkOutput(src, magnitude, what, "magnitude");
     checkOutput(src, direction, what, "direction");
+    const DirectionTable angle([scale](int32_t gy, int32_t gx) { return angleForm(gy, gx, scale); });
     runOperator<4>(src, {&gxOut, &gyOut, &magnitude, &direction}, 1, xs - 1, 1, ys - 1, signedValue,
                    [&](const auto& f, int32_t x, int32_t y, std::array<int32_t, 4>& r) {
                        derivatives<op>(f, x, y, r[0], r[1]);
                        r[2] = magnitudeOf(r[0], r[1]);
-                       r[3] = angleForm(r[1], r[0], scale);
+                       r[3] = angle(r[1], r[0]);
                    });
 }
 
@@ -203,12 +229,14 @@ void sobelCodes(const ZuPixelFilter::ZuConstPixels& src, ZuPixelFilter::ZuPixels
         else
             return rd.get(x, y);
     };
+    const DirectionTable code(
+        [degreesPerCode](int32_t gy, int32_t gx) { return codeForm(gy, gx, degreesPerCode); });
     runOperator<2>(src, {&magnitude, &direction}, 1, xs - 1, 1, ys - 1, get,
                    [&](const auto& f, int32_t x, int32_t y, std::array<int32_t, 2>& r) {
                        int32_t gx, gy;
                        derivatives<Op::Sobel>(f, x, y, gx, gy);
                        r[0] = magnitudeOf(gx, gy);
-                       r[1] = codeForm(gy, gx, degreesPerCode);
+                       r[1] = code(gy, gx);
                    });
 }
 
@@ -232,12 +260,13 @@ void ZuPixelFilter::robertsFilter(const ZuConstPixels& src, ZuPixels& d1, ZuPixe
     checkOutput(src, d2, "robertsFilter", "d2");
     checkOutput(src, magnitude, "robertsFilter", "magnitude");
     checkOutput(src, direction, "robertsFilter", "direction");
+    const DirectionTable angle([scale](int32_t gy, int32_t gx) { return angleForm(gy, gx, scale); });
     runOperator<4>(src, {&d1, &d2, &magnitude, &direction}, 0, xs - 1, 0, ys - 1, signedValue,
                    [&](const auto& f, int32_t x, int32_t y, std::array<int32_t, 4>& r) {
                        r[0] = jsem::l2i(int64_t{f(x + 1, y + 1)} - f(x, y));
                        r[1] = jsem::l2i(int64_t{f(x, y + 1)} - f(x + 1, y));
                        r[2] = magnitudeOf(r[0], r[1]);
-                       r[3] = angleForm(r[1], r[0], scale);
+                       r[3] = angle(r[1], r[0]);
                    });
 }
 

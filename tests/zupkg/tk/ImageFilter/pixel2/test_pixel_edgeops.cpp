@@ -87,31 +87,38 @@ const GradientCase kGradientCases[] = {
 };
 
 TEST(PixelEdgeOps, GradientOperatorsAgainstNumpySlicingFormulas) {
-    for (const GradientCase& c : kGradientCases) {
-        SCOPED_TRACE(c.name);
-        auto src = randomImage(21, 17, Depth::BP16, -3000, 3000, 5u + static_cast<unsigned>(c.kind));
-        const size_t n = 21 * 17;
-        const auto expected = gradientOracle(c.kind, 100.0, 45, *src);
-        auto gx = filled(21, 17), gy = filled(21, 17), mag = filled(21, 17), dir = filled(21, 17);
-        c.run(*src, *gx, *gy, *mag, *dir, 100.0);
-        EXPECT_EQ(valuesOf(*gx), plane(expected, 0, n));
-        EXPECT_EQ(valuesOf(*gy), plane(expected, 1, n));
-        EXPECT_EQ(valuesOf(*mag), plane(expected, 2, n));
-        EXPECT_EQ(valuesOf(*dir), plane(expected, 3, n));
-    }
+    // Small values keep the derivatives within the look-up of small
+    // gradients, large ones outside it.
+    for (int32_t range : {3000, 12})
+        for (const GradientCase& c : kGradientCases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(range));
+            auto src = randomImage(21, 17, Depth::BP16, -range, range, 5u + static_cast<unsigned>(c.kind));
+            const size_t n = 21 * 17;
+            const auto expected = gradientOracle(c.kind, 100.0, 45, *src);
+            auto gx = filled(21, 17), gy = filled(21, 17), mag = filled(21, 17), dir = filled(21, 17);
+            c.run(*src, *gx, *gy, *mag, *dir, 100.0);
+            EXPECT_EQ(valuesOf(*gx), plane(expected, 0, n));
+            EXPECT_EQ(valuesOf(*gy), plane(expected, 1, n));
+            EXPECT_EQ(valuesOf(*mag), plane(expected, 2, n));
+            EXPECT_EQ(valuesOf(*dir), plane(expected, 3, n));
+        }
 }
 
 TEST(PixelEdgeOps, SobelCodesAgainstNumpyOnSignedAndLowByteValues) {
+    for (int32_t range : {2000, 10}) {
+        auto src = randomImage(19, 15, Depth::BP16, -range, range, 8);
+        const size_t n = 19 * 15;
+        for (int32_t dpc : {45, 30, 7}) {
+            SCOPED_TRACE(std::to_string(dpc) + " " + std::to_string(range));
+            const auto expected = gradientOracle(1, 1.0, dpc, *src);
+            auto mag = filled(19, 15), dir = filled(19, 15);
+            ZuPixelFilter::sobel(*src, *mag, *dir, dpc);
+            EXPECT_EQ(valuesOf(*mag), plane(expected, 2, n));
+            EXPECT_EQ(valuesOf(*dir), plane(expected, 4, n));
+        }
+    }
     auto src = randomImage(19, 15, Depth::BP16, -2000, 2000, 8);
     const size_t n = 19 * 15;
-    for (int32_t dpc : {45, 30, 7}) {
-        SCOPED_TRACE(dpc);
-        const auto expected = gradientOracle(1, 1.0, dpc, *src);
-        auto mag = filled(19, 15), dir = filled(19, 15);
-        ZuPixelFilter::sobel(*src, *mag, *dir, dpc);
-        EXPECT_EQ(valuesOf(*mag), plane(expected, 2, n));
-        EXPECT_EQ(valuesOf(*dir), plane(expected, 4, n));
-    }
     // sobelUnsigned sees only the low byte of the unsigned value.
     auto lowByte = std::make_shared<Image>(19, 15, Depth::BP16);
     for (int32_t y = 0; y < 15; ++y)
