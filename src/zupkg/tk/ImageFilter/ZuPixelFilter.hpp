@@ -301,14 +301,6 @@ public:
     static std::shared_ptr<fund::pnm::ZuPnm> rotate(const std::shared_ptr<fund::pnm::ZuPnm>& pnm,
                                                     double angle);
 
-private:
-    // The bilinear blend of one channel (0..3 a byte, else the whole value)
-    // of (x, y) and its right, lower and diagonal neighbours.
-    static int32_t interpolateChannelHalfUp(const ZuConstPixels& src, int32_t x, int32_t y, double fx,
-                                            double fy, int32_t channel);
-    static int32_t interpolateChannelHalfEven(const ZuConstPixels& src, int32_t x, int32_t y, double fx,
-                                              double fy, int32_t channel);
-
 public:
     // ---------------------------------------------------------------------
     // Edge operators and non-peak suppression (ZuPixelFilterEdgeOps.cpp)

@@ -58,15 +58,6 @@ int32_t channelOf(int32_t v, int32_t channel) {
     return static_cast<int32_t>((static_cast<uint32_t>(v) >> (8 * channel)) & 0xffu);
 }
 
-double blend(const ZuPixelFilter::ZuConstPixels& src, int32_t x, int32_t y, double fx, double fy,
-             int32_t channel) {
-    const double a = channelOf(src.getValue(x, y), channel);
-    const double b = channelOf(src.getValue(x + 1, y), channel);
-    const double c = channelOf(src.getValue(x, y + 1), channel);
-    const double d = channelOf(src.getValue(x + 1, y + 1), channel);
-    return a * (1 - fx) * (1 - fy) + b * fx * (1 - fy) + c * (1 - fx) * fy + d * fx * fy;
-}
-
 std::string sizeText(const ZuPixelFilter::ZuConstPixels& p) {
     return std::to_string(p.xsize()) + " x " + std::to_string(p.ysize());
 }
@@ -148,23 +139,13 @@ ZuPixelFilter::MemoryPixelsRef magnify(const ZuPixelFilter::ZuConstPixels& src, 
 
 } // namespace
 
-int32_t ZuPixelFilter::interpolateChannelHalfUp(const ZuConstPixels& src, int32_t x, int32_t y, double fx,
-                                                double fy, int32_t channel) {
-    return halfUp(blend(src, x, y, fx, fy, channel));
-}
-
-int32_t ZuPixelFilter::interpolateChannelHalfEven(const ZuConstPixels& src, int32_t x, int32_t y, double fx,
-                                                  double fy, int32_t channel) {
-    return rintInt(blend(src, x, y, fx, fy, channel));
-}
-
 std::shared_ptr<ZuMappedImage>
 ZuPixelFilter::geometricTransformBaseOnAffineMatrix(const ZuConstPixels& src, const ZuConstMMatrix& affine) {
     const auto a = entriesOf(affine, "geometricTransformBaseOnAffineMatrix");
     const int32_t xs = src.xsize(), ys = src.ysize();
     auto out = std::make_shared<ZuMappedImage>(xs, ys, 1, Depth::BP32);
-    // With zero fractions the blend is the pixel's own channel, so the
-    // packed value is the sampled pixel with its fourth byte cleared.
+    // The samples are nearest-pixel: a bilinear blend with zero fractions,
+    // which is the pixel's own three colour bytes.
     withReaderWriter(src, *out, [&](auto rd, auto wr) {
         for (int32_t y = 0; y < ys; ++y)
             for (int32_t x = 0; x < xs; ++x) {
