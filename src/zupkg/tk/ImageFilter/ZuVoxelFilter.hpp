@@ -180,6 +180,19 @@ public:
     // =====================================================================
     // (the families below are kept apart from those above)
     // =====================================================================
+
+
+
+    // =====================================================================
+    // Point operations between volumes (ZuVoxelFilterPrimop.cpp)
+    // =====================================================================
+    // v = v (mode) w at every voxel of v, x outer, z inner: 0 +, 1 -, 2 *,
+    // 3 /, 4 %, 5 &, 6 |, -1 w - v, -3 w / v; other modes change nothing.
+    // 32-bit wrapping; a zero divisor is jsem::ArithmeticError with the
+    // voxels before it already changed; a w smaller than v is
+    // jsem::IndexError before any change.
+    static fund::voxels::ZuVoxels& primop(int32_t mode, fund::voxels::ZuVoxels& v,
+                                          const fund::voxels::ZuConstVoxels& w);
 };
 
 } // namespace zupkg::tk::ImageFilter
