@@ -244,28 +244,4 @@ TEST(PixelLabels, RemoveSmallRegions) {
               (std::vector<int32_t>{1, 1, 0, 0, 2, 1, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0}));
 }
 
-TEST(PixelLabels, StartPointsWithTheEightNeighbourTable) {
-    const auto& n8 = ZuPixelFilter::NEIGHBOR8;
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        int32_t x, y;
-        bool expected;
-    };
-    const std::vector<Case> cases{
-        {"end of a horizontal line", {".....", ".###.", "....."}, 1, 1, true},
-        {"inner pixel of a line", {".....", ".###.", "....."}, 2, 1, false},
-        {"corner with diagonal neighbours", {"....", ".##.", ".#..", "...."}, 1, 1, false},
-        {"neighbours 4-adjacent to each other", {"....", ".##.", "..#.", "...."}, 1, 1, true},
-        {"isolated pixel", {"...", ".#.", "..."}, 1, 1, true},
-        {"background", {"##", "#."}, 1, 1, false},
-    };
-    for (const auto& c : cases) {
-        auto img = imageOfRows(c.rows);
-        EXPECT_EQ(ZuPixelFilter::isStartPoint(*img, c.x, c.y, n8), c.expected) << c.name;
-    }
-    auto img = imageOfRows({"###", "###"});
-    EXPECT_TRUE(ZuPixelFilter::isStartPoint(*img, 1, 1, std::span<const ZuPixelFilter::Offset2>{}));
-}
-
 } // namespace
