@@ -93,10 +93,10 @@ int main() {
             foreground += static_cast<size_t>(b);
             binary.setValue(x, y, b);
             binaryBytes[i] = static_cast<signed char>(b);
-            // Grey levels 0 .. 255, stored in 8 bits (read back signed by both sides).
-            const int g = static_cast<int>(std::lround(std::clamp(field[i], 0.0f, 1.0f) * 255.0f));
+            // The field over the full signed 8-bit range, as both sides read it.
+            const int g = static_cast<int>(std::lround(std::clamp(field[i], 0.0f, 1.0f) * 255.0f)) - 128;
             grey.setValue(x, y, g);
-            greyBytes[i] = static_cast<signed char>(static_cast<int8_t>(g));
+            greyBytes[i] = static_cast<signed char>(g);
         }
     save(binaryBytes, kDir + "/binary.i8");
     save(greyBytes, kDir + "/grey.i8");
