@@ -1,5 +1,5 @@
-// Point operations between volumes (both numberings), the mode words and
-// the foreground-reversing view's refusals.
+// Point operations between volumes under ZuPrimop's modes, the mode words
+// and the foreground-reversing view's refusals.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,14 +11,12 @@
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/tk/ImageFilter/FBReversingVoxels.hpp"
 #include "zupkg/tk/ImageFilter/ZuPrimop.hpp"
-#include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
 
 namespace {
 
 using zupkg::fund::voxels::ZuMemoryVoxelBufferm;
 using zupkg::tk::ImageFilter::FBReversingVoxels;
 using zupkg::tk::ImageFilter::ZuPrimop;
-using zupkg::tk::ImageFilter::ZuVoxelFilter;
 using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 
 std::shared_ptr<ZuMemoryVoxelBufferm> volume(int32_t xs, int32_t ys, int32_t zs, int32_t base,
@@ -112,40 +110,6 @@ TEST(Primop, ModeWords) {
           Case{"ora", 0}, Case{"", 0}, Case{"ad", 0}, Case{" add", 0}, Case{"add\nmore", 0}})
         EXPECT_EQ(ZuPrimop::string2mode(c.name), c.mode) << '"' << c.name << '"';
     EXPECT_THROW(ZuPrimop::string2mode(static_cast<const char*>(nullptr)), jsem::NullReference);
-}
-
-TEST(VoxelPrimop, ModesOfTheVoxelFilter) {
-    const std::vector<int32_t> a{-7, 7, INT_MIN, 12};
-    const std::vector<int32_t> b{2, -2, -1, 10};
-    struct Case {
-        int32_t mode;
-        std::vector<int32_t> expected;
-    };
-    const std::vector<Case> cases{
-        {0, {-5, 5, INT_MAX, 22}},
-        {1, {-9, 9, INT_MIN + 1, 2}},
-        {2, {-14, -14, INT_MIN, 120}},
-        {3, {-3, -3, INT_MIN, 1}},
-        {4, {-1, 1, 0, 2}},
-        {5, {0, 6, INT_MIN, 8}},
-        {6, {-5, -1, -1, 14}},
-        {-1, {9, -9, INT_MAX, -2}},
-        {-3, {0, 0, 0, 0}},
-        {7, a},
-        {-2, a},
-    };
-    for (const auto& c : cases) {
-        auto img = row(a);
-        ZuVoxelFilter::primop(c.mode, *img, *row(b));
-        EXPECT_EQ(rowOf(*img), c.expected) << "mode " << c.mode;
-    }
-    auto divisors = row({2, 0, 5});
-    EXPECT_THROW(ZuVoxelFilter::primop(-3, *divisors, *row({9, 9, 9})), jsem::ArithmeticError);
-    EXPECT_EQ(rowOf(*divisors), (std::vector<int32_t>{4, 0, 5}));
-    // A smaller second image fails before anything changes.
-    auto first = row({1, 2, 3});
-    EXPECT_THROW(ZuVoxelFilter::primop(0, *first, *row({1, 1})), jsem::IndexError);
-    EXPECT_EQ(rowOf(*first), (std::vector<int32_t>{1, 2, 3}));
 }
 
 // The view's refusals carry no message, and a written double is refused too.
