@@ -1,0 +1,196 @@
+#include "zupkg/fund/csd/ZuSimpleCSDRow.hpp"
+
+#include "jsem/Casts.hpp"
+#include "jsem/Failure.hpp"
+#include "jsem/Format.hpp"
+#include "zupkg/fund/csd/CSDRowManager.hpp"
+#include "zupkg/fund/csd/ZuCSDException.hpp"
+#include "zupkg/fund/io/ZuIOMacro.hpp"
+
+namespace zupkg::fund::csd {
+
+using jsem::ObjectRef;
+
+namespace {
+
+// The value as a number: true with it widened (integers exactly), false for
+// an object of another kind.
+struct Number {
+    bool real = false;
+    int64_t integer = 0;
+    double value = 0.0;
+};
+
+bool numberOf(const jsem::Object& o, Number& n) {
+    if (auto p = dynamic_cast<const jsem::Integer*>(&o)) return n = {false, p->value(), 0.0}, true;
+    if (auto p = dynamic_cast<const jsem::Double*>(&o)) return n = {true, 0, p->value()}, true;
+    if (auto p = dynamic_cast<const jsem::Long*>(&o)) return n = {false, p->value(), 0.0}, true;
+    if (auto p = dynamic_cast<const jsem::Short*>(&o)) return n = {false, p->value(), 0.0}, true;
+    if (auto p = dynamic_cast<const jsem::Byte*>(&o)) return n = {false, p->value(), 0.0}, true;
+    if (auto p = dynamic_cast<const jsem::Float*>(&o))
+        return n = {true, 0, static_cast<double>(p->value())}, true;
+    return false;
+}
+
+Number needNumber(const ObjectRef& v) {
+    if (!v) jsem::raiseNull("number value");
+    Number n;
+    if (!numberOf(*v, n)) jsem::raiseMismatch(*v, "number");
+    return n;
+}
+
+int32_t toInt(const ObjectRef& v) {
+    const Number n = needNumber(v);
+    return n.real ? jsem::d2i(n.value) : jsem::l2i(n.integer);
+}
+
+double toDouble(const ObjectRef& v) {
+    const Number n = needNumber(v);
+    return n.real ? n.value : static_cast<double>(n.integer);
+}
+
+bool toBoolean(const ObjectRef& v) {
+    return jsem::as<jsem::Boolean>(v).value();
+}
+
+std::optional<std::string> toText(const ObjectRef& v) {
+    if (!v) return std::nullopt;
+    return jsem::as<jsem::String>(v).value();
+}
+
+} // namespace
+
+void appendCSDValue(std::string& out, const ObjectRef& value, const std::optional<std::string>& format) {
+    if (!value) {
+        out += io::ZuIOMacro::EMPTY_CHAR;
+        return;
+    }
+    if (auto s = dynamic_cast<const jsem::String*>(value.get())) {
+        out += s->value();
+        return;
+    }
+    if (auto d = dynamic_cast<const jsem::Double*>(value.get())) {
+        if (format) {
+            out += jsem::format(*format, d->value());
+            return;
+        }
+        out += d->toString();
+        return;
+    }
+    if (auto row = dynamic_cast<const ZuCSDRow*>(value.get())) {
+        ObjectRef key = row->get(ZuCSDRow::KEY_INDEX);
+        out += jsem::as<jsem::String>(key).value();
+        return;
+    }
+    out += value->toString();
+}
+
+ZuSimpleCSDRow::ZuSimpleCSDRow() : ZuSimpleCSDRow(std::string(".")) {}
+
+ZuSimpleCSDRow::ZuSimpleCSDRow(const std::string& prefix)
+    : rdata(std::make_shared<oline3::ZuSimpleObjLine>(1)) {
+    initKey(prefix);
+}
+
+void ZuSimpleCSDRow::initKey(const std::string& prefix) {
+    set(KEY_INDEX, jsem::box(KEY_DELIMITER + prefix + KEY_DELIMITER + CSDRowManager::nextKeySuffix()));
+}
+
+std::shared_ptr<ZuCSDRow> ZuSimpleCSDRow::newOfSameType() const {
+    return std::make_shared<ZuSimpleCSDRow>();
+}
+
+bool ZuSimpleCSDRow::add(ObjectRef v) {
+    rdata->add(std::move(v));
+    return true;
+}
+
+void ZuSimpleCSDRow::clear() {
+    rdata->clear();
+    indexPush = 0;
+    indexPop = 0;
+}
+
+ObjectRef ZuSimpleCSDRow::get(int32_t i) const {
+    return rdata->get(i);
+}
+
+bool ZuSimpleCSDRow::getBoolean(int32_t i) const {
+    return toBoolean(get(i));
+}
+double ZuSimpleCSDRow::getDouble(int32_t i) const {
+    return toDouble(get(i));
+}
+int32_t ZuSimpleCSDRow::getInt(int32_t i) const {
+    return toInt(get(i));
+}
+std::optional<std::string> ZuSimpleCSDRow::getString(int32_t i) const {
+    return toText(get(i));
+}
+
+ObjectRef ZuSimpleCSDRow::pop() {
+    // Past the end this stores none there, so the values grow to the cursor.
+    ObjectRef v = rdata->set(indexPop, nullptr);
+    ++indexPop;
+    return v;
+}
+
+bool ZuSimpleCSDRow::popBoolean() {
+    return toBoolean(pop());
+}
+double ZuSimpleCSDRow::popDouble() {
+    return toDouble(pop());
+}
+int32_t ZuSimpleCSDRow::popInt() {
+    return toInt(pop());
+}
+std::optional<std::string> ZuSimpleCSDRow::popString() {
+    return toText(pop());
+}
+
+ObjectRef ZuSimpleCSDRow::popFor(const ObjectRef& expected) {
+    ObjectRef v = pop();
+    if (v && expected && v->equals(*expected)) return v;
+    throw debug::ZuExceptionWrapper(ZuCSDException(jsem::textOf(v) + "!=" + jsem::textOf(expected)));
+}
+
+bool ZuSimpleCSDRow::push(ObjectRef v) {
+    rdata->set(indexPush, std::move(v));
+    ++indexPush;
+    return true;
+}
+
+ObjectRef ZuSimpleCSDRow::set(int32_t i, ObjectRef v) {
+    return rdata->set(i, std::move(v));
+}
+
+std::shared_ptr<oline3::ZuSimpleObjLine> ZuSimpleCSDRow::set(const oline3::ZuObjLine& l) {
+    auto previous = std::move(rdata);
+    rdata = std::make_shared<oline3::ZuSimpleObjLine>(l.size() > 0 ? l.size() : 1);
+    for (int32_t i = 0; i < l.size(); ++i)
+        rdata->add(l.get(i));
+    return previous;
+}
+
+std::string& ZuSimpleCSDRow::toAppendable(std::string& out, const std::optional<std::string>& format) const {
+    const int32_t n = rdata->size();
+    const jsem::Object* key = rdata->peek(KEY_INDEX);
+    auto text = dynamic_cast<const jsem::String*>(key);
+    if (text == nullptr) {
+        if (key == nullptr) jsem::raiseNull("row key");
+        jsem::raiseMismatch(*key, "key text");
+    }
+    out += text->value();
+    for (int32_t i = 1; i < n; ++i) {
+        out += COMMA;
+        appendCSDValue(out, rdata->get(i), format);
+    }
+    return out;
+}
+
+std::string ZuSimpleCSDRow::toString() const {
+    std::string out;
+    return toAppendable(out, DEFAULT_FORMAT_DOUBLE);
+}
+
+} // namespace zupkg::fund::csd
