@@ -274,7 +274,10 @@ void ZuCsvImpl::parseTokens(io::ZuStringTokenizer& tokenizer,
         cellLines->add(std::move(r));
     };
 
+    // Reads stop at the end of the text before the tokenizer reads past it,
+    // which it would report as an index failure on every whole read.
     for (;;) {
+        if (!tokenizer.hasMoreTokens()) break;
         std::optional<std::string> line = tokenizer.nextLine();
         if (!line) break;
         if (cmt && commentChars && !commentChars->empty() && line->rfind(*commentChars, 0) == 0) {
@@ -285,7 +288,8 @@ void ZuCsvImpl::parseTokens(io::ZuStringTokenizer& tokenizer,
         startLine();
         bool ended = false;
         for (;;) {
-            std::optional<std::string> token = tokenizer.nextToken(delimiters, ownTokens);
+            std::optional<std::string> token;
+            if (tokenizer.hasMoreTokens()) token = tokenizer.nextToken(delimiters, ownTokens);
             if (!token || token->empty()) {
                 // The text has ended within the line: the cells set so far
                 // are the row, without a last empty cell.
