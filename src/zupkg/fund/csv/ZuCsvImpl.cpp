@@ -228,9 +228,87 @@ void ZuCsvImpl::readText(const Path& path, const std::optional<std::string>& ter
             throw jsem::IOError(name + ": " + e.message().value_or("undecodable text"));
         }
     }
-    io::ZuStringTokenizerImpl tokenizer(bytes);
-    parseTokens(tokenizer, DFLT_CELL_DELIMITING_CHARS, terminatingChars, DFLT_CMT_BEGINNING_CHARS, check,
-                name);
+    scanText(bytes, terminatingChars.has_value(), check, name);
+}
+
+void ZuCsvImpl::scanText(std::string_view text, bool terminated, bool check, const std::string& source) {
+    cellLines = std::make_shared<oline3::ZuSimpleObjLine>();
+    xsize_ = 0;
+    // The delimiters ", \t" + "," + LSEP are all ASCII, and no byte of a
+    // longer UTF-8 sequence is ASCII, so bytes can be tested one by one.
+    auto isDelimiter = [](char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n'; };
+    const size_t n = text.size();
+    std::vector<std::string_view> cells;
+    std::vector<char> present;
+    int64_t stoppedAt = -1;
+    size_t pos = 0;
+    while (pos < n) {
+        if (text[pos] == '\0') {
+            stoppedAt = static_cast<int64_t>(jsem::unitIndexOfByte(text, pos));
+            break;
+        }
+        if (cmt && text[pos] == '#') {
+            // The line as the tokenizer gives it: up to and with its LF; a
+            // NUL ends it (and then the text).
+            size_t end = pos;
+            while (end < n && text[end] != '\n' && text[end] != '\0')
+                ++end;
+            if (end < n && text[end] == '\n') ++end;
+            cmt->append(text.substr(pos, end - pos));
+            pos = end;
+            continue;
+        }
+        int32_t j = 0, lastSet = -1;
+        bool produced = false;
+        std::fill(present.begin(), present.end(), 0);
+        auto storeRow = [&](int32_t width) {
+            auto r = std::make_shared<oline3::ZuCellLine>();
+            for (int32_t k = 0; k < width; ++k) {
+                const bool has = k < static_cast<int32_t>(present.size()) && present[static_cast<size_t>(k)];
+                r->append(has ? convertCell(cells[static_cast<size_t>(k)]) : CellValue::none());
+            }
+            if (width > xsize_) xsize_ = width;
+            cellLines->add(std::move(r));
+        };
+        bool lineEnded = false;
+        while (!lineEnded) {
+            // Delimiters: a terminator counts a column, LF ends the line.
+            while (pos < n && isDelimiter(text[pos])) {
+                const char c = text[pos++];
+                if (c == '\n') {
+                    if (produced) storeRow(terminated ? j + 1 : lastSet + 1);
+                    lineEnded = true;
+                    break;
+                }
+                if (terminated && c == ',') {
+                    ++j;
+                    produced = true;
+                }
+            }
+            if (lineEnded) break;
+            if (pos >= n || text[pos] == '\0') {
+                // The text ends within the line.
+                if (produced && lastSet >= 0) storeRow(lastSet + 1);
+                if (pos < n) stoppedAt = static_cast<int64_t>(jsem::unitIndexOfByte(text, pos));
+                pos = n;
+                break;
+            }
+            const size_t start = pos;
+            while (pos < n && text[pos] != '\0' && !isDelimiter(text[pos]))
+                ++pos;
+            if (static_cast<int32_t>(cells.size()) <= j) {
+                cells.resize(static_cast<size_t>(j) + 1);
+                present.resize(static_cast<size_t>(j) + 1, 0);
+            }
+            cells[static_cast<size_t>(j)] = text.substr(start, pos - start);
+            present[static_cast<size_t>(j)] = 1;
+            if (j > lastSet) lastSet = j;
+            if (!terminated) ++j;
+            produced = true;
+        }
+        if (stoppedAt >= 0) break;
+    }
+    finishParse(stoppedAt, check, source);
 }
 
 void ZuCsvImpl::parseCsv(io::ZuStringTokenizer& tokenizer, const std::optional<std::string>& delimitingChars,
@@ -321,10 +399,19 @@ void ZuCsvImpl::parseTokens(io::ZuStringTokenizer& tokenizer,
 
     // A NUL inside the text stops the tokenizer early; the rows after it
     // would be lost without a word.
+    int64_t stoppedAt = -1;
     if (tokenizer.hasMoreTokens()) {
-        std::string where;
-        if (auto* impl = dynamic_cast<io::ZuStringTokenizerImpl*>(&tokenizer))
-            where = " at character " + std::to_string(impl->position());
+        auto* impl = dynamic_cast<io::ZuStringTokenizerImpl*>(&tokenizer);
+        stoppedAt = impl != nullptr ? impl->position() : std::numeric_limits<int64_t>::max();
+    }
+    finishParse(stoppedAt, check, source);
+}
+
+void ZuCsvImpl::finishParse(int64_t stoppedAt, bool check, const std::string& source) {
+    if (stoppedAt >= 0) {
+        const std::string where = stoppedAt == std::numeric_limits<int64_t>::max()
+                                      ? std::string()
+                                      : " at character " + std::to_string(stoppedAt);
         throw ZuInvalidCsvFormatException(source + ": the text ends" + where +
                                           ", a NUL character, before its end; " +
                                           std::to_string(cellLines->size()) + " rows were read");

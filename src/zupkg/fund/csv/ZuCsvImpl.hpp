@@ -92,6 +92,12 @@ private:
     void parseTokens(io::ZuStringTokenizer& tokenizer, const std::optional<std::string>& delimitingChars,
                      const std::optional<std::string>& terminatingChars,
                      const std::optional<std::string>& commentChars, bool check, const std::string& source);
+    // The parse of the readers (default sets) straight over the UTF-8 text,
+    // with the results of parseTokens.
+    void scanText(std::string_view text, bool terminated, bool check, const std::string& source);
+    // The end of a parse: a text cut short at a NUL (position in
+    // characters, negative for none), then the row check.
+    void finishParse(int64_t stoppedAt, bool check, const std::string& source);
     void appendRows(std::string& text, char delimiter, jsem::OutputStream* sink) const;
 };
 

@@ -364,3 +364,65 @@ for row in csv.reader(open(sys.argv[1], newline='')):
         EXPECT_EQ(ours, theirs) << "row " << y;
     }
 }
+
+TEST(CsvTable, ReadersAgreeWithTheTokenizerParse) {
+    // The readers scan the text directly; the tokenizer's parse with the
+    // same sets must give the same rows, comments and failures.
+    const std::string texts[] = {
+        "1,2.5,abc\n4,,x\n",
+        "7,\n",
+        "7,",
+        ",\n,,\n",
+        "a b,c\n",
+        "1 2 3\n\n 4\t5 \n",
+        "#c\n1\n#d",
+        "#c\n #d\n",
+        "1,2\r\n3,x\r\n",
+        "x y z",
+        " , ,\n",
+        std::string("1,2\n\0"
+                    "3\n",
+                    7),
+        std::string("#a\0b\n1\n", 7),
+        std::string("1 \0", 3),
+        "é,日本\u2028語\n\u00a0,x\n",
+        "1,2,3\n4,5\n",
+        "",
+        "\n\n",
+        "#only",
+    };
+    for (const std::string& text : texts) {
+        for (bool comma : {true, false}) {
+            for (bool comments : {false, true}) {
+                SCOPED_TRACE(testsupport::toHex(text) + (comma ? " comma" : " space") +
+                             (comments ? " #" : ""));
+                ZuCsvImpl a, b;
+                if (comments) {
+                    a.cmt = std::make_shared<ZuCsvCmtBuffer>();
+                    b.cmt = std::make_shared<ZuCsvCmtBuffer>();
+                }
+                Read ra = readInto(a, text, comma, true);
+                zupkg::fund::io::ZuStringTokenizerImpl tok(text);
+                std::string mb;
+                std::string ob = outcome([&] {
+                    try {
+                        b.parseCsv(tok, std::string(", \t"),
+                                   comma ? std::optional<std::string>(",") : std::nullopt, std::string("#"),
+                                   true);
+                    } catch (const jsem::Failure& f) {
+                        mb = f.message().value_or("");
+                        throw;
+                    }
+                });
+                EXPECT_EQ(ra.outcome, ob);
+                // The same position and row count, whatever the source's name.
+                EXPECT_EQ(ra.message.substr(ra.message.find(':') + 1), mb.substr(mb.find(':') + 1));
+                EXPECT_EQ(dump(a), dump(b));
+                EXPECT_EQ(a.xsize(), b.xsize());
+                if (comments) {
+                    EXPECT_EQ(a.cmt->text(), b.cmt->text());
+                }
+            }
+        }
+    }
+}
