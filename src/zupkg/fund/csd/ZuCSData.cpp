@@ -65,16 +65,21 @@ const std::string& keyOf(const ZuCSDRow& row) {
 } // namespace
 
 bool CSDKeyLess::operator()(const std::string& a, const std::string& b) const {
-    // Keys are mostly ASCII, where byte order is code-unit order.
     const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x == y) continue;
-        if (x < 0x80 && y < 0x80) return x < y;
-        return jsem::compareUtf16(std::string_view(a).substr(i), std::string_view(b).substr(i)) < 0;
-    }
-    return a.size() < b.size();
+    size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n) return a.size() < b.size();
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    // UTF-8 bytes order as code points do, and code points as UTF-16 units
+    // do, except a supplementary character (a surrogate pair) against
+    // U+E000..U+FFFF: only a difference outside ASCII needs the long way,
+    // from the start of the character where the texts part.
+    if (x < 0x80 && y < 0x80) return x < y;
+    while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80)
+        --i;
+    return jsem::compareUtf16(std::string_view(a).substr(i), std::string_view(b).substr(i)) < 0;
 }
 
 bool ZuCSData::isKey(std::string_view text) {

@@ -83,14 +83,18 @@ TEST(CSData, ReadLinksAndWritesInKeyOrder) {
 
 TEST(CSData, KeysSortByUtf16Units) {
     ZuCSData doc;
-    for (const char* k : {"$a$\uFF21", "$a$\U0001F600", "$a$z", "$a$\u00e9", "$A$1", "$a.b$1", "$a_b$1"})
+    for (const char* k : {"$a$\uFF21", "$a$\U0001F600", "$a$z", "$a$\u00e9x", "$a$\u00e8x", "$A$1", "$a.b$1",
+                          "$a_b$1", "$a$\uFF21\u00e9", "$a$\uFF21\u00e8"})
         doc.parse(std::string(k) + "\n", nullptr);
     std::vector<std::string> keys;
     for (const auto& [k, row] : doc.rows())
         keys.push_back(k);
-    // The supplementary character (a surrogate pair, D83D) sorts below U+FF21.
-    const std::vector<std::string> expected = {"$A$1",      "$a$z",   "$a$\u00e9", "$a$\U0001F600",
-                                               "$a$\uFF21", "$a.b$1", "$a_b$1"};
+    // The supplementary character (a surrogate pair, D83D) sorts below
+    // U+FF21; keys that differ only in a character's last byte are distinct.
+    const std::vector<std::string> expected = {
+        "$A$1",          "$a$z",      "$a$\u00e8x",      "$a$\u00e9x",
+        "$a$\U0001F600", "$a$\uFF21", "$a$\uFF21\u00e8", "$a$\uFF21\u00e9",
+        "$a.b$1",        "$a_b$1"};
     EXPECT_EQ(keys, expected);
 }
 
