@@ -1,5 +1,7 @@
 #include "zupkg/fund/csd/ZuSimpleCSDRow.hpp"
 
+#include <typeinfo>
+
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Format.hpp"
@@ -60,29 +62,49 @@ std::optional<std::string> toText(const ObjectRef& v) {
 
 } // namespace
 
-void appendCSDValue(std::string& out, const ObjectRef& value, const std::optional<std::string>& format) {
-    if (!value) {
+void appendCSDValue(std::string& out, const jsem::Object* value, const std::optional<std::string>& format) {
+    if (value == nullptr) {
         out += io::ZuIOMacro::EMPTY_CHAR;
         return;
     }
-    if (auto s = dynamic_cast<const jsem::String*>(value.get())) {
-        out += s->value();
+    // The boxed kinds are final: their exact type tells them apart quickly.
+    const std::type_info& type = typeid(*value);
+    if (type == typeid(jsem::String)) {
+        out += static_cast<const jsem::String*>(value)->value();
         return;
     }
-    if (auto d = dynamic_cast<const jsem::Double*>(value.get())) {
+    if (type == typeid(jsem::Double)) {
+        const double d = static_cast<const jsem::Double*>(value)->value();
         if (format) {
-            out += jsem::format(*format, d->value());
+            const jsem::FormatArg arg(d);
+            jsem::appendFormat(out, *format, &arg, 1);
             return;
         }
-        out += d->toString();
+        out += value->toString();
         return;
     }
-    if (auto row = dynamic_cast<const ZuCSDRow*>(value.get())) {
+    if (type == typeid(jsem::Integer) || type == typeid(jsem::Byte) || type == typeid(jsem::Short) ||
+        type == typeid(jsem::Long)) {
+        out += value->toString();
+        return;
+    }
+    if (auto simple = dynamic_cast<const ZuSimpleCSDRow*>(value)) {
+        const jsem::Object* key = simple->peekValue(ZuCSDRow::KEY_INDEX);
+        if (key == nullptr) jsem::raiseNull("row key");
+        if (typeid(*key) != typeid(jsem::String)) jsem::raiseMismatch(*key, "key text");
+        out += static_cast<const jsem::String*>(key)->value();
+        return;
+    }
+    if (auto row = dynamic_cast<const ZuCSDRow*>(value)) {
         ObjectRef key = row->get(ZuCSDRow::KEY_INDEX);
         out += jsem::as<jsem::String>(key).value();
         return;
     }
     out += value->toString();
+}
+
+void appendCSDValue(std::string& out, const ObjectRef& value, const std::optional<std::string>& format) {
+    appendCSDValue(out, value.get(), format);
 }
 
 ZuSimpleCSDRow::ZuSimpleCSDRow() : ZuSimpleCSDRow(std::string(".")) {}
@@ -183,7 +205,7 @@ std::string& ZuSimpleCSDRow::toAppendable(std::string& out, const std::optional<
     out += text->value();
     for (int32_t i = 1; i < n; ++i) {
         out += COMMA;
-        appendCSDValue(out, rdata->get(i), format);
+        appendCSDValue(out, rdata->peek(i), format);
     }
     return out;
 }

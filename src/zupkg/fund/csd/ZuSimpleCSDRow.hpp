@@ -55,6 +55,9 @@ public:
     std::string toString() const override;
     std::shared_ptr<ZuCSDRow> newOfSameType() const override;
 
+    // Value i without taking a reference to it: good while the row holds it.
+    const jsem::Object* peekValue(int32_t i) const { return rdata->peek(i); }
+
     int32_t pushCursor() const { return indexPush; }
     int32_t popCursor() const { return indexPop; }
 
@@ -77,5 +80,6 @@ private:
 
 // The text of one value as a row's line writes it, appended to out.
 void appendCSDValue(std::string& out, const jsem::ObjectRef& value, const std::optional<std::string>& format);
+void appendCSDValue(std::string& out, const jsem::Object* value, const std::optional<std::string>& format);
 
 } // namespace zupkg::fund::csd
