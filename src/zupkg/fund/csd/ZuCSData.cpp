@@ -66,7 +66,13 @@ const std::string& keyOf(const ZuCSDRow& row) {
 
 bool CSDKeyLess::operator()(const std::string& a, const std::string& b) const {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
+    // Keys share long prefixes ("$point$1234..."): skip them a word at a time.
     size_t i = 0;
+    for (uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
     while (i < n && a[i] == b[i])
         ++i;
     if (i == n) return a.size() < b.size();
