@@ -3,7 +3,9 @@
 // script, and what each program keeps of the input.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 #include "jsem/Regex.hpp"
 #include "support/TestSupport.hpp"
@@ -161,4 +163,21 @@ TEST(CSDSamples, InputsTheProgramsCannotUse) {
         // Nothing was written.
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+TEST(CSDSamples, MainReadsStandardInputAndWritesStandardOutput) {
+    TempDir dir;
+    testsupport::writeAll(dir.file("in.csd"), kTwoTriangles);
+    const std::string out = dir.file("out.csd");
+    const int status = testsupport::inChildWithFd(0, dir.file("in.csd"), [&] {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0) return 2;
+        ::close(fd);
+        zupkg::fund::csd::sample2::sample2::main({});
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    auto lines = linesOf(testsupport::readAll(out));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2].substr(lines[2].find(',') + 1), kCentresByHand);
 }
