@@ -67,8 +67,16 @@ Indexed indexFrame(const RgbImage& frame) {
     result.indices.resize(n);
     std::unordered_map<uint32_t, uint8_t> seen;
     bool few = true;
+    // Neighbouring pixels mostly share their colour: skip the lookup for a run.
+    uint32_t lastRgb = 0;
+    uint8_t lastIndex = 0;
+    bool haveLast = false;
     for (size_t i = 0; i < n && few; ++i) {
         uint32_t rgb = frame.pixels[i] & 0xffffffu;
+        if (haveLast && rgb == lastRgb) {
+            result.indices[i] = lastIndex;
+            continue;
+        }
         auto it = seen.find(rgb);
         if (it == seen.end()) {
             if (seen.size() == 256) {
@@ -81,6 +89,9 @@ Indexed indexFrame(const RgbImage& frame) {
                                                   static_cast<GifByteType>(rgb)});
         }
         result.indices[i] = it->second;
+        lastRgb = rgb;
+        lastIndex = it->second;
+        haveLast = true;
     }
     if (few) return result;
 
@@ -249,6 +260,90 @@ void encodeGif(const std::vector<RgbImage>& frames, int32_t delayCentiseconds, i
     closer.gif = nullptr;
     if (EGifCloseFile(gif, &error) == GIF_ERROR) gifFailure(error);
     out += bytes;
+}
+
+struct GifAnimationWriter::Impl {
+    int32_t width = 0;
+    int32_t height = 0;
+    Sink sink;
+    std::string bytes;
+    GifSink gifSink{&bytes};
+    GifFileType* gif = nullptr;
+
+    ~Impl() {
+        if (gif != nullptr) {
+            int ignored = 0;
+            EGifCloseFile(gif, &ignored);
+        }
+    }
+    // What giflib has written so far goes to the sink.
+    void drain() {
+        if (bytes.empty()) return;
+        std::string out;
+        out.swap(bytes);
+        sink(out.data(), out.size());
+    }
+};
+
+GifAnimationWriter::GifAnimationWriter(int32_t width, int32_t height, Sink sink)
+    : impl_(std::make_unique<Impl>()) {
+    if (width < 1 || height < 1 || width > 65535 || height > 65535)
+        throw jsem::IOError("GIF writing failed: a screen of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels");
+    impl_->width = width;
+    impl_->height = height;
+    impl_->sink = std::move(sink);
+    int error = 0;
+    impl_->gif = EGifOpen(&impl_->gifSink, writeToString, &error);
+    if (impl_->gif == nullptr) gifFailure(error);
+    EGifSetGifVersion(impl_->gif, true);
+    if (EGifPutScreenDesc(impl_->gif, width, height, 8, 0, nullptr) == GIF_ERROR)
+        gifFailure(impl_->gif->Error);
+    impl_->drain();
+}
+
+GifAnimationWriter::~GifAnimationWriter() = default;
+
+void GifAnimationWriter::addFrame(const RgbImage& frame, int32_t delayCentiseconds, int32_t loops) {
+    GifFileType* gif = impl_->gif;
+    if (gif == nullptr) throw jsem::IOError("GIF writing failed: the animation is finished");
+    if (frame.width != impl_->width || frame.height != impl_->height ||
+        frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height))
+        throw jsem::IOError("GIF writing failed: a frame of " + std::to_string(frame.width) + " x " +
+                            std::to_string(frame.height) + " pixels on a screen of " +
+                            std::to_string(impl_->width) + " x " + std::to_string(impl_->height));
+    Indexed indexed = indexFrame(frame);
+    if (loops >= 0) {
+        const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        const GifByteType count[] = {1, static_cast<GifByteType>(loops & 0xff),
+                                     static_cast<GifByteType>((loops >> 8) & 0xff)};
+        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif, sizeof app, app) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif, sizeof count, count) == GIF_ERROR ||
+            EGifPutExtensionTrailer(gif) == GIF_ERROR)
+            gifFailure(gif->Error);
+    }
+    const GifByteType control[] = {0, static_cast<GifByteType>(delayCentiseconds & 0xff),
+                                   static_cast<GifByteType>((delayCentiseconds >> 8) & 0xff), 0};
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) == GIF_ERROR)
+        gifFailure(gif->Error);
+    auto map = makeMap(indexed.colours);
+    if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map.get()) == GIF_ERROR)
+        gifFailure(gif->Error);
+    for (int32_t y = 0; y < frame.height; ++y)
+        if (EGifPutLine(gif, indexed.indices.data() + static_cast<size_t>(y) * frame.width, frame.width) ==
+            GIF_ERROR)
+            gifFailure(gif->Error);
+    impl_->drain();
+}
+
+void GifAnimationWriter::finish() {
+    GifFileType* gif = impl_->gif;
+    if (gif == nullptr) return;
+    impl_->gif = nullptr;
+    int error = 0;
+    if (EGifCloseFile(gif, &error) == GIF_ERROR) gifFailure(error);
+    impl_->drain();
 }
 
 } // namespace codec

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,5 +55,32 @@ bool encodeImage(const RgbImage& image, std::string_view format, std::string& ou
 // Frames of more than 256 colours are quantised. Raises jsem::IOError.
 void encodeGif(const std::vector<RgbImage>& frames, int32_t delayCentiseconds, int32_t loops,
                std::string& out);
+
+// An animated GIF written frame by frame as the frames come, each frame with
+// blocks of its own: the NETSCAPE2.0 loop block (when loops is 0 or more),
+// a graphic control block holding the delay (no transparency, disposal
+// unspecified) and a local colour map, exact up to 256 colours and quantised
+// above. The bytes go to the sink as each call finishes, so a failing sink
+// raises from that call; giflib's failures raise jsem::IOError.
+class GifAnimationWriter {
+public:
+    using Sink = std::function<void(const char* bytes, size_t n)>;
+
+    // Writes the header (version 89a) and the screen descriptor: width x
+    // height, colour resolution 8, pixel aspect 0, no global map.
+    GifAnimationWriter(int32_t width, int32_t height, Sink sink);
+    ~GifAnimationWriter();
+    GifAnimationWriter(const GifAnimationWriter&) = delete;
+    GifAnimationWriter& operator=(const GifAnimationWriter&) = delete;
+
+    // A frame of the screen's size, placed at (0, 0).
+    void addFrame(const RgbImage& frame, int32_t delayCentiseconds, int32_t loops);
+    // Writes the trailer; nothing may be added after it.
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace codec

@@ -310,12 +310,16 @@ namespace {
 constexpr const char* kOwnDisplayVariable = "ZU_TEST_OWN_DISPLAY";
 }
 
-OwnDisplay::OwnDisplay() {
+OwnDisplay::OwnDisplay() : OwnDisplay(1280, 1024) {}
+
+OwnDisplay::OwnDisplay(int width, int height) {
     if (const char* inherited = std::getenv(kOwnDisplayVariable);
         inherited != nullptr && *inherited != '\0') {
         ::setenv("DISPLAY", inherited, 1);
         return;
     }
+    // Made before the fork: the child only execs.
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
     const pid_t parent = ::getpid();
@@ -328,7 +332,7 @@ OwnDisplay::OwnDisplay() {
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, 1);
         ::dup2(quiet, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

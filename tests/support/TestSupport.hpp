@@ -97,7 +97,10 @@ CommandResult runPython(const std::string& script, const std::vector<std::string
 // ends with the object, or with the process when it dies first.
 class OwnDisplay {
 public:
+    // A 1280 x 1024 screen.
     OwnDisplay();
+    // A screen of that size, for tests whose windows are sized to the screen.
+    OwnDisplay(int width, int height);
     ~OwnDisplay();
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;

@@ -1,0 +1,355 @@
+// The value setters and the value normaliser.
+#include "zupkg/fund/winv/ZuValueSetter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+#include "jsem/Casts.hpp"
+#include "jsem/Failure.hpp"
+#include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
+#include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
+#include "zupkg/fund/winv/ZuVoxelArea.hpp"
+
+namespace zupkg::fund::winv {
+
+using voxels::ZuVoxelKernels;
+using voxels::ZuVoxelMacro;
+using Direct = ZuConstVoxels::Direct;
+
+namespace {
+
+inline int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// Writes colour(v) into the display for every value of the box, through the
+// depth's reading rule. Depths of at most 16 bits go through a table of
+// every value they can hold, filled by the same colour function.
+template <class Colour>
+void fillDisplay(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0, int32_t y0, int32_t x1,
+                 int32_t y1, Colour&& colour) {
+    std::vector<uint32_t>& disp = area.displayBuffer();
+    const size_t xs = static_cast<size_t>(mem.xsize);
+    ZuVoxelKernels::dispatch(mem.depth, [&](auto rule) {
+        using R = decltype(rule);
+        using E = typename R::Elem;
+        constexpr bool small = sizeof(E) <= 2 && !std::is_same_v<R, ZuVoxelKernels::Bits1>;
+        // A table pays only when the box holds more values than it has entries.
+        const int64_t points = (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
+        bool useTable = false;
+        if constexpr (small) useTable = points >= (int64_t{1} << (8 * sizeof(E)));
+        if constexpr (small) {
+            if (useTable) {
+                constexpr int32_t lo = std::numeric_limits<E>::min();
+                constexpr int32_t count = 1 << (8 * sizeof(E));
+                std::vector<uint32_t> table(count);
+                for (int32_t i = 0; i < count; ++i)
+                    table[static_cast<size_t>(i)] = static_cast<uint32_t>(colour(lo + i));
+                for (int32_t y = y0; y <= y1; ++y) {
+                    const E* row = ZuVoxelKernels::row<R>(mem, z, y);
+                    uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                    for (int32_t x = x0; x <= x1; ++x)
+                        out[x] = table[static_cast<size_t>(static_cast<int32_t>(row[x]) - lo)];
+                }
+                return;
+            }
+        }
+        {
+            for (int32_t y = y0; y <= y1; ++y) {
+                const E* row = ZuVoxelKernels::row<R>(mem, z, y);
+                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                for (int32_t x = x0; x <= x1; ++x)
+                    out[x] = static_cast<uint32_t>(colour(R::get(row, x)));
+            }
+        }
+    });
+}
+
+// Whether the bulk path of the setter may stand for its setValue: only the
+// class itself, never a class derived from it.
+template <class C> bool exactly(const C& setter) {
+    return typeid(setter) == typeid(C);
+}
+
+bool fillable(ZuVoxelArea& area, const Direct& mem) {
+    return mem.depth != ZuConstVoxels::Depth::BPU &&
+           area.displayBuffer().size() == static_cast<size_t>(mem.xsize) * static_cast<size_t>(mem.ysize);
+}
+
+} // namespace
+
+ZuValueSetter::~ZuValueSetter() = default;
+
+bool ZuValueSetter::setValues(ZuVoxelArea&, const Direct&, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return false;
+}
+
+ZuValueNormalizer::~ZuValueNormalizer() = default;
+
+// --- normaliser ---
+
+ZuValueNormalizerImpl::ZuValueNormalizerImpl(int32_t min, int32_t max)
+    : minMaxValues(std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{min, max})) {}
+
+ZuValueNormalizerImpl::ZuValueNormalizerImpl(const ZuConstVoxels& v) : minMaxValues(obtainMinMaxValues(v)) {}
+
+ZuValueNormalizerImpl::ZuValueNormalizerImpl(ZuRange minMax) : minMaxValues(std::move(minMax)) {}
+
+ZuRange ZuValueNormalizerImpl::getMinMaxValues() const {
+    return minMaxValues;
+}
+
+void ZuValueNormalizerImpl::setMinMaxValues(const ZuConstVoxels& v) {
+    minMaxValues = obtainMinMaxValues(v);
+}
+
+void ZuValueNormalizerImpl::setMinMaxValues(ZuRange minMax) {
+    minMaxValues = std::move(minMax);
+}
+
+std::pair<int32_t, int32_t> ZuValueNormalizerImpl::ends(const ZuRange& minMax) {
+    if (!minMax) throw jsem::NullReference("A value range is missing");
+    if (minMax->size() < 2)
+        throw jsem::IndexError("Index " + std::to_string(minMax->size()) + " out of bounds for length " +
+                               std::to_string(minMax->size()) +
+                               ": a value range needs its minimum and maximum");
+    return {(*minMax)[0], (*minMax)[1]};
+}
+
+int32_t ZuValueNormalizerImpl::normalizeValue(int32_t v) const {
+    const auto [min, max] = ends(minMaxValues);
+    return normalizeValue(v, min, max);
+}
+
+int32_t ZuValueNormalizerImpl::normalizeValue(int32_t v, int32_t min, int32_t max) {
+    const double d =
+        (static_cast<double>(v) - static_cast<double>(min)) * 255.0 / static_cast<double>(wrapSub(max, min));
+    const int32_t level = jsem::d2i(std::nearbyint(d));
+    return level < 0 ? 0 : level > 255 ? 255 : level;
+}
+
+int32_t ZuValueNormalizerImpl::normalizeValue(int32_t v, const std::vector<int32_t>& minMax) {
+    if (minMax.size() < 2)
+        throw jsem::IndexError("Index " + std::to_string(minMax.size()) + " out of bounds for length " +
+                               std::to_string(minMax.size()) +
+                               ": a value range needs its minimum and maximum");
+    return normalizeValue(v, minMax[0], minMax[1]);
+}
+
+ZuRange ZuValueNormalizerImpl::obtainMinMaxValues(const ZuConstVoxels& v) {
+    int32_t min = v.maxLimitValue();
+    int32_t max = v.minLimitValue();
+    const int32_t xs = v.xsize(), ys = v.ysize(), zs = v.zsize();
+    if (xs > 0 && ys > 0 && zs > 0) {
+        if (auto direct = v.directVoxels(); direct && direct->depth != ZuConstVoxels::Depth::BPU) {
+            const auto [lo, hi] = ZuVoxelKernels::minMax(*direct);
+            min = std::min(min, lo);
+            max = std::max(max, hi);
+        } else {
+            for (int32_t z = 0; z < zs; ++z)
+                for (int32_t y = 0; y < ys; ++y)
+                    for (int32_t x = 0; x < xs; ++x) {
+                        const int32_t value = v.getValue(x, y, z);
+                        if (value < min) min = value;
+                        if (value > max) max = value;
+                    }
+        }
+    }
+    return std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{min, max});
+}
+
+// --- direct setters ---
+
+void ZuDirectValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) {
+    area.setMemoryValue(x, y, z, value);
+    area.setDisplayValue(x, y, value);
+}
+
+void ZuDirectDisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t, int32_t value) {
+    area.setDisplayValue(x, y, value);
+}
+
+bool ZuDirectDisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0,
+                                           int32_t y0, int32_t x1, int32_t y1) {
+    if (!exactly(*this) || !fillable(area, mem)) return false;
+    fillDisplay(area, mem, z, x0, y0, x1, y1, [](int32_t v) { return v; });
+    return true;
+}
+
+// --- grey ---
+
+ZuNormalizedGrayDisplayValueSetter::ZuNormalizedGrayDisplayValueSetter(int32_t min, int32_t max)
+    : ZuValueNormalizerImpl(min, max) {}
+ZuNormalizedGrayDisplayValueSetter::ZuNormalizedGrayDisplayValueSetter(const ZuConstVoxels& v)
+    : ZuValueNormalizerImpl(v) {}
+ZuNormalizedGrayDisplayValueSetter::ZuNormalizedGrayDisplayValueSetter(ZuRange minMax)
+    : ZuValueNormalizerImpl(std::move(minMax)) {}
+
+int32_t ZuNormalizedGrayDisplayValueSetter::convertValue(int32_t v) const {
+    return normalizeValue(v) * 0x010101;
+}
+
+void ZuNormalizedGrayDisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z,
+                                                  int32_t value) {
+    if (z == area.currentZ()) area.setDisplayValue(x, y, convertValue(value));
+}
+
+bool ZuNormalizedGrayDisplayValueSetter::fillGray(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0,
+                                                  int32_t y0, int32_t x1, int32_t y1, int32_t mask) {
+    if (!fillable(area, mem)) return false;
+    if (z != area.currentZ()) return true;
+    // The range is read once, so a short array fails before anything is written.
+    const auto [min, max] = ends(minMaxValues);
+    fillDisplay(area, mem, z, x0, y0, x1, y1, [min = min, max = max, mask](int32_t v) {
+        return (normalizeValue(v, min, max) * 0x010101) & mask;
+    });
+    return true;
+}
+
+bool ZuNormalizedGrayDisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z,
+                                                   int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (!exactly(*this)) return false;
+    return fillGray(area, mem, z, x0, y0, x1, y1, -1);
+}
+
+ZuMaskableNormalizedGrayDisplayValueSetter::ZuMaskableNormalizedGrayDisplayValueSetter(int32_t min,
+                                                                                       int32_t max)
+    : ZuNormalizedGrayDisplayValueSetter(min, max) {}
+ZuMaskableNormalizedGrayDisplayValueSetter::ZuMaskableNormalizedGrayDisplayValueSetter(const ZuConstVoxels& v)
+    : ZuNormalizedGrayDisplayValueSetter(v) {}
+ZuMaskableNormalizedGrayDisplayValueSetter::ZuMaskableNormalizedGrayDisplayValueSetter(ZuRange minMax)
+    : ZuNormalizedGrayDisplayValueSetter(std::move(minMax)) {}
+
+void ZuMaskableNormalizedGrayDisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z,
+                                                          int32_t value) {
+    if (z == area.currentZ()) area.setDisplayValue(x, y, convertValue(value) & bitMask);
+}
+
+bool ZuMaskableNormalizedGrayDisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z,
+                                                           int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (!exactly(*this)) return false;
+    return fillGray(area, mem, z, x0, y0, x1, y1, bitMask);
+}
+
+void ZuMaskableNormalizedGrayDisplayValueSetter::setBitMask(int32_t mask) {
+    bitMask = mask;
+}
+
+// --- pseudo colours ---
+
+int32_t ZuPseudoColor1DisplayValueSetter::colorOf(int32_t v) {
+    const int32_t r = (v & 3) * 85;
+    const int32_t g = ((v >> 2) & 3) * 85;
+    const int32_t b = ((v >> 4) & 3) * 85;
+    return r | g << 8 | b << 16;
+}
+
+void ZuPseudoColor1DisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t,
+                                                int32_t value) {
+    area.setDisplayValue(x, y, colorOf(value));
+}
+
+bool ZuPseudoColor1DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0,
+                                                 int32_t y0, int32_t x1, int32_t y1) {
+    if (!exactly(*this) || !fillable(area, mem)) return false;
+    fillDisplay(area, mem, z, x0, y0, x1, y1, [](int32_t v) { return colorOf(v); });
+    return true;
+}
+
+namespace {
+
+int32_t rainbow2(int32_t v, int32_t min, int32_t max) {
+    return ZuVoxelMacro::int2PseudoColor2(v, min, max);
+}
+int32_t rainbowReversed(int32_t v, int32_t min, int32_t max) {
+    return ZuVoxelMacro::int2PseudoColor3(v, min, max);
+}
+int32_t rainbow4(int32_t v, int32_t min, int32_t max) {
+    return ZuVoxelMacro::int2PseudoColor4(v, min, max);
+}
+
+template <int32_t (*F)(int32_t, int32_t, int32_t)>
+bool fillRanged(ZuVoxelArea& area, const Direct& mem, const ZuRange& range, int32_t z, int32_t x0, int32_t y0,
+                int32_t x1, int32_t y1) {
+    if (!fillable(area, mem)) return false;
+    const auto [min, max] = ZuValueNormalizerImpl::ends(range);
+    fillDisplay(area, mem, z, x0, y0, x1, y1, [min = min, max = max](int32_t v) { return F(v, min, max); });
+    return true;
+}
+
+} // namespace
+
+ZuPseudoColor2DisplayValueSetter::ZuPseudoColor2DisplayValueSetter(ZuRange minMax)
+    : ZuValueNormalizerImpl(std::move(minMax)) {}
+
+void ZuPseudoColor2DisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t,
+                                                int32_t value) {
+    const auto [min, max] = ends(minMaxValues);
+    area.setDisplayValue(x, y, rainbow2(value, min, max));
+}
+
+bool ZuPseudoColor2DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0,
+                                                 int32_t y0, int32_t x1, int32_t y1) {
+    return exactly(*this) && fillRanged<rainbow2>(area, mem, minMaxValues, z, x0, y0, x1, y1);
+}
+
+ZuPseudoColor2ReversedDisplayValueSetter::ZuPseudoColor2ReversedDisplayValueSetter(ZuRange minMax)
+    : ZuValueNormalizerImpl(std::move(minMax)) {}
+
+void ZuPseudoColor2ReversedDisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t,
+                                                        int32_t value) {
+    const auto [min, max] = ends(minMaxValues);
+    area.setDisplayValue(x, y, rainbowReversed(value, min, max));
+}
+
+bool ZuPseudoColor2ReversedDisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z,
+                                                         int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return exactly(*this) && fillRanged<rainbowReversed>(area, mem, minMaxValues, z, x0, y0, x1, y1);
+}
+
+ZuPseudoColor3DisplayValueSetter::ZuPseudoColor3DisplayValueSetter(ZuRange minMax)
+    : ZuValueNormalizerImpl(std::move(minMax)) {}
+
+void ZuPseudoColor3DisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t,
+                                                int32_t value) {
+    const auto [min, max] = ends(minMaxValues);
+    area.setDisplayValue(x, y, rainbowReversed(value, min, max));
+}
+
+bool ZuPseudoColor3DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0,
+                                                 int32_t y0, int32_t x1, int32_t y1) {
+    return exactly(*this) && fillRanged<rainbowReversed>(area, mem, minMaxValues, z, x0, y0, x1, y1);
+}
+
+ZuPseudoColor4DisplayValueSetter::ZuPseudoColor4DisplayValueSetter(ZuRange minMax)
+    : ZuValueNormalizerImpl(std::move(minMax)) {}
+
+void ZuPseudoColor4DisplayValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t,
+                                                int32_t value) {
+    const auto [min, max] = ends(minMaxValues);
+    area.setDisplayValue(x, y, rainbow4(value, min, max));
+}
+
+bool ZuPseudoColor4DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0,
+                                                 int32_t y0, int32_t x1, int32_t y1) {
+    return exactly(*this) && fillRanged<rainbow4>(area, mem, minMaxValues, z, x0, y0, x1, y1);
+}
+
+// --- duplication ---
+
+ZuMemoryValueDuplicationValueSetter::ZuMemoryValueDuplicationValueSetter(
+    std::shared_ptr<ZuDisplayValueSetter> dvs)
+    : dvs(std::move(dvs)) {}
+
+void ZuMemoryValueDuplicationValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z,
+                                                   int32_t value) {
+    if (!dvs) throw jsem::NullReference("The duplicating value setter wraps no display value setter");
+    dvs->setValue(area, x, y, z, value);
+    area.setMemoryValue(x, y, z, value);
+}
+
+} // namespace zupkg::fund::winv
