@@ -9,7 +9,9 @@
 #include "jsem/Failure.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/csv/ZuCsvImpl.hpp"
+#include "zupkg/fund/csv/ZuCsvMacro.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/mmatrix/ZuMMatrixImpl.hpp"
 
 using namespace zupkg::fund::csv;
 using testsupport::kindOf;
@@ -425,4 +427,19 @@ TEST(CsvTable, ReadersAgreeWithTheTokenizerParse) {
             }
         }
     }
+}
+
+TEST(CsvTable, MatricesGoIntoTables) {
+    zupkg::fund::mmatrix::ZuMMatrixImpl m(2, 3, {1, 2, 3, 4, 5, 6.5});
+    ZuCsvImpl t;
+    EXPECT_EQ(&ZuCsvMacro::setMMatrixTo(t, m, 1, 1), &t);
+    EXPECT_EQ(t.xsize(), 4);
+    EXPECT_EQ(t.ysize(), 3);
+    EXPECT_EQ(kindOf(t.getCell(3, 2)), "D6.5");
+    EXPECT_EQ(t.getDouble(1, 1), 1.0);
+    // Reals in their shortest text; row 0 stays absent.
+    EXPECT_EQ(t.toString(','), ",,,\n,1.0,2.0,3.0\n,4.0,5.0,6.5\n");
+    ZuCsvImpl u;
+    ZuCsvMacro::setMMatrixTo(u, zupkg::fund::mmatrix::ZuMMatrixImpl(3, 0), 0, 0);
+    EXPECT_EQ(u.ysize(), 0);
 }
