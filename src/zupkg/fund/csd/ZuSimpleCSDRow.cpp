@@ -1,6 +1,7 @@
 #include "zupkg/fund/csd/ZuSimpleCSDRow.hpp"
 
 #include <typeinfo>
+#include <vector>
 
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
@@ -112,6 +113,31 @@ ZuSimpleCSDRow::ZuSimpleCSDRow() : ZuSimpleCSDRow(std::string(".")) {}
 ZuSimpleCSDRow::ZuSimpleCSDRow(const std::string& prefix)
     : rdata(std::make_shared<oline3::ZuSimpleObjLine>(1)) {
     initKey(prefix);
+}
+
+ZuSimpleCSDRow::~ZuSimpleCSDRow() {
+    // Rows that link rows form chains as long as a file's rows, and freeing
+    // one inside another would use the call stack as deep as the chain. The
+    // values that only a row being freed holds go to the outermost row being
+    // freed on this thread, which lets go of them one at a time.
+    thread_local std::vector<ObjectRef>* pending = nullptr;
+    if (!rdata || rdata.use_count() != 1) return; // a list handed out keeps its values
+    std::vector<ObjectRef> own;
+    std::vector<ObjectRef>& into = pending != nullptr ? *pending : own;
+    for (int32_t i = 0; i < rdata->size(); ++i)
+        if (const jsem::Object* v = rdata->peek(i);
+            v != nullptr && dynamic_cast<const ZuCSDRow*>(v) != nullptr) {
+            ObjectRef taken = rdata->set(i, nullptr);
+            if (taken.use_count() == 1) into.push_back(std::move(taken));
+        }
+    if (pending != nullptr) return;
+    pending = &own;
+    while (!own.empty()) {
+        ObjectRef last = std::move(own.back());
+        own.pop_back();
+        last.reset(); // may add the rows only it held
+    }
+    pending = nullptr;
 }
 
 void ZuSimpleCSDRow::initKey(const std::string& prefix) {

@@ -20,6 +20,9 @@ public:
     // A row keyed "$" + prefix + "$" + the next key suffix.
     ZuSimpleCSDRow();
     explicit ZuSimpleCSDRow(const std::string& prefix);
+    ~ZuSimpleCSDRow() override;
+    ZuSimpleCSDRow(const ZuSimpleCSDRow&) = delete;
+    ZuSimpleCSDRow& operator=(const ZuSimpleCSDRow&) = delete;
 
     // Appends after the last value, whatever the push cursor.
     virtual bool add(jsem::ObjectRef v);

@@ -237,26 +237,35 @@ TEST(CSData, TraceStoresWhatTheRowReaches) {
     third.trace(root);
     EXPECT_EQ(third.rows().size(), 1u);
     EXPECT_EQ(third.get(jsem::textOf(root->get(0))), ZuCSDRowRef(impostor));
-    // A long chain of links needs no deep call stack.
+    // A long chain of links needs no deep call stack, to store or to free.
     ZuCSData chain;
     auto head = std::make_shared<ZuSimpleCSDRow>();
     auto cur = head;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 1000000; ++i) {
         auto next = std::make_shared<ZuSimpleCSDRow>();
         cur->add(next);
         cur = next;
     }
-    chain.trace(head);
-    EXPECT_EQ(chain.rows().size(), 200001u);
-    chain.clearRows();
-    // Free the chain from its tail, without a deep recursion of destructors.
-    std::vector<ZuCSDRowRef> rows;
-    for (ZuCSDRowRef r = head; r; r = asRow(r->get(1)))
-        rows.push_back(r);
-    head.reset();
     cur.reset();
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        std::dynamic_pointer_cast<ZuSimpleCSDRow>(*it)->clear();
+    chain.trace(head);
+    EXPECT_EQ(chain.rows().size(), 1000001u);
+    chain.clearRows();
+    head.reset();
+}
+
+TEST(CSData, LongChainsReadAndFree) {
+    // Each row links the next, and the rows stand in the order that frees
+    // the head of the chain first.
+    std::string text;
+    for (int i = 0; i < 300000; ++i)
+        text += "$c$" + std::to_string(1000000 + i) + ",$c$" + std::to_string(1000001 + i) + "\n";
+    {
+        ZuCSData doc;
+        doc.parse(text, nullptr);
+        EXPECT_EQ(doc.rows().size(), 300000u);
+        EXPECT_EQ(asRow(doc.get("$c$1000000")->get(1)), doc.get("$c$1000001"));
+    }
+    SUCCEED();
 }
 
 TEST(CSData, SearchCommentsAndClearing) {
