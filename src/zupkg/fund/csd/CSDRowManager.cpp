@@ -70,9 +70,11 @@ ZuCSDRowRef CSDRowManager::newCSDRowOfNullKey(const ZuCSDRow& templ, const oline
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     // A failing construction has taken no number, or has given its own back.
     ZuCSDRowRef row = templ.newOfSameType();
-    if (!row || typeid(*row) != typeid(templ))
-        throw jsem::TypeMismatch("the template " + templ.className() + " makes rows of another type");
+    if (!row) throw jsem::NullReference("the template " + templ.className() + " made no row");
+    // Gives back the number the construction took.
     s.keySerialNumber = static_cast<int32_t>(static_cast<uint32_t>(s.keySerialNumber) - 1u);
+    if (typeid(*row) != typeid(templ))
+        throw jsem::TypeMismatch("the template " + templ.className() + " makes rows of another type");
     for (int32_t i = 0; i < cells.size(); ++i)
         row->set(i, cells.get(i));
     return row;

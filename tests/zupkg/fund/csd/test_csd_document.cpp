@@ -307,3 +307,23 @@ TEST(CSData, TraceOutputAndWriteFailures) {
     doc.print(dir.file("d.csd"), std::nullopt);
     EXPECT_EQ(testsupport::readAll(dir.file("d.csd")), "# c\n$a$1,2.5,x\n");
 }
+
+TEST(CSData, TemplatesMakeRowsOfExactlyTheirType) {
+    // A typed row that does not say how to make its own kind.
+    class Forgetful final : public ZuSimpleCSDRow {
+    public:
+        Forgetful() : ZuSimpleCSDRow("forgetful") {}
+        std::string keyPrefix() const override { return "forgetful"; }
+    };
+    ZuCSData doc;
+    doc.register_(std::make_shared<Forgetful>());
+    const int32_t before = CSDRowManager::serialNumber();
+    EXPECT_EQ(outcome([&] { doc.parse("$forgetful$1,2\n", nullptr); }), "jsem.TypeMismatch");
+    EXPECT_EQ(CSDRowManager::serialNumber(), before);
+    EXPECT_TRUE(doc.rows().empty());
+    // The first template of the prefix, in registration order, makes the row.
+    ZuCSData two;
+    two.register_({std::make_shared<ZuSimpleCSDRow>(std::string("h")), std::make_shared<Holder>()});
+    two.parse("$holder$1,n,1\n", nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<Holder>(two.get("$holder$1")));
+}
