@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "jsem/Failure.hpp"
+#include "support/BoundedChild.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 
@@ -153,7 +154,16 @@ TEST(CsvStorage, BrokenAndForgedFilesAreRefused) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.file("forged.ser");
         writeGzipped(file, c.hex);
-        EXPECT_EQ(outcome([&] { ZuCsvImpl::readObject(file); }), c.failure);
+        // In a child of bounded memory: a count is never taken at its word.
+        long resident = 0;
+        const std::string got = testsupport::inBoundedChild(
+            [&] {
+                ZuCsvImpl::readObject(file);
+                return std::string("ok");
+            },
+            uint64_t{2} << 30, &resident);
+        EXPECT_EQ(got.substr(0, got.find(':')), c.failure) << got;
+        EXPECT_LT(resident, 400);
     }
     // Not gzip at all, and a gzip member cut short.
     testsupport::writeAll(dir.file("plain.ser"), "row,1\n");
