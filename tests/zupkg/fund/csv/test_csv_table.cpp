@@ -150,7 +150,7 @@ TEST(CsvTable, TextsThatEndEarlyAreRefused) {
                      "2\0\n\0",
                      8),
          "zupkg.fund.csv.ZuInvalidCsvFormatException", "at character 1", 1},
-        {"1,\xff\n2\n", "jsem.IOError", "t.csv", 0},
+        {"1,\xff\n2\n", "jsem.IOError", "t.csv: Input is not valid UTF-8 at byte 2", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testsupport::toHex(c.bytes));
