@@ -268,6 +268,8 @@ void ZuVoxelArea::paintEvent(QPaintEvent* /*event*/) {
 }
 
 ZuVoxelArea::ClipBox ZuVoxelArea::setClipBox(ClipBox box) {
+    // Every refresh, push, paint and pointer mapping reads the box.
+    if (!box) throw jsem::NullReference("A display area needs a clip box");
     ClipBox previous = std::move(clipBox);
     clipBox = std::move(box);
     update();
@@ -275,6 +277,7 @@ ZuVoxelArea::ClipBox ZuVoxelArea::setClipBox(ClipBox box) {
 }
 
 ZuVoxelArea::Setter ZuVoxelArea::setValueSetter(Setter vs) {
+    if (!vs) throw jsem::NullReference("A display area needs a value setter");
     Setter previous = std::move(valueSetter);
     valueSetter = std::move(vs);
     return previous;

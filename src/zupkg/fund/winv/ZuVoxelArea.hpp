@@ -96,10 +96,12 @@ public:
     // Draws the clip box of the shadow image over the whole area.
     void paint(QPainter& g);
 
-    // Stores box (shared), repaints, returns the previous box.
+    // Stores box (shared), repaints, returns the previous box; a missing
+    // box is a null failure that changes nothing.
     ClipBox setClipBox(ClipBox box);
     ClipBox getClipBox() const { return clipBox; }
-    // Stores vs and returns the previous setter; nothing is redrawn.
+    // Stores vs and returns the previous setter; nothing is redrawn. A
+    // missing setter is a null failure that changes nothing.
     Setter setValueSetter(Setter vs);
     Setter getValueSetter() const { return valueSetter; }
     // Kept for the next set-up: the shadow image keeps the model it was made with.

@@ -2,6 +2,19 @@
 // declared in the sections below and implemented in ZuPixelFilter<Family>.cpp.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "zupkg/fund/bbox/ZuBBox2i.hpp"
+#include "zupkg/fund/mmatrix/ZuMMatrix.hpp"
+#include "zupkg/fund/oline3/ZuObjLine.hpp"
+#include "zupkg/fund/parl/ZuParl.hpp"
+#include "zupkg/fund/pixels/ZuConstPixels.hpp"
+#include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
+#include "zupkg/tk/ImageFilter/ZuFollowedEdge.hpp"
 #include "zupkg/tk/ImageFilter/ZuImageFilterException.hpp"
 
 namespace zupkg::tk::ImageFilter {
@@ -13,18 +26,143 @@ public:
     // ---------------------------------------------------------------------
     // Constants, convolution, smoothing and median (ZuPixelFilterConvolution.cpp)
     // ---------------------------------------------------------------------
+    using ZuConstPixels = fund::pixels::ZuConstPixels;
+    using ZuPixels = fund::pixels::ZuPixels;
+    using PixelsRef = std::shared_ptr<fund::pixels::ZuPixels>;
+    // kernel[row][column]: the row is the y offset, the column the x offset.
+    using Kernel = std::vector<std::vector<double>>;
+    using Offset2 = std::array<int32_t, 2>;
+
+    static constexpr std::array<Offset2, 4> NEIGHBOR4{{{-1, 0}, {0, -1}, {0, 1}, {1, 0}}};
+    static constexpr std::array<Offset2, 8> NEIGHBOR8{
+        {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}}};
+    // The foreground value the threshold operations write.
+    static inline int32_t FG_VALUE = 255;
+    static constexpr int32_t DEGREE_PER_PIXEL_VALUE = 45;
+    static constexpr double convertRGBtoYC1C2SH_MAGNIFICATION = 100.0;
+
+    // Every filter computes where the whole kernel fits and leaves the rest
+    // of a given destination as it was (a created one of the depth named
+    // stays 0 there). Integer results are rounded half up: floor(v + 0.5) as
+    // a 64-bit integer, its low 32 bits kept.
+    static PixelsRef applyConvolution(const ZuConstPixels& src, const Kernel& kernel, PixelsRef dst);
+    static PixelsRef applyConvolutionDouble(const ZuConstPixels& src, const Kernel& kernel, PixelsRef dst);
+    // The separable form: kv vertical, kh horizontal.
+    static PixelsRef applyConvolutionDouble(const ZuConstPixels& src, const std::vector<double>& kv,
+                                            const std::vector<double>& kh, PixelsRef dst);
+    // dst unchanged (null stays null) when a sigma is not positive.
+    static PixelsRef applyGaussian(const ZuConstPixels& src, double sigmaX, double sigmaY, double factor,
+                                   PixelsRef dst);
+    static PixelsRef applyGaussianDouble(const ZuConstPixels& src, double sigmaX, double sigmaY,
+                                         double factor, PixelsRef dst);
+    static PixelsRef applyLaplacian(const ZuConstPixels& src, PixelsRef dst = nullptr);
+    static PixelsRef applyLaplacianDouble(const ZuConstPixels& src, PixelsRef dst = nullptr);
+    // dst unchanged when r <= 0. Region bounds are inclusive.
+    static PixelsRef applyMovingAverage(const ZuConstPixels& src, int32_t r, PixelsRef dst);
+    static PixelsRef applyMovingAverage(const ZuConstPixels& src, int32_t r, int32_t x0, int32_t y0,
+                                        int32_t x1, int32_t y1, bool onlyNonZero, PixelsRef dst);
+    // A window without a value to take (onlyNonZero, all zero) writes 0.
+    static PixelsRef applyMedian(const ZuConstPixels& src, int32_t r, bool onlyNonZero, PixelsRef dst);
+    // In place, reading a snapshot; shows the "Median" bar on standard error.
+    static ZuPixels& _median(ZuPixels& pixels, int32_t r, bool onlyNonZero = false);
+    static ZuPixels& _median(ZuPixels& pixels, int32_t r, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                             bool onlyNonZero);
+    // In place: the pixels outside the window become 0.
+    static ZuPixels& convolution(ZuPixels& pixels, const Kernel& kernel);
+    // In place on packed colours, each byte convolved and rounded half to
+    // even, sums carrying into the next byte; x1 and y1 exclusive. Shows the
+    // "Convolution" bar on standard error.
+    static ZuPixels& convolutionForColor(ZuPixels& pixels, const Kernel& kernel);
+    static ZuPixels& convolutionForColor(ZuPixels& pixels, const Kernel& kernel, int32_t x0, int32_t y0,
+                                         int32_t x1, int32_t y1);
+    // Normalised Gaussian kernels: side = half-up(sigma * factor), plus 1 when even.
+    static std::vector<double> mkGaussianFilter(double sigma, double factor);
+    static Kernel mkGaussianFilter(double sigmaX, double sigmaY, double factor);
+
+private:
+    // Neighbour offsets and odd indices of the connectivity number.
+    static constexpr std::array<Offset2, 10> dk{
+        {{0, 0}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}}};
+    static constexpr std::array<int32_t, 4> s1{1, 3, 5, 7};
+
+public:
 
     // ---------------------------------------------------------------------
     // FFT and frequency masks (ZuPixelFilterFFT.cpp)
+
+
     // ---------------------------------------------------------------------
+    // Spectra are indexed [x][y], the first index the column.
+    using Spectrum = std::vector<std::vector<double>>;
+    using ParlRef = std::shared_ptr<fund::parl::ZuParl>;
+    using MemoryPixelsRef = std::shared_ptr<fund::pixels::ZuMemoryPixelBufferm>;
+
+    // The unnormalised transform with the forward sign +; both sizes must be
+    // powers of two (else ZuImageFilterException, re and im untouched).
+    static void fft(const ZuConstPixels& src, Spectrum& re, Spectrum& im);
+    // Scaled into the outputs' integer range; returns the scale M.
+    static double fft(const ZuConstPixels& src, ZuPixels& realOut, ZuPixels& imagOut, ZuPixels& powerOut);
+    static void fftDouble(const ZuConstPixels& src, ZuPixels& realOut, ZuPixels& imagOut, ZuPixels& powerOut);
+    // The centred power-of-two crop, sides at most 2^(limit - 2).
+    static MemoryPixelsRef createPixelsForFFT(const ZuConstPixels& pixels, int32_t limit = 30);
+    // Swaps the quadrants diagonally: zero frequency to the centre.
+    static MemoryPixelsRef crossShifting(const ZuConstPixels& pixels);
+    // Discs of +1 / -1 of (2r + 1) x (2r + 1) pixels.
+    static ParlRef createCircleMask(int32_t r, int32_t rings);
+    static ParlRef createFanMask(int32_t r, int32_t sectors);
+    static ParlRef createPoleMask(int32_t r, int32_t rings, int32_t sectors);
+    // Slice i * sectorLevels + j: 2^i rings and 2^j sectors.
+    static ParlRef createPoleMasks(int32_t r, int32_t ringLevels, int32_t sectorLevels);
+
+private:
+    // In-place radix-2 transform of interleaved complex numbers from index 1;
+    // nn[1..ndim] the sizes, slowest first.
+    static void _fourn(std::vector<double>& data, const std::vector<int32_t>& nn, int32_t ndim,
+                       int32_t isign);
+
+public:
 
     // ---------------------------------------------------------------------
     // Colour conversions (ZuPixelFilterColor.cpp)
+
+
     // ---------------------------------------------------------------------
+    // Packed colours: R bits 0-7, G bits 8-15, B bits 16-23.
+    // The truncated mean of the three bytes, into a BP16 image.
+    static PixelsRef color2gray(const ZuConstPixels& src);
+    static PixelsRef color2gray(const ZuConstPixels& src, PixelsRef dst);
+    // Six BP8 images: R, G, B, intensity, hue, saturation.
+    static std::vector<PixelsRef> decomposeColor(const ZuConstPixels& pixels);
+    // Five BP32 images of single-precision reals: Y, C1, C2, S, Hue.
+    static std::shared_ptr<fund::oline3::ZuSimpleObjLine> convertRGBtoYC1C2SH(const ZuConstPixels& pixels);
+    // From Y, S and Hue of the list; a created dst is BP32.
+    static PixelsRef convertYC1C2SHtoRGB(const fund::oline3::ZuObjLine& list, PixelsRef dst);
 
     // ---------------------------------------------------------------------
     // Edge following, line segments and affine fit (ZuPixelFilterEdges.cpp)
     // ---------------------------------------------------------------------
+    using EdgeChain = std::vector<std::shared_ptr<ZuFollowedEdge>>;
+
+    // Follows thin non-zero curves from their start points inside the box
+    // (inclusive), setting every followed pixel to 0; positions outside the
+    // image read as 0.
+    static std::vector<EdgeChain> edgeFollowing(ZuPixels& pixels, const fund::bbox::ZuBBox2i& box);
+    static std::vector<EdgeChain> edgeFollowing(ZuPixels& pixels, const fund::bbox::ZuBBox2i& box,
+                                                const std::shared_ptr<const ZuFollowedEdge>& prototype);
+    // Computes nothing and returns none.
+    static std::shared_ptr<fund::oline3::ZuObjLine>
+    extractLineSegments(const std::vector<std::vector<std::vector<int32_t>>>& chains);
+    // M with M (u_k, v_k, 1) = (x_k, y_k, 1) for the first three points of
+    // second (u, v) and first (x, y); ZuMMatrixException for collinear points.
+    static std::shared_ptr<fund::mmatrix::ZuMMatrix>
+    calAffineMatrixForGeometricTransform(const fund::oline3::ZuObjLine& first,
+                                         const fund::oline3::ZuObjLine& second);
+    // The cubic convolution weight with a = -1.
+    static double CBicubic(double t);
+    // A non-zero pixel with at most one non-zero neighbour of the table, or
+    // two that are 4-adjacent to each other; outside the image reads as 0.
+    static bool isStartPoint(const ZuConstPixels& pixels, int32_t x, int32_t y,
+                             std::span<const Offset2> neighbours);
 
     // =====================================================================
     // (the families below are kept apart from those above)
@@ -33,7 +171,69 @@ public:
     // ---------------------------------------------------------------------
     // Binary morphology, distance transform and connectivity (ZuPixelFilterBinary.cpp)
     // ---------------------------------------------------------------------
+    // These work on the current slice. The neighbourhood operations compute
+    // the interior only (1 <= x <= xsize - 2, 1 <= y <= ysize - 2); new
+    // targets are one-slice in-memory images of the source's sizes and depth.
 
+    // The first non-zero neighbour's value (4 neighbours for connectivity 4,
+    // 8 for any other) written to dst; the pixel's own value is not read and
+    // a pixel without one is left as it was. A null dst is made new.
+    static std::shared_ptr<fund::pixels::ZuPixels>
+    __dilation(const fund::pixels::ZuConstPixels& src, int32_t connectivity,
+               std::shared_ptr<fund::pixels::ZuPixels> dst = nullptr);
+    // A non-zero pixel whose 4 (connectivity 4) or 8 neighbours are all
+    // non-zero copied to dst; nothing written elsewhere.
+    static std::shared_ptr<fund::pixels::ZuPixels>
+    __erosion(const fund::pixels::ZuConstPixels& src, int32_t connectivity,
+              std::shared_ptr<fund::pixels::ZuPixels> dst = nullptr);
+    // In place, on a snapshot of the slice: a pixel other than value next to
+    // value becomes value, others 0 (clearOthers) or kept. A connectivity
+    // other than 4 or 8 is a ZuImageFilterException at the first pixel
+    // that needs it.
+    static void dilation(fund::pixels::ZuPixels& pixels, int32_t value, int32_t connectivity,
+                         bool clearOthers);
+    // In place, on a snapshot: a pixel equal to value with a neighbour that
+    // is not becomes 0.
+    static void erosion(fund::pixels::ZuPixels& pixels, int32_t value, int32_t connectivity);
+    // n > 0: n dilations clearing others; n < 0: -n erosions; in order.
+    static void erodilation(fund::pixels::ZuPixels& pixels, const std::vector<int32_t>& steps,
+                            int32_t connectivity, int32_t value = 1);
+    // City-block distances of the non-zero pixels to the nearest zero or
+    // border pixel, capped at the depth's largest value; weighted, each step
+    // into a pixel costs its value (8 and 16 bits read unsigned, negative
+    // 32-bit values as 0, so the rounds always end).
+    static std::shared_ptr<fund::pixels::ZuPixels> distanceTransform(const fund::pixels::ZuConstPixels& src,
+                                                                     bool weighted);
+    // One round of the distance transform: a forward pass into work, a
+    // backward pass into current; true when current changed.
+    static bool transform(const fund::pixels::ZuConstPixels& src, fund::pixels::ZuPixels& current,
+                          fund::pixels::ZuPixels& work, bool grayWeighted);
+    // A new parl image holding the 4-connectivity number of every interior pixel.
+    static std::shared_ptr<fund::parl::ZuParl> calConnectivityNumber(const fund::pixels::ZuConstPixels& src);
+    // Every non-zero pixel set to 1.
+    static void binary(fund::pixels::ZuPixels& pixels);
+    // Every pixel other than keptValue set to newValue.
+    static void binary(fund::pixels::ZuPixels& pixels, int32_t newValue, int32_t keptValue);
+    // low <= v <= high becomes inValue, others outValue (over the inclusive
+    // region, not clipped, in the second form).
+    static fund::pixels::ZuPixels& extractValues(fund::pixels::ZuPixels& pixels, int32_t low, int32_t high,
+                                                 int32_t inValue, int32_t outValue);
+    static fund::pixels::ZuPixels& extractValues(fund::pixels::ZuPixels& pixels, int32_t low, int32_t high,
+                                                 int32_t inValue, int32_t outValue, int32_t x0, int32_t y0,
+                                                 int32_t x1, int32_t y1);
+    // The inclusive rectangle set to value; not clipped.
+    static fund::pixels::ZuPixels& fill(fund::pixels::ZuPixels& pixels, int32_t value, int32_t x0, int32_t y0,
+                                        int32_t x1, int32_t y1);
+    // Every pixel below threshold set to value.
+    static fund::pixels::ZuPixels& foreground(fund::pixels::ZuPixels& pixels, int32_t threshold,
+                                              int32_t value);
+
+private:
+    // The 4-connectivity number of (x, y), non-zero as foreground, raw
+    // values multiplied in 32 bits.
+    static int32_t calCNum(const fund::pixels::ZuConstPixels& src, int32_t x, int32_t y);
+
+public:
     // =====================================================================
     // (the families below are kept apart from those above)
     // =====================================================================

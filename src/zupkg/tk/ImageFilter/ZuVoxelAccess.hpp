@@ -16,8 +16,8 @@ using fund::voxels::ZuConstVoxels;
 using fund::voxels::ZuVoxelKernels;
 using fund::voxels::ZuVoxels;
 
-inline bool boxInside(const ZuConstVoxels& v, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
-                      int32_t z1) {
+inline bool boxInside(const ZuConstVoxels& v, int64_t x0, int64_t y0, int64_t z0, int64_t x1, int64_t y1,
+                      int64_t z1) {
     return x0 >= 0 && y0 >= 0 && z0 >= 0 && x1 < v.xsize() && y1 < v.ysize() && z1 < v.zsize();
 }
 

@@ -26,16 +26,28 @@ public:
     // The constant tables. The B halves hold the neighbours met earlier in
     // the z, y, x raster order, the F halves their mirrors: 3 and 3 make the
     // 6-neighbourhood, 7 and 7 the 14-neighbourhood (faces and the edges
-    // across planes), 13 and 13 the 26-neighbourhood.
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_6;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_18;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_26;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_B3;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_F3;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_B7;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_F7;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_B13;
-    static const ZuNeighborTable LABEL3D_NEIGHBOR_F13;
+    // across planes), 13 and 13 the 26-neighbourhood. Defined here, so that
+    // they are made before any constant of a file that includes this one.
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_6 =
+        makeNeighborTable({{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}});
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_18 = makeNeighborCube(2);
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_26 = makeNeighborCube(3);
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_B3 =
+        makeNeighborTable({{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}});
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_F3 =
+        makeNeighborTable({{0, 0, 1}, {0, 1, 0}, {1, 0, 0}});
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_B7 = makeNeighborTable(
+        {{1, 0, -1}, {0, 1, -1}, {0, 0, -1}, {0, -1, -1}, {-1, 0, -1}, {0, -1, 0}, {-1, 0, 0}});
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_F7 =
+        makeNeighborTable({{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {0, -1, 1}, {-1, 0, 1}, {0, 1, 0}, {1, 0, 0}});
+    // clang-format off
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_B13 = makeNeighborTable(
+        {{1, 1, -1}, {1, 0, -1}, {1, -1, -1}, {0, 1, -1}, {0, 0, -1}, {0, -1, -1}, {-1, 1, -1}, {-1, 0, -1},
+         {-1, -1, -1}, {1, -1, 0}, {0, -1, 0}, {-1, -1, 0}, {-1, 0, 0}});
+    static inline const ZuNeighborTable LABEL3D_NEIGHBOR_F13 = makeNeighborTable(
+        {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}, {1, -1, 1}, {0, -1, 1}, {-1, -1, 1}, {-1, 0, 1}, {-1, 1, 1},
+         {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {-1, 1, 0}});
+    // clang-format on
 
     // Fresh tables on every call.
     static std::shared_ptr<ZuNeighborOffsets> createNeighbor6();

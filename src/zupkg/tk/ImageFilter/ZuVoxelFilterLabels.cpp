@@ -15,86 +15,28 @@
 
 namespace zupkg::tk::ImageFilter {
 
-namespace {
-
-std::shared_ptr<ZuNeighborOffsets> table(std::initializer_list<ZuNeighborOffset> offsets) {
-    return std::make_shared<ZuNeighborOffsets>(offsets);
-}
-
-// The offsets in increasing (dx, dy, dz) order whose city-block length is
-// at most maxLength (0 excluded).
-std::shared_ptr<ZuNeighborOffsets> orderedCube(int32_t maxLength) {
-    auto t = std::make_shared<ZuNeighborOffsets>();
-    for (int32_t dx = -1; dx <= 1; ++dx)
-        for (int32_t dy = -1; dy <= 1; ++dy)
-            for (int32_t dz = -1; dz <= 1; ++dz) {
-                int32_t len = (dx != 0) + (dy != 0) + (dz != 0);
-                if (len != 0 && len <= maxLength) t->push_back({dx, dy, dz});
-            }
-    return t;
-}
-
-} // namespace
-
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_6 =
-    table({{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}});
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_18 = orderedCube(2);
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_26 = orderedCube(3);
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_B3 = table({{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}});
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_F3 = table({{0, 0, 1}, {0, 1, 0}, {1, 0, 0}});
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_B7 =
-    table({{1, 0, -1}, {0, 1, -1}, {0, 0, -1}, {0, -1, -1}, {-1, 0, -1}, {0, -1, 0}, {-1, 0, 0}});
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_F7 =
-    table({{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {0, -1, 1}, {-1, 0, 1}, {0, 1, 0}, {1, 0, 0}});
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_B13 = table({{1, 1, -1},
-                                                                   {1, 0, -1},
-                                                                   {1, -1, -1},
-                                                                   {0, 1, -1},
-                                                                   {0, 0, -1},
-                                                                   {0, -1, -1},
-                                                                   {-1, 1, -1},
-                                                                   {-1, 0, -1},
-                                                                   {-1, -1, -1},
-                                                                   {1, -1, 0},
-                                                                   {0, -1, 0},
-                                                                   {-1, -1, 0},
-                                                                   {-1, 0, 0}});
-const ZuNeighborTable ZuVoxelFilter::LABEL3D_NEIGHBOR_F13 = table({{0, 0, 1},
-                                                                   {0, 1, 1},
-                                                                   {1, 1, 1},
-                                                                   {1, 0, 1},
-                                                                   {1, -1, 1},
-                                                                   {0, -1, 1},
-                                                                   {-1, -1, 1},
-                                                                   {-1, 0, 1},
-                                                                   {-1, 1, 1},
-                                                                   {0, 1, 0},
-                                                                   {1, 1, 0},
-                                                                   {1, 0, 0},
-                                                                   {-1, 1, 0}});
-
 std::shared_ptr<ZuNeighborOffsets> ZuVoxelFilter::createNeighbor6() {
-    return table({{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}});
+    return makeNeighborTable({{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}});
 }
 
 std::shared_ptr<ZuNeighborOffsets> ZuVoxelFilter::createNeighbor6Positive() {
-    return table({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    return makeNeighborTable({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
 }
 
 std::shared_ptr<ZuNeighborOffsets> ZuVoxelFilter::createNeighbor18() {
-    return orderedCube(2);
+    return makeNeighborCube(2);
 }
 
 std::shared_ptr<ZuNeighborOffsets> ZuVoxelFilter::createNeighbor26() {
-    return orderedCube(3);
+    return makeNeighborCube(3);
 }
 
 std::shared_ptr<ZuNeighborOffsets> ZuVoxelFilter::createNeighborXY4() {
-    return table({{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}});
+    return makeNeighborTable({{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}});
 }
 
 std::shared_ptr<ZuNeighborOffsets> ZuVoxelFilter::createNeighborXY8() {
-    return table(
+    return makeNeighborTable(
         {{-1, -1, 0}, {-1, 0, 0}, {-1, 1, 0}, {0, -1, 0}, {0, 1, 0}, {1, -1, 0}, {1, 0, 0}, {1, 1, 0}});
 }
 
@@ -272,35 +214,66 @@ int32_t ZuVoxelFilter::label3D(const ZuConstVoxels& src, const ZuNeighborTable& 
         }
         if (any && !table) throw jsem::NullReference("neighbour table");
 
+        // When the voxel before p on its row is labelled, p joins its class,
+        // which already holds every neighbour that voxel saw: of p's own
+        // offsets only those it did not see (o + (1, 0, 0) not in the table)
+        // are read.
+        bool hasLeft = false;
+        for (const auto& o : offsets)
+            hasLeft = hasLeft || o == ZuNeighborOffset{-1, 0, 0};
+        std::vector<int64_t> unseen;
+        if (hasLeft) {
+            unseen.push_back(-1);
+            for (const auto& o : offsets) {
+                ZuNeighborOffset shifted{o[0] + 1, o[1], o[2]};
+                bool seen = shifted == ZuNeighborOffset{0, 0, 0} ||
+                            std::find(offsets.begin(), offsets.end(), shifted) != offsets.end();
+                if (!seen) unseen.push_back(o[0] + PW * (o[1] + PH * o[2]));
+            }
+        }
         Equivalences eq;
         int32_t* w = work.data();
-        const int64_t* dl = delta.data();
-        const size_t nd = delta.size();
+        auto labelFrom = [&](int64_t i, const int64_t* dl, size_t nd) {
+            int32_t first = 0, root = 0, last = 0;
+            for (size_t k = 0; k < nd; ++k) {
+                int32_t l = w[i + dl[k]];
+                if (l <= 0 || l == last) continue;
+                last = l;
+                if (first == 0) {
+                    first = l;
+                    root = eq.find(l);
+                } else {
+                    root = eq.join(root, l);
+                }
+            }
+            w[i] = first != 0 ? first : eq.add();
+        };
         if (any)
             for (int32_t z = 0; z < D; ++z)
                 for (int32_t y = 0; y < H; ++y) {
                     int64_t i = at(0, y, z);
                     for (int32_t x = 0; x < W; ++x, ++i) {
                         if (w[i] != -1) continue;
-                        int32_t first = 0, root = 0, last = 0;
-                        for (size_t k = 0; k < nd; ++k) {
-                            int32_t l = w[i + dl[k]];
-                            if (l <= 0 || l == last) continue;
-                            last = l;
-                            if (first == 0) {
-                                first = l;
-                                root = eq.find(l);
-                            } else {
-                                root = eq.join(root, l);
-                            }
-                        }
-                        w[i] = first != 0 ? first : eq.add();
+                        if (hasLeft && w[i - 1] > 0)
+                            labelFrom(i, unseen.data(), unseen.size());
+                        else
+                            labelFrom(i, delta.data(), delta.size());
                     }
                 }
         std::vector<int32_t> final;
         count = eq.renumber(final);
 
         if (count > 0) {
+            // A destination smaller than the box fails as its own access
+            // does, at the first foreground voxel beyond it, before any write.
+            if (!access::boxInside(dst, x0, y0, z0, x1, y1, z1))
+                for (int32_t z = 0; z < D; ++z)
+                    for (int32_t y = 0; y < H; ++y) {
+                        int64_t i = at(0, y, z);
+                        for (int32_t x = 0; x < W; ++x, ++i)
+                            if (w[i] > 0 && !dst.checkIndex(x0 + x, y0 + y, z0 + z))
+                                dst.getValue(x0 + x, y0 + y, z0 + z);
+                    }
             access::Writer out(dst);
             for (int32_t z = 0; z < D; ++z)
                 for (int32_t y = 0; y < H; ++y) {

@@ -366,6 +366,17 @@ TEST_F(SimpleWindow, SavesThroughTheDialogAndNotAfterCancel) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), {}), 1);
 }
 
+TEST_F(SimpleWindow, ACancelledPrintGoesToTheDebugConvention) {
+    auto* w = new Recording("print", volume(4, 4, 1, Depth::BP8, {1}));
+    const windowtest::DebugCapture debug;
+    testing::internal::CaptureStderr();
+    windowtest::answerModal([&](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    w->printMenuItem->trigger();
+    const std::string report = testing::internal::GetCapturedStderr() + debug.text();
+    EXPECT_NE(report.find("Cannot get PrintJob"), std::string::npos) << report;
+    EXPECT_TRUE(w->isAvailable());
+}
+
 TEST_F(SimpleWindow, RefusesTheImageOperationsItDoesNotOffer) {
     auto v = volume(3, 2, 2, Depth::BP16, {4, 5, 6});
     auto* w = new Recording("refuse", v);

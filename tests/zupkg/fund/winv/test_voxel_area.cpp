@@ -62,6 +62,13 @@ TEST(VoxelArea, SharesTheVolumeAndTheClipBox) {
     EXPECT_EQ(std::get<std::shared_ptr<zupkg::fund::voxels::ZuVoxels>>(handle).get(), v.get());
     auto previous = a.setClipBox(std::make_shared<ZuBBox2i>(0, 0, 0, 0));
     EXPECT_EQ(previous, box);
+    // a missing box or setter would break every later refresh and paint
+    EXPECT_THROW(a.setClipBox(nullptr), jsem::NullReference);
+    EXPECT_EQ(a.getClipBox()->toString(), "0 0 0 0");
+    auto setter = a.getValueSetter();
+    EXPECT_THROW(a.setValueSetter(nullptr), jsem::NullReference);
+    EXPECT_EQ(a.getValueSetter(), setter);
+    EXPECT_NO_THROW(a.flush());
 }
 
 TEST(VoxelArea, ChecksOnlyTheFlatDisplayIndex) {
@@ -300,6 +307,19 @@ TEST_F(Shown, StretchesAndMirrorsTheClipBox) {
                           screenColour(static_cast<uint32_t>(v->getValue(c.cols[x / 4], c.rows[y / 4], 0))))
                     << x << "," << y;
     }
+}
+
+TEST_F(Shown, DrawsWhatTheImageHasOfABoxReachingPastIt) {
+    auto v = volume(4, 4, 1, Depth::BP32, colours4x4());
+    ZuVoxelArea area(v, nullptr, nullptr, std::make_shared<ZuBBox2i>(2, 2, 5, 5), QSize(16, 16));
+    show(area);
+    const QImage shot = grabbed(area);
+    // columns and rows 2 and 3 fill the upper left quarter, 4 pixels a voxel
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(shot.pixel(x, y),
+                      screenColour(static_cast<uint32_t>(v->getValue(2 + x / 4, 2 + y / 4, 0))))
+                << x << "," << y;
 }
 
 TEST_F(Shown, ShowsOtherDepthsAsGreyBetweenTheirEnds) {

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "LabelFixtures.hpp"
+#include "support/DebugSupport.hpp"
 #include "zupkg/fund/bbox/ZuBBox3i.hpp"
-#include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
 
 using namespace labelsupport;
@@ -18,17 +19,7 @@ using zupkg::tk::ImageFilter::ZuImageFilterException;
 using zupkg::tk::ImageFilter::ZuNeighborTable;
 using zupkg::tk::ImageFilter::ZuVoxelFilter;
 
-namespace {
-
-// The older flood reports its list length on the debug stream: kept off
-// the test's output.
-struct QuietDebug {
-    zupkg::fund::debug::ZuDebug::Printer saved = zupkg::fund::debug::ZuDebug::getPrinter();
-    QuietDebug() { zupkg::fund::debug::ZuDebug::setPrinter(nullptr); }
-    ~QuietDebug() { zupkg::fund::debug::ZuDebug::setPrinter(saved); }
-};
-
-} // namespace
+using testsupport::QuietDebug;
 
 TEST(FloodLabel, SingleVoxelMarksItsTableNeighbours) {
     struct Case {
@@ -253,4 +244,26 @@ TEST(NearestPoint, DepthFirstWalk) {
     auto empty = zeros(30, 30, 30);
     EXPECT_EQ(ZuVoxelFilter::searchForNearestPoint(*empty, 15, 15, 15, ZuVoxelFilter::LABEL3D_NEIGHBOR_26),
               std::nullopt);
+}
+
+TEST(FloodLabel, OlderFloodReportsItsListLength) {
+    // On the first position taken and on every 10000th after it: a cube of
+    // 27000 voxels, listed more than once each, gives at least three
+    // reports, the first of an empty list.
+    auto src = zeros(30, 30, 30, Depth::BP16);
+    for (int z = 0; z < 30; ++z)
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x)
+                src->setValue(x, y, z, 1);
+    QuietDebug quiet;
+    auto out = ZuVoxelFilter::OLD2_label(*src, ZuVoxelFilter::createNeighbor6());
+    EXPECT_EQ(out->getValue(29, 29, 29), 1);
+    std::istringstream text(quiet.text());
+    std::vector<long> lengths;
+    for (long n; text >> n;)
+        lengths.push_back(n);
+    ASSERT_GE(lengths.size(), 3u) << quiet.text();
+    EXPECT_EQ(lengths[0], 0);
+    EXPECT_GT(lengths[1], 0);
+    EXPECT_EQ(quiet.text().back(), ' ');
 }

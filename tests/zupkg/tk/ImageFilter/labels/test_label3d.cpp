@@ -199,3 +199,27 @@ TEST(Label3D, RefusedArguments) {
     auto empty = zeros(3, 3, 3, Depth::BP8);
     EXPECT_EQ(ZuVoxelFilter::label3D(*empty, nullptr, 0, 0, 0, 2, 2, 2, *dst), 0);
 }
+
+TEST(Label3D, OwnHalfTableAgreesWithScipy) {
+    // The backward half of the in-plane 8-neighbourhood: components of each
+    // plane on their own, numbered over the whole volume.
+    auto half = std::make_shared<zupkg::tk::ImageFilter::ZuNeighborOffsets>(
+        zupkg::tk::ImageFilter::ZuNeighborOffsets{{1, -1, 0}, {0, -1, 0}, {-1, -1, 0}, {-1, 0, 0}});
+    auto src = randomBinary(30, 0.45, 77);
+    auto want = scipyOn(*src, "st = np.zeros((3, 3, 3), dtype=int)\nst[1] = 1\n"
+                              "lab, n = ndi.label(a != 0, structure=st)\n"
+                              "np.save(sys.argv[2], np.append(lab.ravel(), n).astype(np.int32))\n");
+    auto dst = zeros(30, 30, 30);
+    EXPECT_EQ(ZuVoxelFilter::label3D(*src, half, 0, 0, 0, 29, 29, 29, *dst), want.back());
+    want.pop_back();
+    EXPECT_EQ(values(*dst), want);
+}
+
+TEST(Label3D, SmallDestinationFailsBeforeWriting) {
+    auto src = zeros(4, 4, 4, Depth::BP8);
+    src->setValue(0, 0, 0, 1);
+    src->setValue(3, 3, 3, 1);
+    auto dst = zeros(3, 3, 3);
+    EXPECT_THROW(ZuVoxelFilter::label3D(*src, 3, *dst), jsem::IndexError);
+    EXPECT_EQ(values(*dst), std::vector<int32_t>(27, 0));
+}
