@@ -51,6 +51,14 @@ std::string CSDRowManager::nextKeySuffix() {
     return suffix;
 }
 
+int32_t CSDRowManager::takeSerialNumber() {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const int32_t n = s.keySerialNumber;
+    s.keySerialNumber = static_cast<int32_t>(static_cast<uint32_t>(n) + 1u);
+    return n;
+}
+
 std::string CSDRowManager::setPage(const std::string& page) {
     State& s = state();
     std::lock_guard<std::recursive_mutex> guard(s.lock);

@@ -21,6 +21,8 @@ public:
 
     // The page and the serial number, which then advances.
     static std::string nextKeySuffix();
+    // Uses up the next serial number and returns it.
+    static int32_t takeSerialNumber();
     // Replaces the page and returns the previous one.
     static std::string setPage(const std::string& page);
     // A row of the template's type whose values are the cells (cell 0 its

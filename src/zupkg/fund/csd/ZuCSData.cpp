@@ -1,6 +1,7 @@
 #include "zupkg/fund/csd/ZuCSData.hpp"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
@@ -248,11 +249,9 @@ ZuCSDRowRef ZuCSData::parseCSDRow(std::string_view line, jsem::PrintStream* trac
         for (const auto& t : *templates_)
             if (t && t->keyPrefix() == prefix) return CSDRowManager::newCSDRowOfNullKey(*t, *cells);
     }
-    auto row = std::make_shared<ZuSimpleCSDRow>();
-    // The same as setting value i := cell i for each cell: the row's own
-    // key is replaced by cell 0.
-    row->adopt(std::move(cells));
-    return row;
+    // The same as a new plain row with value i := cell i for each cell: its
+    // own key is replaced by cell 0.
+    return std::make_shared<ZuSimpleCSDRow>(ZuSimpleCSDRow::Adopting(), std::move(cells));
 }
 
 void ZuCSData::parse(std::string_view input, jsem::PrintStream* trace) {
@@ -286,11 +285,15 @@ void ZuCSData::parse(std::string_view input, jsem::PrintStream* trace) {
 void ZuCSData::linkCSDRows() {
     for (auto& [key, row] : csdrMap) {
         const int32_t n = row->size();
+        auto* simple = dynamic_cast<ZuSimpleCSDRow*>(row.get());
         for (int32_t i = 1; i < n; ++i) {
-            ObjectRef v = row->get(i);
-            auto text = dynamic_cast<const jsem::String*>(v.get());
-            if (text == nullptr || !isKey(text->value())) continue;
-            row->set(i, get(text->value()));
+            // Read without taking a reference where the row allows it.
+            ObjectRef held;
+            const jsem::Object* v = simple != nullptr ? simple->peekValue(i) : (held = row->get(i)).get();
+            if (v == nullptr || typeid(*v) != typeid(jsem::String)) continue;
+            const std::string& text = static_cast<const jsem::String*>(v)->value();
+            if (!isKey(text)) continue;
+            row->set(i, get(text));
         }
     }
 }

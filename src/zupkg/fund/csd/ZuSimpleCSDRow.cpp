@@ -115,6 +115,11 @@ ZuSimpleCSDRow::ZuSimpleCSDRow(const std::string& prefix)
     initKey(prefix);
 }
 
+ZuSimpleCSDRow::ZuSimpleCSDRow(Adopting, std::shared_ptr<oline3::ZuSimpleObjLine> values)
+    : rdata(std::move(values)) {
+    CSDRowManager::takeSerialNumber();
+}
+
 ZuSimpleCSDRow::~ZuSimpleCSDRow() {
     // Rows that link rows form chains as long as a file's rows, and freeing
     // one inside another would use the call stack as deep as the chain. The

@@ -16,10 +16,19 @@ namespace zupkg::fund::csd {
 class ZuCSData;
 
 class ZuSimpleCSDRow : public ZuCSDRow {
+    // Names the constructor only the document uses.
+    struct Adopting {
+        explicit Adopting() = default;
+    };
+
 public:
     // A row keyed "$" + prefix + "$" + the next key suffix.
     ZuSimpleCSDRow();
     explicit ZuSimpleCSDRow(const std::string& prefix);
+    // A plain row read from text: the values are the line's cells, the key
+    // included. It uses up a serial number as the other constructors do,
+    // without making the key that the cells replace at once.
+    ZuSimpleCSDRow(Adopting, std::shared_ptr<oline3::ZuSimpleObjLine> values);
     ~ZuSimpleCSDRow() override;
     ZuSimpleCSDRow(const ZuSimpleCSDRow&) = delete;
     ZuSimpleCSDRow& operator=(const ZuSimpleCSDRow&) = delete;
@@ -73,8 +82,6 @@ private:
     void initKey(const std::string& prefix);
     void resetPop(int32_t i) { indexPop = i; }
     void resetPush(int32_t i) { indexPush = i; }
-    // Takes the values read for the row, the key included.
-    void adopt(std::shared_ptr<oline3::ZuSimpleObjLine> values) { rdata = std::move(values); }
 
     std::shared_ptr<oline3::ZuSimpleObjLine> rdata;
     int32_t indexPush = 0;
