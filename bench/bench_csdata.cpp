@@ -156,7 +156,9 @@ std::pair<double, double> pythonSeconds(const char* script, const std::string& i
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "--profile NAME" repeats one of our four cases alone, for a profiler.
+    const std::string profile = argc == 3 && std::strcmp(argv[1], "--profile") == 0 ? argv[2] : "";
     constexpr int kRows = 200000;
     namespace csd = zupkg::fund::csd;
     namespace csv = zupkg::fund::csv;
@@ -179,6 +181,11 @@ int main() {
     if (doc->rows().size() != static_cast<size_t>(kRows)) {
         std::fprintf(stderr, "read %zu rows, expected %d\n", doc->rows().size(), kRows);
         return 1;
+    }
+    if (profile == "keyed-write") {
+        for (int i = 0; i < 20; ++i)
+            doc->print(docOut, std::string("%1.5g"));
+        return 0;
     }
     const double docWrite = benchsupport::medianSeconds([&] { doc->print(docOut, std::string("%1.5g")); });
     auto [pyDocRead, pyDocWrite] = pythonSeconds(kPythonKeyed, docPath, docOut + ".py");

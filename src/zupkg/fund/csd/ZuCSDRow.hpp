@@ -13,7 +13,7 @@
 
 namespace zupkg::fund::csd {
 
-class ZuCSDRow : public virtual jsem::Object {
+class ZuCSDRow : public jsem::Object {
 public:
     static constexpr int32_t KEY_INDEX = 0;
     static inline const std::string KEY_DELIMITER = "$";

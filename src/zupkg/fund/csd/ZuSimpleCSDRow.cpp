@@ -61,6 +61,26 @@ std::optional<std::string> toText(const ObjectRef& v) {
     return jsem::as<jsem::String>(v).value();
 }
 
+// Whether a value is surely no row: a text or a real, by its exact type.
+bool isPlainValue(const jsem::Object& v) {
+    const std::type_info* type = &typeid(v);
+    return type == &typeid(jsem::String) || type == &typeid(jsem::Double) || type == &typeid(jsem::Integer) ||
+           type == &typeid(jsem::Byte) || type == &typeid(jsem::Short);
+}
+
+// A linked row's key, which must be a text.
+void appendKey(std::string& out, const ZuSimpleCSDRow& row) {
+    const jsem::Object* key = row.peekValue(ZuCSDRow::KEY_INDEX);
+    if (key == nullptr) jsem::raiseNull("row key");
+    if (&typeid(*key) == &typeid(jsem::String)) {
+        out += static_cast<const jsem::String*>(key)->value();
+        return;
+    }
+    auto text = dynamic_cast<const jsem::String*>(key);
+    if (text == nullptr) jsem::raiseMismatch(*key, "key text");
+    out += text->value();
+}
+
 } // namespace
 
 void appendCSDValue(std::string& out, const jsem::Object* value, const std::optional<std::string>& format) {
@@ -68,32 +88,47 @@ void appendCSDValue(std::string& out, const jsem::Object* value, const std::opti
         out += io::ZuIOMacro::EMPTY_CHAR;
         return;
     }
-    // The boxed kinds are final: their exact type tells them apart quickly.
-    const std::type_info& type = typeid(*value);
-    if (type == typeid(jsem::String)) {
+    // The common kinds by the address of their exact type first (comparing
+    // type names costs a string comparison each time); the casts below
+    // answer every other case, and this one when the addresses differ.
+    const std::type_info* type = &typeid(*value);
+    if (type == &typeid(jsem::String)) {
         out += static_cast<const jsem::String*>(value)->value();
         return;
     }
-    if (type == typeid(jsem::Double)) {
-        const double d = static_cast<const jsem::Double*>(value)->value();
+    if (type == &typeid(jsem::Double)) {
         if (format) {
-            const jsem::FormatArg arg(d);
+            const jsem::FormatArg arg(static_cast<const jsem::Double*>(value)->value());
             jsem::appendFormat(out, *format, &arg, 1);
             return;
         }
         out += value->toString();
         return;
     }
-    if (type == typeid(jsem::Integer) || type == typeid(jsem::Byte) || type == typeid(jsem::Short) ||
-        type == typeid(jsem::Long)) {
+    if (type == &typeid(ZuSimpleCSDRow)) {
+        appendKey(out, *static_cast<const ZuSimpleCSDRow*>(value));
+        return;
+    }
+    if (type == &typeid(jsem::Integer) || type == &typeid(jsem::Byte) || type == &typeid(jsem::Short) ||
+        type == &typeid(jsem::Long)) {
+        out += value->toString();
+        return;
+    }
+    if (auto text = dynamic_cast<const jsem::String*>(value)) {
+        out += text->value();
+        return;
+    }
+    if (auto d = dynamic_cast<const jsem::Double*>(value)) {
+        if (format) {
+            const jsem::FormatArg arg(d->value());
+            jsem::appendFormat(out, *format, &arg, 1);
+            return;
+        }
         out += value->toString();
         return;
     }
     if (auto simple = dynamic_cast<const ZuSimpleCSDRow*>(value)) {
-        const jsem::Object* key = simple->peekValue(ZuCSDRow::KEY_INDEX);
-        if (key == nullptr) jsem::raiseNull("row key");
-        if (typeid(*key) != typeid(jsem::String)) jsem::raiseMismatch(*key, "key text");
-        out += static_cast<const jsem::String*>(key)->value();
+        appendKey(out, *simple);
         return;
     }
     if (auto row = dynamic_cast<const ZuCSDRow*>(value)) {
@@ -131,7 +166,7 @@ ZuSimpleCSDRow::~ZuSimpleCSDRow() {
     std::vector<ObjectRef>& into = pending != nullptr ? *pending : own;
     for (int32_t i = 0; i < rdata->size(); ++i)
         if (const jsem::Object* v = rdata->peek(i);
-            v != nullptr && dynamic_cast<const ZuCSDRow*>(v) != nullptr) {
+            v != nullptr && !isPlainValue(*v) && dynamic_cast<const ZuCSDRow*>(v) != nullptr) {
             ObjectRef taken = rdata->set(i, nullptr);
             if (taken.use_count() == 1) into.push_back(std::move(taken));
         }
@@ -226,14 +261,8 @@ std::shared_ptr<oline3::ZuSimpleObjLine> ZuSimpleCSDRow::set(const oline3::ZuObj
 }
 
 std::string& ZuSimpleCSDRow::toAppendable(std::string& out, const std::optional<std::string>& format) const {
+    appendKey(out, *this);
     const int32_t n = rdata->size();
-    const jsem::Object* key = rdata->peek(KEY_INDEX);
-    auto text = dynamic_cast<const jsem::String*>(key);
-    if (text == nullptr) {
-        if (key == nullptr) jsem::raiseNull("row key");
-        jsem::raiseMismatch(*key, "key text");
-    }
-    out += text->value();
     for (int32_t i = 1; i < n; ++i) {
         out += COMMA;
         appendCSDValue(out, rdata->peek(i), format);
