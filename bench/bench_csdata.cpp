@@ -15,6 +15,7 @@
 
 #include "BenchSupport.hpp"
 #include "jsem/FileStream.hpp"
+#include "jsem/Format.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/csd/ZuCSData.hpp"
 #include "zupkg/fund/csd/ZuSimpleCSDRow.hpp"
@@ -181,6 +182,26 @@ int main(int argc, char** argv) {
     if (doc->rows().size() != static_cast<size_t>(kRows)) {
         std::fprintf(stderr, "read %zu rows, expected %d\n", doc->rows().size(), kRows);
         return 1;
+    }
+    if (profile == "keyed-text") {
+        std::string text;
+        const double s = benchsupport::medianSeconds([&] {
+            text.clear();
+            doc->toAppendable(text, std::string("%1.5g"));
+        });
+        std::printf("keyed text alone: %.3f s\n", s);
+        std::string f;
+        const double u = benchsupport::medianSeconds([&] {
+            f.clear();
+            for (int i = 0; i < 450000; ++i) {
+                const jsem::FormatArg arg(i * 0.0137 + 0.5);
+                jsem::appendFormat(f, "%1.5g", &arg, 1);
+            }
+        });
+        std::printf("450k reals formatted: %.3f s\n", u);
+        const double t = benchsupport::medianSeconds([&] { doc->print(docOut, std::string("%1.5g")); });
+        std::printf("keyed print: %.3f s\n", t);
+        return 0;
     }
     if (profile == "keyed-write") {
         for (int i = 0; i < 20; ++i)

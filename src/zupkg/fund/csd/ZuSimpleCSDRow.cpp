@@ -6,6 +6,7 @@
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Format.hpp"
+#include "zupkg/fund/csd/CSDRealText.hpp"
 #include "zupkg/fund/csd/CSDRowManager.hpp"
 #include "zupkg/fund/csd/ZuCSDException.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
@@ -98,8 +99,7 @@ void appendCSDValue(std::string& out, const jsem::Object* value, const std::opti
     }
     if (type == &typeid(jsem::Double)) {
         if (format) {
-            const jsem::FormatArg arg(static_cast<const jsem::Double*>(value)->value());
-            jsem::appendFormat(out, *format, &arg, 1);
+            appendRealText(out, static_cast<const jsem::Double*>(value)->value(), *format);
             return;
         }
         out += value->toString();
@@ -120,8 +120,7 @@ void appendCSDValue(std::string& out, const jsem::Object* value, const std::opti
     }
     if (auto d = dynamic_cast<const jsem::Double*>(value)) {
         if (format) {
-            const jsem::FormatArg arg(d->value());
-            jsem::appendFormat(out, *format, &arg, 1);
+            appendRealText(out, d->value(), *format);
             return;
         }
         out += value->toString();
