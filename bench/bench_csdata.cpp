@@ -15,7 +15,6 @@
 
 #include "BenchSupport.hpp"
 #include "jsem/FileStream.hpp"
-#include "jsem/Format.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/fund/csd/ZuCSData.hpp"
 #include "zupkg/fund/csd/ZuSimpleCSDRow.hpp"
@@ -158,7 +157,8 @@ std::pair<double, double> pythonSeconds(const char* script, const std::string& i
 } // namespace
 
 int main(int argc, char** argv) {
-    // "--profile NAME" repeats one of our four cases alone, for a profiler.
+    // "--profile keyed-write" repeats our keyed write alone, for a profiler;
+    // "--profile keyed-text" times its text apart from the file.
     const std::string profile = argc == 3 && std::strcmp(argv[1], "--profile") == 0 ? argv[2] : "";
     constexpr int kRows = 200000;
     namespace csd = zupkg::fund::csd;
@@ -190,15 +190,6 @@ int main(int argc, char** argv) {
             doc->toAppendable(text, std::string("%1.5g"));
         });
         std::printf("keyed text alone: %.3f s\n", s);
-        std::string f;
-        const double u = benchsupport::medianSeconds([&] {
-            f.clear();
-            for (int i = 0; i < 450000; ++i) {
-                const jsem::FormatArg arg(i * 0.0137 + 0.5);
-                jsem::appendFormat(f, "%1.5g", &arg, 1);
-            }
-        });
-        std::printf("450k reals formatted: %.3f s\n", u);
         const double t = benchsupport::medianSeconds([&] { doc->print(docOut, std::string("%1.5g")); });
         std::printf("keyed print: %.3f s\n", t);
         return 0;
