@@ -132,12 +132,12 @@ void appendScientific(std::string& out, const Decimal& dec, int decimals) {
 void appendRealText(std::string& out, double v, const std::string& format) {
     // Rows are written one after another with one format: parse it once.
     thread_local std::string lastFormat;
-    thread_local GeneralFormat spec;
+    thread_local GeneralFormat parsed;
     if (format != lastFormat) {
-        spec = parse(format);
+        parsed = parse(format);
         lastFormat = format;
     }
-    if (!spec.simple) {
+    if (!parsed.simple) {
         const jsem::FormatArg arg(v);
         jsem::appendFormat(out, format, &arg, 1);
         return;
@@ -150,7 +150,7 @@ void appendRealText(std::string& out, double v, const std::string& format) {
         if (std::isinf(v)) {
             out += "Infinity";
         } else {
-            const int p = spec.precision;
+            const int p = parsed.precision;
             Decimal dec = shortest(std::fabs(v));
             if (dec.n == 0) {
                 appendPlain(out, dec, p - 1);
@@ -166,8 +166,8 @@ void appendRealText(std::string& out, double v, const std::string& format) {
     }
     // Right-justified to the width; every character here is one byte.
     const size_t len = out.size() - from;
-    if (spec.width > 0 && len < static_cast<size_t>(spec.width))
-        out.insert(from, static_cast<size_t>(spec.width) - len, ' ');
+    if (parsed.width > 0 && len < static_cast<size_t>(parsed.width))
+        out.insert(from, static_cast<size_t>(parsed.width) - len, ' ');
 }
 
 } // namespace zupkg::fund::csd
