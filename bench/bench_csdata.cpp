@@ -171,6 +171,13 @@ int main(int argc, char** argv) {
     std::printf("keyed-row document: %d rows, %.1f MB\n", kRows, docText.size() / 1048576.0);
 
     std::unique_ptr<csd::ZuCSData> doc;
+    if (profile == "keyed-write") {
+        doc = std::make_unique<csd::ZuCSData>();
+        doc->read(docPath);
+        for (int i = 0; i < 30; ++i)
+            doc->print(docOut, std::string("%1.5g"));
+        return 0;
+    }
     const double docRead = benchsupport::medianSeconds(
         [&] {
             doc = std::make_unique<csd::ZuCSData>();
@@ -192,11 +199,6 @@ int main(int argc, char** argv) {
         std::printf("keyed text alone: %.3f s\n", s);
         const double t = benchsupport::medianSeconds([&] { doc->print(docOut, std::string("%1.5g")); });
         std::printf("keyed print: %.3f s\n", t);
-        return 0;
-    }
-    if (profile == "keyed-write") {
-        for (int i = 0; i < 20; ++i)
-            doc->print(docOut, std::string("%1.5g"));
         return 0;
     }
     const double docWrite = benchsupport::medianSeconds([&] { doc->print(docOut, std::string("%1.5g")); });

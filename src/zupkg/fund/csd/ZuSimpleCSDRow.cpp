@@ -71,7 +71,7 @@ bool isPlainValue(const jsem::Object& v) {
 
 // A linked row's key, which must be a text.
 void appendKey(std::string& out, const ZuSimpleCSDRow& row) {
-    const jsem::Object* key = row.peekValue(ZuCSDRow::KEY_INDEX);
+    const jsem::Object* key = row.peekKey();
     if (key == nullptr) jsem::raiseNull("row key");
     if (&typeid(*key) == &typeid(jsem::String)) {
         out += static_cast<const jsem::String*>(key)->value();
@@ -151,6 +151,7 @@ ZuSimpleCSDRow::ZuSimpleCSDRow(const std::string& prefix)
 
 ZuSimpleCSDRow::ZuSimpleCSDRow(Adopting, std::shared_ptr<oline3::ZuSimpleObjLine> values)
     : rdata(std::move(values)) {
+    keyChanged();
     CSDRowManager::takeSerialNumber();
 }
 
@@ -189,11 +190,13 @@ std::shared_ptr<ZuCSDRow> ZuSimpleCSDRow::newOfSameType() const {
 
 bool ZuSimpleCSDRow::add(ObjectRef v) {
     rdata->add(std::move(v));
+    keyChanged();
     return true;
 }
 
 void ZuSimpleCSDRow::clear() {
     rdata->clear();
+    keyChanged();
     indexPush = 0;
     indexPop = 0;
 }
@@ -218,6 +221,7 @@ std::optional<std::string> ZuSimpleCSDRow::getString(int32_t i) const {
 ObjectRef ZuSimpleCSDRow::pop() {
     // Past the end this stores none there, so the values grow to the cursor.
     ObjectRef v = rdata->set(indexPop, nullptr);
+    keyChanged();
     ++indexPop;
     return v;
 }
@@ -243,12 +247,15 @@ ObjectRef ZuSimpleCSDRow::popFor(const ObjectRef& expected) {
 
 bool ZuSimpleCSDRow::push(ObjectRef v) {
     rdata->set(indexPush, std::move(v));
+    keyChanged();
     ++indexPush;
     return true;
 }
 
 ObjectRef ZuSimpleCSDRow::set(int32_t i, ObjectRef v) {
-    return rdata->set(i, std::move(v));
+    ObjectRef previous = rdata->set(i, std::move(v));
+    keyChanged();
+    return previous;
 }
 
 std::shared_ptr<oline3::ZuSimpleObjLine> ZuSimpleCSDRow::set(const oline3::ZuObjLine& l) {
@@ -256,6 +263,7 @@ std::shared_ptr<oline3::ZuSimpleObjLine> ZuSimpleCSDRow::set(const oline3::ZuObj
     rdata = std::make_shared<oline3::ZuSimpleObjLine>(l.size() > 0 ? l.size() : 1);
     for (int32_t i = 0; i < l.size(); ++i)
         rdata->add(l.get(i));
+    keyChanged();
     return previous;
 }
 

@@ -69,6 +69,9 @@ public:
 
     // Value i without taking a reference to it: good while the row holds it.
     const jsem::Object* peekValue(int32_t i) const { return rdata->peek(i); }
+    // Value 0 the same way, kept at hand: writing a link reads it from a
+    // row that is rarely near in memory.
+    const jsem::Object* peekKey() const { return key_; }
 
     int32_t pushCursor() const { return indexPush; }
     int32_t popCursor() const { return indexPop; }
@@ -83,7 +86,11 @@ private:
     void resetPop(int32_t i) { indexPop = i; }
     void resetPush(int32_t i) { indexPush = i; }
 
+    // After every change that may touch value 0.
+    void keyChanged() { key_ = rdata->peek(KEY_INDEX); }
+
     std::shared_ptr<oline3::ZuSimpleObjLine> rdata;
+    const jsem::Object* key_ = nullptr;
     int32_t indexPush = 0;
     int32_t indexPop = 0;
 };
