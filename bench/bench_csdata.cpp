@@ -157,7 +157,7 @@ std::pair<double, double> pythonSeconds(const char* script, const std::string& i
 } // namespace
 
 int main(int argc, char** argv) {
-    // "--profile keyed-write" repeats our keyed write alone, for a profiler;
+    // "--profile keyed-read" or "keyed-write" repeats that case alone, for a profiler;
     // "--profile keyed-text" times its text apart from the file.
     const std::string profile = argc == 3 && std::strcmp(argv[1], "--profile") == 0 ? argv[2] : "";
     constexpr int kRows = 200000;
@@ -171,6 +171,13 @@ int main(int argc, char** argv) {
     std::printf("keyed-row document: %d rows, %.1f MB\n", kRows, docText.size() / 1048576.0);
 
     std::unique_ptr<csd::ZuCSData> doc;
+    if (profile == "keyed-read") {
+        for (int i = 0; i < 10; ++i) {
+            doc = std::make_unique<csd::ZuCSData>();
+            doc->read(docPath);
+        }
+        return 0;
+    }
     if (profile == "keyed-write") {
         doc = std::make_unique<csd::ZuCSData>();
         doc->read(docPath);
