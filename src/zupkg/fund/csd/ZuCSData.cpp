@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
@@ -138,7 +139,66 @@ void ZuCSData::addArgs(const std::optional<std::string>& cmd,
 
 // --- rows ---
 
+ZuCSData::~ZuCSData() {
+    releaseRows();
+}
+
+namespace {
+// Calls fn with each value of the row that is a row.
+template <class Fn> void forEachLinkedRow(const ZuCSDRow& row, Fn&& fn) {
+    const auto* simple = dynamic_cast<const ZuSimpleCSDRow*>(&row);
+    const int32_t n = row.size();
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectRef held;
+        const jsem::Object* v = simple != nullptr ? simple->peekValue(i) : (held = row.get(i)).get();
+        if (v == nullptr || typeid(*v) == typeid(jsem::String) || typeid(*v) == typeid(jsem::Double))
+            continue;
+        if (auto* linked = dynamic_cast<const ZuCSDRow*>(v)) fn(linked);
+    }
+}
+} // namespace
+
+void ZuCSData::releaseRows() {
+    // The references each row has from outside the document's rows: its
+    // count less the map's one and less the links from the other rows.
+    std::unordered_map<const ZuCSDRow*, long> outside;
+    outside.reserve(csdrMap.size());
+    for (const auto& [key, row] : csdrMap)
+        outside.emplace(row.get(), row.use_count() - 1);
+    for (const auto& [key, row] : csdrMap)
+        forEachLinkedRow(*row, [&](const ZuCSDRow* linked) {
+            if (auto it = outside.find(linked); it != outside.end()) --it->second;
+        });
+    // What is held from outside stays whole, with every row it reaches.
+    std::vector<const ZuCSDRow*> stack;
+    std::unordered_map<const ZuCSDRow*, bool> alive;
+    for (const auto& [row, count] : outside)
+        if (count > 0) {
+            alive[row] = true;
+            stack.push_back(row);
+        }
+    while (!stack.empty()) {
+        const ZuCSDRow* row = stack.back();
+        stack.pop_back();
+        forEachLinkedRow(*row, [&](const ZuCSDRow* linked) {
+            if (outside.count(linked) != 0 && !alive[linked]) {
+                alive[linked] = true;
+                stack.push_back(linked);
+            }
+        });
+    }
+    for (auto& [key, row] : csdrMap) {
+        if (alive[row.get()]) continue;
+        if (auto* simple = dynamic_cast<ZuSimpleCSDRow*>(row.get()))
+            simple->clear();
+        else
+            for (int32_t i = 0; i < row->size(); ++i)
+                row->set(i, nullptr);
+    }
+}
+
 void ZuCSData::clear() {
+    releaseRows();
     {
         std::lock_guard<std::mutex> guard(commentLock_);
         comments_.reset();
@@ -148,6 +208,7 @@ void ZuCSData::clear() {
 }
 
 void ZuCSData::clearRows() {
+    releaseRows();
     csdrMap.clear();
 }
 

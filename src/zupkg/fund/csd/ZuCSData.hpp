@@ -41,6 +41,9 @@ public:
     using RowMap = std::map<std::string, ZuCSDRowRef, CSDKeyLess>;
 
     ZuCSData() = default;
+    ~ZuCSData() override;
+    ZuCSData(const ZuCSData&) = delete;
+    ZuCSData& operator=(const ZuCSData&) = delete;
 
     // Appends "# " + the argument text + the line separator to the comments.
     virtual void addArgs(const std::optional<std::string>& cmd,
@@ -93,6 +96,10 @@ private:
     void popAll();
     void write(jsem::OutputStream& out, const std::optional<std::string>& format) const;
     void appendComment(std::string_view text);
+    // Before the rows are let go: empties the rows that nothing outside the
+    // document's rows holds, directly or through rows it reaches, so that
+    // rows linking one another in a ring are freed too.
+    void releaseRows();
 
     mutable std::mutex commentLock_;
     std::optional<std::string> comments_;

@@ -210,7 +210,10 @@ TEST(CSData, TypedRowsRoundTripThroughText) {
     EXPECT_EQ(b2->n, 2147483647);
     EXPECT_EQ(b2->label, std::nullopt);
     EXPECT_EQ(b2->other, ZuCSDRowRef(a2));
-    a->other.reset(); // break the cycle
+    // Fields are the typed rows' own references: their rings are theirs to break.
+    a->other.reset();
+    b->other.reset();
+    b2->other.reset();
 }
 
 TEST(CSData, TraceStoresWhatTheRowReaches) {
@@ -326,4 +329,38 @@ TEST(CSData, TemplatesMakeRowsOfExactlyTheirType) {
     two.register_({std::make_shared<ZuSimpleCSDRow>(std::string("h")), std::make_shared<Holder>()});
     two.parse("$holder$1,n,1\n", nullptr);
     EXPECT_TRUE(std::dynamic_pointer_cast<Holder>(two.get("$holder$1")));
+}
+
+TEST(CSData, RowsInRingsAreFreedWithTheDocument) {
+    const std::string ring = "$a$1,$b$1\n$b$1,$c$1\n$c$1,$a$1,$d$1\n$d$1,x\n";
+    std::weak_ptr<ZuCSDRow> a, d;
+    {
+        ZuCSData doc;
+        doc.parse(ring, nullptr);
+        a = doc.get("$a$1");
+        d = doc.get("$d$1");
+    }
+    EXPECT_TRUE(a.expired());
+    EXPECT_TRUE(d.expired());
+    // A row held from outside keeps its links, and what they reach.
+    ZuCSDRowRef held;
+    {
+        ZuCSData doc;
+        doc.parse(ring, nullptr);
+        held = doc.get("$b$1");
+        d = doc.get("$d$1");
+        doc.clearRows();
+        EXPECT_FALSE(d.expired());
+    }
+    ASSERT_TRUE(held);
+    auto c = asRow(held->get(1));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(jsem::textOf(c->get(0)), "$c$1");
+    EXPECT_EQ(jsem::textOf(asRow(c->get(2))->get(1)), "x");
+    EXPECT_EQ(asRow(asRow(c->get(1))->get(1)), held);
+    // Breaking the ring by hand frees it.
+    c.reset();
+    held->set(1, nullptr);
+    held.reset();
+    EXPECT_TRUE(d.expired());
 }
