@@ -86,11 +86,8 @@ private:
     static constexpr std::array<int32_t, 4> s1{1, 3, 5, 7};
 
 public:
-
     // ---------------------------------------------------------------------
     // FFT and frequency masks (ZuPixelFilterFFT.cpp)
-
-
     // ---------------------------------------------------------------------
     // Spectra are indexed [x][y], the first index the column.
     using Spectrum = std::vector<std::vector<double>>;
@@ -121,11 +118,8 @@ private:
                        int32_t isign);
 
 public:
-
     // ---------------------------------------------------------------------
     // Colour conversions (ZuPixelFilterColor.cpp)
-
-
     // ---------------------------------------------------------------------
     // Packed colours: R bits 0-7, G bits 8-15, B bits 16-23.
     // The truncated mean of the three bytes, into a BP16 image.
