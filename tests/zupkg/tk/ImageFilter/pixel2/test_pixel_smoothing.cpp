@@ -120,29 +120,42 @@ TEST(PixelSmoothing, GaussianOnSmallImagesAndDegenerateSigmas) {
 }
 
 TEST(PixelSmoothing, GaussianForColorSmoothsEachChannelRoundedHalfToEven) {
-    auto img = randomImage(24, 20, Depth::BP32, 0, 0xffffff, 5);
-    const auto k = ZuPixelFilter::mkGaussianFilter(1.0, 1.4, 5.0);
-    std::vector<double> args{static_cast<double>(k.size()), static_cast<double>(k[0].size())};
-    for (const auto& row : k)
-        args.insert(args.end(), row.begin(), row.end());
-    const auto expected = testsupport::runOracle(kImage + R"(
-kr, kc = int(a[0]), int(a[1])
-k = a[2:2 + kr * kc].reshape(kr, kc)
-img, _ = image(2 + kr * kc)
+    // The whole image, then a region (x1 and y1 exclusive): zero outside
+    // the pixels whose window fits the region.
+    struct Case {
+        bool region;
+        int32_t x0, y0, x1, y1;
+    };
+    for (const Case c : {Case{false, 0, 0, 24, 20}, Case{true, 3, 2, 21, 17}}) {
+        SCOPED_TRACE(c.region);
+        auto img = randomImage(24, 20, Depth::BP32, 0, 0xffffff, 5);
+        const auto k = ZuPixelFilter::mkGaussianFilter(1.0, 1.4, 5.0);
+        std::vector<double> args{static_cast<double>(c.x0),     static_cast<double>(c.y0),
+                                 static_cast<double>(c.x1),     static_cast<double>(c.y1),
+                                 static_cast<double>(k.size()), static_cast<double>(k[0].size())};
+        for (const auto& row : k)
+            args.insert(args.end(), row.begin(), row.end());
+        const auto expected = testsupport::runOracle(kImage + R"(
+x0, y0, x1, y1, kr, kc = [int(v) for v in a[:6]]
+k = a[6:6 + kr * kc].reshape(kr, kc)
+img, _ = image(6 + kr * kc)
 v = img.astype(np.int64)
-ys, xs = img.shape
 hy, hx = kr // 2, kc // 2
-out = np.zeros((ys, xs), dtype=np.int64)
+out = np.zeros(img.shape, dtype=np.int64)
 for c in range(3):
     ch = ((v >> (8 * c)) & 255).astype(np.float64)
     s = np.rint(ndi.convolve(ch, k, mode='constant')).astype(np.int64)
-    out[hy:ys - hy, hx:xs - hx] += s[hy:ys - hy, hx:xs - hx] << (8 * c)
+    out[y0 + hy:y1 - hy, x0 + hx:x1 - hx] += s[y0 + hy:y1 - hy, x0 + hx:x1 - hx] << (8 * c)
 show(out)
 )",
-                                                 withArgs(args, *img));
-    testsupport::QuietDebug quiet;
-    ZuPixelFilter::gaussianForColor(*img, 1.0, 1.4, 5.0);
-    EXPECT_EQ(valuesOf(*img), expected);
+                                                     withArgs(args, *img));
+        testsupport::QuietDebug quiet;
+        if (c.region)
+            ZuPixelFilter::gaussianForColor(*img, 1.0, 1.4, 5.0, c.x0, c.y0, c.x1, c.y1);
+        else
+            ZuPixelFilter::gaussianForColor(*img, 1.0, 1.4, 5.0);
+        EXPECT_EQ(valuesOf(*img), expected);
+    }
 }
 
 TEST(PixelSmoothing, MedianEqualsScipyMedianFilterInsideAZeroBorder) {
