@@ -215,8 +215,23 @@ int32_t ZuPixelFilter::getIntBicubic(double v) {
 
 ZuPixelFilter::ZuPixels& ZuPixelFilter::rotate(const ZuConstPixels& src, int32_t cx, int32_t cy, double angle,
                                                ZuPixels& dst) {
-    for (int32_t y = 0; y < src.ysize(); ++y)
-        for (int32_t x = 0; x < src.xsize(); ++x) {
+    // For in-memory images a point whose four neighbours (found as
+    // getRotValue finds them) leave the image is skipped without raising the
+    // failure it would meet: raising one per pixel outside the turned image
+    // costs far more than the turn itself.
+    const bool bounded = sliceOf(src).has_value();
+    const double c = std::cos(angle), s = std::sin(angle);
+    const int32_t xs = src.xsize(), ys = src.ysize();
+    auto inside = [&](int32_t x, int32_t y) { return x >= 0 && x < xs && y >= 0 && y < ys; };
+    for (int32_t y = 0; y < ys; ++y)
+        for (int32_t x = 0; x < xs; ++x) {
+            if (bounded) {
+                const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
+                const double X = cx + dx * c + dy * s, Y = cy - dx * s + dy * c;
+                const int32_t x0 = jsem::d2i(X), x1 = jsem::d2i(X + 1), y0 = jsem::d2i(Y),
+                              y1 = jsem::d2i(Y + 1);
+                if (!inside(x0, y0) || !inside(x1, y0) || !inside(x0, y1) || !inside(x1, y1)) continue;
+            }
             try {
                 dst.setValue(x, y, Stdlib::ZuLib::getRotValue(x, y, src, cx, cy, angle));
             } catch (const jsem::Failure&) {

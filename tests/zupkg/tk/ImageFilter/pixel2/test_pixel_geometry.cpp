@@ -249,6 +249,23 @@ TEST(PixelGeometry, RotateByZeroCopiesAllButTheLastRowAndColumn) {
     EXPECT_NO_THROW(ZuPixelFilter::rotate(*src, 3, 3, 0.5, *small));
 }
 
+TEST(PixelGeometry, RotateSkipsTheSamePointsOnImagesAndViews) {
+    // The in-memory image skips points outside without raising; a view
+    // raises and catches: both leave the same pixels.
+    using Crop = zupkg::fund::pixels::ZuCroppingPixels;
+    for (double angle : {0.0, 0.3, -1.1, 2.5, 3.141592653589793})
+        for (auto [cx, cy] : {std::pair{8, 6}, std::pair{0, 0}, std::pair{-3, 20}}) {
+            SCOPED_TRACE(std::to_string(angle) + " " + std::to_string(cx) + " " + std::to_string(cy));
+            auto src = randomImage(17, 13, Depth::BP16, -900, 900, 12);
+            Crop view(src, 0, 0, 16, 12);
+            auto a = randomImage(17, 13, Depth::BP16, 0, 9, 13);
+            auto b = std::make_shared<Image>(*a);
+            ZuPixelFilter::rotate(*src, cx, cy, angle, *a);
+            ZuPixelFilter::rotate(view, cx, cy, angle, *b);
+            EXPECT_EQ(valuesOf(*a), valuesOf(*b));
+        }
+}
+
 TEST(PixelGeometry, RotatePnmTurnsUnsignedValuesAndReportsAMissingImage) {
     auto buffer = randomImage(6, 5, Depth::BP8, 0, 255, 10);
     auto pnm = std::make_shared<zupkg::fund::pnm::ZuPnm>(buffer);
