@@ -3,8 +3,9 @@
 // - gaussian with sigma 2 and size factor 5 (an 11 x 11 kernel) on a
 //   2048 x 2048 BP16 image beside scipy.ndimage.convolve of the same int16
 //   array and weights;
-// - sobelFilter (gx, gy, magnitude and direction) of that image beside
-//   OpenCV's Sobel in x and y and cartToPolar.
+// - sobelFilter (gx, gy, magnitude and direction) of that image, and of it
+//   with ten times the contrast, beside OpenCV's Sobel in x and y and
+//   cartToPolar.
 // The references time themselves inside python3 (median of 5 after a
 // warm-up), so interpreter start-up and file reading are not counted.
 #include <cstdio>
@@ -120,6 +121,30 @@ print(median_seconds(sobel))
 )",
                                         dir);
     benchsupport::report("sobelFilter 2048x2048 BP16", mpix / oursSobel, mpix / opencv, "Mpx/s");
+
+    // The same slice with ten times the contrast and noise, as a scanner
+    // with a sharper kernel gives: most gradients are too large for the
+    // look-up of small ones, so this measures the direction computed.
+    std::vector<int16_t> sharp(slice.size());
+    for (size_t i = 0; i < slice.size(); ++i)
+        sharp[i] = static_cast<int16_t>(100 + (slice[i] - 100) * 10);
+    std::ofstream(dir + "/slice.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(sharp.data()), static_cast<std::streamsize>(sharp.size() * 2));
+    fill(img, sharp);
+    const double oursSharp =
+        benchsupport::medianSeconds([&] { ZuPixelFilter::sobelFilter(img, gx, gy, mag, dir2, 100.0); });
+    const double opencvSharp = pythonSeconds(std::string(kTiming) + R"(
+import cv2
+cv2.setNumThreads(1)
+def sobel():
+    sx = cv2.Sobel(img, cv2.CV_32F, 1, 0, ksize=3)
+    sy = cv2.Sobel(img, cv2.CV_32F, 0, 1, ksize=3)
+    return cv2.cartToPolar(sx, sy, angleInDegrees=True)
+print(median_seconds(sobel))
+)",
+                                             dir);
+    benchsupport::report("sobelFilter 2048x2048 BP16, contrast x10", mpix / oursSharp, mpix / opencvSharp,
+                         "Mpx/s");
 
     std::remove((dir + "/slice.raw").c_str());
     std::remove((dir + "/kernel.txt").c_str());

@@ -67,23 +67,27 @@ void checkCode(int32_t degreesPerCode, const char* what) {
 // look-up gives exactly what the computation gives.
 template <class Form> class DirectionTable {
 public:
-    static constexpr int32_t kHalf = 64;
-
-    explicit DirectionTable(Form form) : form_(form), table_(4 * kHalf * kHalf) {
-        for (int32_t gy = -kHalf; gy < kHalf; ++gy)
-            for (int32_t gx = -kHalf; gx < kHalf; ++gx)
+    // A wider table for large images, where building it costs little
+    // beside the pixels it saves.
+    DirectionTable(Form form, int64_t pixels)
+        : form_(form), half_(pixels >= (int64_t{1} << 20) ? 256 : 64),
+          table_(static_cast<size_t>(4 * half_ * half_)) {
+        for (int32_t gy = -half_; gy < half_; ++gy)
+            for (int32_t gx = -half_; gx < half_; ++gx)
                 table_[index(gx, gy)] = form_(gy, gx);
     }
     int32_t operator()(int32_t gy, int32_t gx) const {
-        if (gx >= -kHalf && gx < kHalf && gy >= -kHalf && gy < kHalf) return table_[index(gx, gy)];
+        if (gx >= -half_ && gx < half_ && gy >= -half_ && gy < half_) return table_[index(gx, gy)];
         return form_(gy, gx);
     }
 
 private:
-    static size_t index(int32_t gx, int32_t gy) {
-        return static_cast<size_t>(gy + kHalf) * (2 * kHalf) + static_cast<size_t>(gx + kHalf);
+    size_t index(int32_t gx, int32_t gy) const {
+        return static_cast<size_t>(gy + half_) * static_cast<size_t>(2 * half_) +
+               static_cast<size_t>(gx + half_);
     }
     Form form_;
+    int32_t half_;
     std::vector<int32_t> table_;
 };
 
@@ -206,7 +210,8 @@ void gradientFilter(const ZuPixelFilter::ZuConstPixels& src, ZuPixelFilter::ZuPi
     checkOutput(src, gyOut, what, "gy");
     checkOutput(src, magnitude, what, "magnitude");
     checkOutput(src, direction, what, "direction");
-    const DirectionTable angle([scale](int32_t gy, int32_t gx) { return angleForm(gy, gx, scale); });
+    const DirectionTable angle([scale](int32_t gy, int32_t gx) { return angleForm(gy, gx, scale); },
+                               int64_t{xs} * ys);
     runOperator<4>(src, {&gxOut, &gyOut, &magnitude, &direction}, 1, xs - 1, 1, ys - 1, signedValue,
                    [&](const auto& f, int32_t x, int32_t y, std::array<int32_t, 4>& r) {
                        derivatives<op>(f, x, y, r[0], r[1]);
@@ -230,7 +235,8 @@ void sobelCodes(const ZuPixelFilter::ZuConstPixels& src, ZuPixelFilter::ZuPixels
             return rd.get(x, y);
     };
     const DirectionTable code(
-        [degreesPerCode](int32_t gy, int32_t gx) { return codeForm(gy, gx, degreesPerCode); });
+        [degreesPerCode](int32_t gy, int32_t gx) { return codeForm(gy, gx, degreesPerCode); },
+        int64_t{xs} * ys);
     runOperator<2>(src, {&magnitude, &direction}, 1, xs - 1, 1, ys - 1, get,
                    [&](const auto& f, int32_t x, int32_t y, std::array<int32_t, 2>& r) {
                        int32_t gx, gy;
@@ -260,7 +266,8 @@ void ZuPixelFilter::robertsFilter(const ZuConstPixels& src, ZuPixels& d1, ZuPixe
     checkOutput(src, d2, "robertsFilter", "d2");
     checkOutput(src, magnitude, "robertsFilter", "magnitude");
     checkOutput(src, direction, "robertsFilter", "direction");
-    const DirectionTable angle([scale](int32_t gy, int32_t gx) { return angleForm(gy, gx, scale); });
+    const DirectionTable angle([scale](int32_t gy, int32_t gx) { return angleForm(gy, gx, scale); },
+                               int64_t{xs} * ys);
     runOperator<4>(src, {&d1, &d2, &magnitude, &direction}, 0, xs - 1, 0, ys - 1, signedValue,
                    [&](const auto& f, int32_t x, int32_t y, std::array<int32_t, 4>& r) {
                        r[0] = jsem::l2i(int64_t{f(x + 1, y + 1)} - f(x, y));

@@ -131,6 +131,31 @@ TEST(PixelEdgeOps, SobelCodesAgainstNumpyOnSignedAndLowByteValues) {
     EXPECT_EQ(valuesOf(*dir), plane(expected, 4, n));
 }
 
+TEST(PixelEdgeOps, DirectionsOfALargeImageFollowItsDerivatives) {
+    // A megapixel image takes the wider look-up of small gradients; values
+    // within +-45 give derivatives on both sides of it. Each direction must
+    // be the form of the derivatives written beside it.
+    const int32_t xs = 1100, ys = 1000;
+    auto src = randomImage(xs, ys, Depth::BP16, -45, 45, 21);
+    Image gx(xs, ys, Depth::BP32), gy(xs, ys, Depth::BP32), mag(xs, ys, Depth::BP32),
+        dir(xs, ys, Depth::BP32);
+    ZuPixelFilter::sobelFilter(*src, gx, gy, mag, dir, 100.0);
+    Image codeMag(xs, ys, Depth::BP32), code(xs, ys, Depth::BP32);
+    ZuPixelFilter::sobel(*src, codeMag, code, 30);
+    int64_t beyond = 0, wrong = 0;
+    for (int32_t y = 1; y < ys - 1; ++y)
+        for (int32_t x = 1; x < xs - 1; ++x) {
+            const double a = std::atan2(gy.getValue(x, y), gx.getValue(x, y));
+            const auto angle = static_cast<int32_t>(std::nearbyint(100.0 * (a / 3.141592653589793 * 180)));
+            const double full = a < 0 ? a + 6.283185307179586 : a;
+            const auto c = static_cast<int32_t>(std::floor(full * 180 / 3.141592653589793 / 30 + 0.5));
+            wrong += dir.getValue(x, y) != angle || code.getValue(x, y) != c;
+            beyond += std::abs(gx.getValue(x, y)) >= 256 || std::abs(gy.getValue(x, y)) >= 256;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(beyond, 100);
+}
+
 TEST(PixelEdgeOps, ConstantImageGivesZeroEverywhereInside) {
     auto src = imageOf(std::vector<std::vector<int32_t>>(6, std::vector<int32_t>(7, 55)));
     for (const GradientCase& c : kGradientCases) {
