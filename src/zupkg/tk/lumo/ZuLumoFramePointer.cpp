@@ -41,7 +41,8 @@ int32_t heldButton(Qt::MouseButtons held) {
 }
 
 // Turns the toolkit's events on the area and the window into the handlers'
-// calls. Qt has no click: a press and release with no drag between is one,
+// calls. Qt has no click: a press and release at one place with no drag
+// between is one,
 // delivered after the release.
 class PointerListener : public QObject {
 public:
@@ -89,6 +90,7 @@ private:
         case QEvent::MouseButtonPress: {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
             frame_->draggedSincePress = false;
+            pressedAt_ = p;
             frame_->mousePressed(p.x(), p.y());
             break;
         }
@@ -96,7 +98,7 @@ private:
             auto* m = static_cast<QMouseEvent*>(event);
             const QPoint p = m->position().toPoint();
             frame_->mouseReleased(p.x(), p.y());
-            if (!frame_->draggedSincePress)
+            if (!frame_->draggedSincePress && p == pressedAt_)
                 frame_->mouseClicked(p.x(), p.y(), buttonNumber(m->button()),
                                      (m->modifiers() & Qt::ControlModifier) != 0);
             break;
@@ -119,6 +121,7 @@ private:
 
     ZuLumoFrame* frame_;
     QWidget* area_;
+    QPoint pressedAt_;
 };
 
 } // namespace
