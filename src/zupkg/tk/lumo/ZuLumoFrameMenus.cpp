@@ -195,7 +195,10 @@ void ZuLumoFrame::do_actionPerformed(QObject* source) {
     if (is(contrl->syncBtn) || is(syncMI)) {
         setSynchronization(!isSynchronized());
     } else if (is(syncAllMI)) {
-        setSynchronizationAll(!isSynchronizedAll());
+        // Through each window's own setter, so that every label follows.
+        const bool on = !isSynchronizedAll();
+        for (int32_t i = 0; i < frameGroup->size(); ++i)
+            if (ZuLumoFrame* w = memberAt(i)) w->setSynchronization(on);
     } else if (is(contrl->uncrop)) {
         uncrop();
     } else if (is(contrl->roi)) {
@@ -235,6 +238,9 @@ void ZuLumoFrame::do_actionPerformed(QObject* source) {
         alignFrames();
     } else if (is(setupMI)) {
         setupFrames();
+        // The set-up synchronised every window: their labels follow.
+        for (int32_t i = 0; i < frameGroup->size(); ++i)
+            if (ZuLumoFrame* w = memberAt(i)) w->setSynchronization(w->isSynchronized());
     } else if (is(uncropMI)) {
         if (isSynchronized()) {
             for (int32_t i = 0; i < frameGroup->size(); ++i) {
