@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -400,27 +401,49 @@ ZuLumoFrame* ZuLumoFrame::convertRGBToY() {
 
 // --- files, clipboard, screen ---
 
+namespace {
+
+// The current slice's display colours of box (inside the slice) into out at
+// (x - x0, y - y0): row copies where out keeps packed colours, else by pixel.
+void copyShown(ZuVoxelArea& a, const fund::bbox::ZuBBox2i& b, fund::voxels::ZuVoxels& out) {
+    a.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
+    const std::vector<uint32_t>& shown = a.displayBuffer();
+    const int32_t width = b.x1 - b.x0 + 1;
+    if (width <= 0) return;
+    const auto direct = out.directVoxels();
+    const size_t need =
+        static_cast<size_t>(b.y1) * static_cast<size_t>(a.xsize()) + static_cast<size_t>(b.x1);
+    if (direct && direct->depth == ZuLumoFrame::Depth::BP32 && need < shown.size()) {
+        auto* rows = static_cast<uint32_t*>(direct->data);
+        for (int32_t y = b.y0; y <= b.y1; ++y)
+            std::copy_n(shown.data() + static_cast<size_t>(y) * static_cast<size_t>(a.xsize()) +
+                            static_cast<size_t>(b.x0),
+                        width, rows + static_cast<size_t>(y - b.y0) * static_cast<size_t>(direct->rowLength));
+        return;
+    }
+    for (int32_t y = b.y0; y <= b.y1; ++y)
+        for (int32_t x = b.x0; x <= b.x1; ++x)
+            out.setValue(x - b.x0, y - b.y0, 0, a.getDisplayValue(x, y));
+}
+
+} // namespace
+
 std::shared_ptr<ZuMemoryPixelBufferm> ZuLumoFrame::displayedPixels() {
     ZuVoxelArea& a = area("the display colours");
-    a.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
     const fund::bbox::ZuBBox2i b = orderedInside(*a.getClipBox(), a.xsize(), a.ysize());
     auto out = std::make_shared<ZuMemoryPixelBufferm>(std::max(0, b.x1 - b.x0 + 1),
                                                       std::max(0, b.y1 - b.y0 + 1), Depth::BP32);
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x)
-            out->setValue(x - b.x0, y - b.y0, 0, a.getDisplayValue(x, y));
+    copyShown(a, b, *out);
     return out;
 }
 
 void ZuLumoFrame::saveSequentialBmp(const std::string& prefix) {
     ZuVoxelArea& a = area("sequential bmp");
+    const fund::bbox::ZuBBox2i b = orderedInside(*a.getClipBox(), a.xsize(), a.ysize());
     for (int32_t z = 0; z < a.zsize(); ++z) {
         a.fixZ(z);
-        std::shared_ptr<ZuMemoryPixelBufferm> shown = displayedPixels();
-        fund::bmp::ZuBmp bmp(shown->xsize(), shown->ysize(), Depth::BP32);
-        for (int32_t y = 0; y < shown->ysize(); ++y)
-            for (int32_t x = 0; x < shown->xsize(); ++x)
-                bmp.setValue(x, y, 0, shown->getValue(x, y, 0));
+        fund::bmp::ZuBmp bmp(std::max(0, b.x1 - b.x0 + 1), std::max(0, b.y1 - b.y0 + 1), Depth::BP32);
+        copyShown(a, b, bmp);
         char digits[16];
         std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(z));
         const std::string name = prefix + digits + ".bmp";
