@@ -503,3 +503,28 @@ TEST_F(LumoMenus, PrintWritesTheWindowToAPdfFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A drag up and to the left leaves a reversed clip box: its files are those
+// of the ordered box, not a failure.
+TEST_F(LumoMenus, SequentialBmpOfAReversedBoxWritesTheOrderedBox) {
+    testsupport::TempDir dir;
+    ZuLumoFrame* w = window(20, 10, 2, Depth::BP16, {0, 40, 80, 120, 160, 200, 240, 17, 99});
+    w->varea->setClipBox(std::make_shared<ZuBBox2i>(11, 8, 2, 3));
+    ZuLumoFrame::setPathChooser([&](const std::string&, int32_t) {
+        return ZuLumoFrame::PathPair{dir.path().string() + "/", "r_"};
+    });
+    testing::internal::CaptureStderr();
+    w->saveSBmpMI->trigger();
+    testing::internal::GetCapturedStderr();
+    const testsupport::PillowPicture p = testsupport::pillowPicture(dir.file("r_00001.bmp"), "RGB");
+    ASSERT_EQ(p.width, 10);
+    ASSERT_EQ(p.height, 6);
+    w->varea->setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 10; ++x)
+            ASSERT_EQ(p.packed(size_t(y * 10 + x)), w->varea->getDisplayValue(x + 2, y + 3) & 0xffffff);
+}
+
+} // namespace
