@@ -528,3 +528,43 @@ TEST_F(LumoMenus, SequentialBmpOfAReversedBoxWritesTheOrderedBox) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LumoMenus, FileDialogsAreTitledByWindowAndACancelDoesNothing) {
+    ZuLumoFrame* w = window(4, 4, 2, Depth::BP16, {1, 2});
+    const std::string lm = "LM" + std::to_string(w->indexLM());
+    struct Case {
+        std::vector<std::string> path;
+        std::string title;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {{"file", "open", "mi, mi.gz, bmp, jpeg, gif, pnm, eps, cvl, parl, mpg, mp4, wmv, flv, ..."},
+         lm + ": open",
+         0},
+        {{"file", "save", "mi, mi.gz, bmp, jpeg, gif, pnm, eps, cvl, parl, ... (display buffer)"},
+         lm + ": save",
+         1},
+        {{"file", "save", "named raw"}, lm + ": save, raw file", 1},
+        {{"file", "save", "sequential bmp"}, lm + ": save, seq. bmp", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> asked;
+        ZuLumoFrame::setPathChooser([&](const std::string& title, int32_t mode) {
+            asked.push_back(title + "|" + std::to_string(mode));
+            return std::nullopt;
+        });
+        const int32_t windows = ZuLumoFrame::lumoFrames()->size();
+        QAction* item = itemAt(w, c.path);
+        ASSERT_NE(item, nullptr) << c.path.back();
+        windowtest::DebugCapture debug;
+        item->trigger();
+        EXPECT_EQ(asked, std::vector<std::string>{c.title + "|" + std::to_string(c.mode)});
+        EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), windows);
+        EXPECT_EQ(debug.text(), "") << c.title;
+        EXPECT_EQ(w->currentZ(), 0) << c.title;
+    }
+}
+
+} // namespace
