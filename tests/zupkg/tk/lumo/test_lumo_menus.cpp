@@ -568,3 +568,28 @@ TEST_F(LumoMenus, FileDialogsAreTitledByWindowAndACancelDoesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LumoMenus, UncropAndImageNameActOnEverySynchronisedWindow) {
+    ZuLumoFrame* a = ZuLumoFrame::create(volume(30, 20, 1, Depth::BP16, {1}), std::string("a"), true);
+    ZuLumoFrame* b = ZuLumoFrame::create(volume(30, 20, 1, Depth::BP16, {1}), std::string("b"), true);
+    ZuLumoFrame* c = ZuLumoFrame::create(volume(30, 20, 1, Depth::BP16, {1}), std::string("c"), false);
+    for (ZuLumoFrame* w : {a, b, c})
+        w->varea->setClipBox(std::make_shared<ZuBBox2i>(5, 5, 9, 9));
+    itemAt(a, {"window", "crop", "uncrop"})->trigger();
+    for (ZuLumoFrame* w : {a, b}) {
+        const ZuBBox2i box = *w->varea->getClipBox();
+        EXPECT_EQ(std::vector<int32_t>({box.x0, box.y0, box.x1, box.y1}),
+                  std::vector<int32_t>({0, 0, 29, 19}));
+    }
+    EXPECT_EQ(c->varea->getClipBox()->x0, 5);
+    // Only the window's own name type changes.
+    a->imageNamePrintMI->trigger();
+    EXPECT_EQ(a->imageNamePrintingType, 1);
+    EXPECT_EQ(b->imageNamePrintingType, 0);
+    EXPECT_TRUE(a->nameShown());
+    EXPECT_FALSE(b->nameShown());
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The viewer window's pointer, wheel and key handling, driven by the
 // toolkit's own events on the display area and the window.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -198,6 +199,31 @@ TEST_F(LumoTest, AValueEditGoesToVolumeAndScreenAndTheSetterComesBack) {
     EXPECT_EQ(w->getValueSetter(), shown);
     w->varea->setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
     EXPECT_EQ(w->varea->volume()->getValue(3, 4, 0), 777);
+}
+
+} // namespace
+
+namespace {
+
+// A pointer move with no button held, sent to the area itself: QTest's
+// mouseMove moves the screen's cursor, which reaches no hidden window.
+void moveTo(QWidget* area, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(area->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(area, &e);
+}
+
+TEST_F(LumoTest, ThePrintPanelFollowsThePointerThroughTheClipBox) {
+    ZuLumoFrame* w = square();
+    moveTo(w->varea, QPoint(30, 40));
+    EXPECT_EQ(w->mouseMovedX, 30);
+    EXPECT_EQ(w->mouseMovedY, 40);
+    EXPECT_EQ(w->valueText().substr(0, 9), "(30,40,0)");
+    // A box of a quarter of the slice: the area shows it twice as large.
+    w->varea->setClipBox(std::make_shared<ZuBBox2i>(50, 50, 99, 99));
+    moveTo(w->varea, QPoint(20, 10));
+    EXPECT_EQ(w->mouseMovedX, 60);
+    EXPECT_EQ(w->mouseMovedY, 55);
 }
 
 } // namespace
