@@ -593,3 +593,28 @@ TEST_F(LumoMenus, UncropAndImageNameActOnEverySynchronisedWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LumoMenus, AFailingWriteIsReportedAndTheWindowStays) {
+    ZuLumoFrame* w = window(4, 4, 2, Depth::BP16, {1, 2});
+    ZuLumoFrame::setPathChooser([](const std::string&, int32_t) {
+        return ZuLumoFrame::PathPair{"/nonexistent/folder/", "ct_"};
+    });
+    windowtest::DebugCapture debug;
+    testing::internal::CaptureStderr();
+    w->saveSBmpMI->trigger();
+    w->saveRawMI->trigger();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string report = debug.text() + err;
+    // The failure names the slice's file; the named raw file fails as well.
+    EXPECT_NE(report.find("FileNotFound: /nonexistent/folder/ct_00000.bmp"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ct_00001.bmp"), std::string::npos) << report;
+    EXPECT_NE(report.find("FileNotFound: /nonexistent/folder/ct__4_4_2_"), std::string::npos) << report;
+    EXPECT_TRUE(w->isVisible());
+    // The window goes on working.
+    w->pseudoMI->trigger();
+    EXPECT_EQ(w->pseudoMI->text().toStdString(), "pseudo1");
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
+#include "zupkg/tk/lumo/NormalizedColorValueSetter.hpp"
 
 namespace {
 
@@ -224,6 +225,21 @@ TEST_F(LumoTest, ThePrintPanelFollowsThePointerThroughTheClipBox) {
     moveTo(w->varea, QPoint(20, 10));
     EXPECT_EQ(w->mouseMovedX, 60);
     EXPECT_EQ(w->mouseMovedY, 55);
+}
+
+} // namespace
+
+namespace {
+
+// The colour-normalising setter is no display setter: the edit wraps it all the same.
+TEST_F(LumoTest, AValueEditWrapsAColourNormalisingSetterToo) {
+    ZuLumoFrame* w = ZuLumoFrame::create(volume(8, 8, 1, Depth::BP32, {double(0x102030)}), std::string("c"));
+    w->selectBand(zupkg::tk::lumo::LMController::grgbLabel[1]);
+    const auto shown = w->getValueSetter();
+    ASSERT_NE(dynamic_cast<zupkg::tk::lumo::NormalizedColorValueSetter*>(shown.get()), nullptr);
+    w->valueEdit([](zupkg::fund::winv::ZuVoxelArea& a) { a.setValue(2, 3, 0, 0x405060); });
+    EXPECT_EQ(w->varea->volume()->getValue(2, 3, 0), 0x405060);
+    EXPECT_EQ(w->getValueSetter(), shown);
 }
 
 } // namespace
