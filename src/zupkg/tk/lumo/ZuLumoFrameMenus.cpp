@@ -468,23 +468,20 @@ void ZuLumoFrame::screenShot() {
     // The waits run on timers: the GUI thread never sleeps.
     QTimer::singleShot(500, this, [self] {
         if (!self) return;
+        // A failed capture gives the window back all the same, empty-handed.
+        std::shared_ptr<ZuMemoryPixelBufferm> pixels;
         guarded([&] {
             QScreen* screen = QGuiApplication::primaryScreen();
             if (screen == nullptr) throw jsem::IOError("No screen to capture");
             QImage shot = screen->grabWindow(0).toImage();
             if (shot.isNull()) throw jsem::IOError("The screen capture failed");
-            auto pixels = ZuPixelMacro::toPixels(shot);
-            QTimer::singleShot(500, self.data(), [self, pixels] {
-                if (!self) return;
-                self->show();
-                guarded([&] { create(pixels, std::string("ScreenShot")); });
-            });
+            pixels = ZuPixelMacro::toPixels(shot);
         });
-        // A failed capture still gives the window back.
-        if (self && !self->isVisible())
-            QTimer::singleShot(500, self.data(), [self] {
-                if (self) self->show();
-            });
+        QTimer::singleShot(500, self.data(), [self, pixels] {
+            if (!self) return;
+            self->show();
+            if (pixels) guarded([&] { create(pixels, std::string("ScreenShot")); });
+        });
     });
 }
 

@@ -618,3 +618,23 @@ TEST_F(LumoMenus, AFailingWriteIsReportedAndTheWindowStays) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LumoMenus, NamedRawHoldsEverySliceBigEndian) {
+    testsupport::TempDir dir;
+    ZuLumoFrame* w = window(4, 4, 2, Depth::BP16, {1, -2, 300, 4000, -5000});
+    ZuLumoFrame::setPathChooser([&](const std::string&, int32_t) {
+        return ZuLumoFrame::PathPair{dir.path().string() + "/", "ct"};
+    });
+    w->saveRawMI->trigger();
+    std::ifstream in(dir.file("ct_4_4_2_S_B_0.raw"), std::ios::binary);
+    ASSERT_TRUE(in.good()) << "files: " << std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 64u);
+    const std::vector<double> values = valuesOf(w);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(int16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]), int16_t(values[i])) << i;
+}
+
+} // namespace
