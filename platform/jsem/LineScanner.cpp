@@ -149,6 +149,15 @@ bool LineScanner::findInRest(const Regex& re) {
     return search(re, text_.size());
 }
 
+inline void LineScanner::keepCommaCell(size_t from, size_t cellStart, size_t cellEnd, bool quoted,
+                                       size_t separatorStart, size_t next) {
+    // The groups are filled in only when asked for.
+    pending_ = {from, cellStart, cellEnd, quoted ? 1u : 0u, 0, separatorStart, next};
+    pendingKind_ = Pending::Comma;
+    haveMatch_ = true;
+    position_ = next;
+}
+
 // \s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|) searched from the position.
 // At any position before the end it matches right there: blanks, a quote, a
 // word character and a comma each start a non-empty match. The first
@@ -188,15 +197,6 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
     keepCommaCell(p, cellStart, cellEnd, close != nullptr, separatorStart, q);
     cell = std::string_view(text_).substr(cellStart, cellEnd - cellStart);
     return true;
-}
-
-void LineScanner::keepCommaCell(size_t from, size_t cellStart, size_t cellEnd, bool quoted,
-                                size_t separatorStart, size_t next) {
-    // The groups are filled in only when asked for.
-    pending_ = {from, cellStart, cellEnd, quoted ? 1u : 0u, 0, separatorStart, next};
-    pendingKind_ = Pending::Comma;
-    haveMatch_ = true;
-    position_ = next;
 }
 
 // One scan cuts the cell and reads its digits. Anything but a plain number
@@ -278,7 +278,7 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
     const size_t separatorStart = q;
     if (q < n) ++q;
     keepCommaCell(p, cellStart, cellEnd, false, separatorStart, q);
-    cell = std::string_view(text_).substr(cellStart, cellEnd - cellStart);
+    cell = std::string_view(t + cellStart, cellEnd - cellStart);
     return true;
 }
 
