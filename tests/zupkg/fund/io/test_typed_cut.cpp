@@ -134,6 +134,9 @@ TEST(TypedCut, EdgeCellsDecodeAsTheFullRules) {
         "9007199254740993.0",
         "9007199254740992.0",
         "16777217.0f",
+        // Just past the exact range: one division would round twice.
+        "90071992547409.93",
+        "1677721.7f",
         "16777216.0f",
         "0.12345678901f",
         "0.1234567890f",
