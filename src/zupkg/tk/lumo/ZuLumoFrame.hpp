@@ -1,0 +1,215 @@
+// The viewer window: one slice of a volume with its name and the pointed
+// value above it (the print panel), the display area in the centre and the
+// control panel (slice, contrast and ROI bars, hidden at first) below it.
+//
+// Every viewer window joins the process-wide list lumoFrames when made; its
+// number is its position there and is never reused, so titles stay unique.
+// Synchronised windows step slices, uncrop and magnify together. Closing the
+// last window ends the process with status 0.
+//
+// The window is itself a voxel and pixel image forwarding to its display
+// area; writes go through the area's value setter. Operations that would
+// re-image the window (make, read, write) are refused.
+//
+// Windows live on the GUI thread: make them through create(), which runs the
+// construction there from any thread. Failures of events and commands go to
+// the debug convention and never cross the toolkit's event loop.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zupkg/fund/bbox/ZuBBox2i.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
+#include "zupkg/fund/oline3/ZuObjLine.hpp"
+#include "zupkg/fund/sframe/ZuGroupedFrame.hpp"
+#include "zupkg/fund/winv/ZuVoxelArea.hpp"
+#include "zupkg/fund/winv/ZuWindowVoxels.hpp"
+#include "zupkg/tk/lumo/LMController.hpp"
+
+namespace zupkg::tk::lumo {
+
+class MaskProducer;
+
+using fund::bbox::ZuBBox2i;
+using fund::winv::ZuRange;
+using fund::winv::ZuVoxelArea;
+
+class ZuLumoFrame : public fund::sframe::ZuGroupedFrame<ZuLumoFrame>, public fund::winv::ZuWindowVoxels {
+public:
+    using Depth = fund::voxels::ZuConstVoxels::Depth;
+    using Volume = std::shared_ptr<fund::voxels::ZuVoxels>;
+    // A title of none gives "LMn"; an empty one "LMn: ".
+    using Title = std::optional<std::string>;
+    // (first, second) arrays of the constructor: none, or at least two values.
+    using Pair = std::optional<std::vector<int32_t>>;
+
+    static constexpr int32_t CAMERA_NUMBER = 5;
+    static constexpr const char* EDIT_MODE_ENV_STRING = "ZULUMO_EDIT_ON";
+
+    // The list of every viewer window ever made in the process.
+    static const std::shared_ptr<fund::oline3::ZuObjLine>& lumoFrames();
+    // The window of a list position, none for a closed one.
+    static ZuLumoFrame* lumoFrameAt(int32_t index);
+
+    // The constructors' forms, each run on the GUI thread whatever thread
+    // calls; a failure of the construction is raised to the caller.
+    static ZuLumoFrame* create(Volume v, Title title = std::string(), bool synchronize = false);
+    static ZuLumoFrame* create(Volume v, Title title, Pair windowSize, Pair windowPosition, bool synchronize);
+    // valueRange is kept, not copied; none computes it from the image. The
+    // area must have been made on the GUI thread; the window takes it.
+    static ZuLumoFrame* create(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange valueRange,
+                               Pair windowSize, Pair windowPosition, bool synchronize, bool printPanelOn);
+
+    // The full set-up; on the GUI thread only (see create). A range, size or
+    // position array of fewer than two values fails before anything is made.
+    ZuLumoFrame(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange valueRange, Pair windowSize,
+                Pair windowPosition, bool synchronize, bool printPanelOn);
+    ~ZuLumoFrame() override;
+
+    static bool isEditMode();
+    static void setEditMode(bool on);
+    // The help section on edit mode while it is on, otherwise "".
+    static std::string toEditModeString();
+
+    // The number in the title: the position in lumoFrames at construction.
+    int32_t indexLM() const { return indexLM_; }
+    // Sets the flag and returns the previous one; the sync labels follow.
+    bool setSynchronization(bool on);
+    // A rotated or mirrored copy (ZuLib::transformation codes) in a new window.
+    ZuLumoFrame* transformLMWindow(int32_t mode, Title title);
+
+    // The slice of this window, or of every synchronised one, with print
+    // panel and refresh.
+    void fixZ(int32_t z) override;
+    void flush();
+    void flush(const ZuBBox2i& box);
+    // Rewrites the print panel and the control panel's labels.
+    void printValue();
+    // Sizes the area (negative: one screen pixel a voxel), bounded by the
+    // screen when keepOnScreen, then packs and shows the window.
+    void setVisibility(int32_t width, int32_t height, bool keepOnScreen);
+    using ZuGroupedFrame::setVisibility;
+    // Scales the area of this window, or of every synchronised one.
+    void magnifyVoxelArea(double factor);
+    // The clip box becomes the whole slice, or box; then the slice is refreshed.
+    void uncropLocal();
+    void uncropLocal(std::shared_ptr<ZuBBox2i> box);
+    // Re-centres the area's clip box on (x, y), keeping it inside the slice.
+    static void moveROI(ZuVoxelArea& area, int32_t x, int32_t y);
+    // Grows the box by d on every side when it stays inside image; a negative
+    // d shrinks it, possibly into a reversed box.
+    static void dilationClipBox(ZuBBox2i& box, int32_t d, const fund::voxels::ZuConstVoxels& image);
+    // A one-slice copy of the clip box's region of the current slice.
+    std::shared_ptr<fund::mi::ZuMappedImage> cropSlice(Depth depth) const;
+
+    // The control panel's scrollbars and commands; source is the control.
+    void adjustmentValueChanged(QObject* source);
+    void actionPerformed(QObject* source) override;
+    // The band selector's choice: grey restores the saved setter, a colour
+    // band switches to a colour-normalising setter over the colour bars.
+    void selectBand(const std::string& label);
+    // Mirrors every contrast bar within its band's range, then redraws.
+    void inverse();
+    // The ROI command: the clip box, ROI-bar wide, centred on the last click.
+    void regionOfInterest();
+    void uncrop();
+    void closeFrame() override;
+
+    // The image interfaces (forwarded to the area).
+    ZuVoxelArea* getVoxelArea() const override { return varea; }
+    // The area, or a null failure naming what was asked of a cleared window.
+    ZuVoxelArea& displayArea(const char* what) const { return area(what); }
+    // The image's depth (the widget's colour depth is not meant).
+    Depth depth() const override { return ZuWindowVoxels::depth(); }
+    double getDoubleValue(int32_t x, int32_t y, int32_t z) const override;
+    double getDoubleValue(int32_t x, int32_t y) const override;
+    void setDoubleValue(int32_t x, int32_t y, int32_t z, double d) override;
+    void setDoubleValue(int32_t x, int32_t y, double d) override;
+    int32_t maxLimitValue() const override;
+    int32_t minLimitValue() const override;
+    // The display area itself, not the image inside it.
+    fund::voxels::ZuBufferHandle getBuffer() const override;
+    std::shared_ptr<fund::winv::ZuValueSetter> getValueSetter() const;
+    std::shared_ptr<fund::winv::ZuValueSetter> setValueSetter(std::shared_ptr<fund::winv::ZuValueSetter> vs);
+    // Clears the area and drops it.
+    void clear() override;
+    QSize getBodySize() const override;
+    void setBodySize(QSize size) override;
+
+    // The window's own lock (re-entrant).
+    std::recursive_mutex& lock() const { return lock_; }
+
+    // Texts shown, for tests and tools.
+    std::string nameText() const { return inprint->text().toStdString(); }
+    std::string valueText() const { return pvprint->text().toStdString(); }
+    bool nameShown() const { return !inprint->isHidden() && !printPanel->isHidden(); }
+    bool valueShown() const { return !pvprint->isHidden() && !printPanel->isHidden(); }
+    void relayoutPrintPanel();
+
+    // State used by the menus, pointer handlers and tool windows.
+    QWidget* printPanel = nullptr;
+    QLabel* inprint = nullptr;
+    int32_t imageNamePrintingType = 0;
+    QLabel* pvprint = nullptr;
+    int32_t pixelValuePrintingType = 0;
+    ZuVoxelArea* varea = nullptr;
+    LMController* contrl = nullptr;
+    int32_t mousePressedX = 0, mousePressedY = 0, mouseReleasedX = 0, mouseReleasedY = 0;
+    int32_t mouseEnteredX = 0, mouseEnteredY = 0, mouseClickedX = 0, mouseClickedY = 0;
+    int32_t mouseExitedX = 0, mouseExitedY = 0, mouseDraggedX = 0, mouseDraggedY = 0;
+    int32_t mouseMovedX = 0, mouseMovedY = 0;
+    bool contrlOn = false;
+    int32_t pseudoDisplayingType = 0;
+    bool markOn = false;
+    QAction* markMI = nullptr;
+    std::string imageName;
+    int32_t previousMousePressedX = 0, previousMousePressedY = 0, previousMousePressedZ = 0;
+    // The fixed cursor {x, y, z}, none when not set.
+    std::optional<std::array<int32_t, 3>> cursorOnPosition;
+    ZuRange valueRange;
+    std::shared_ptr<MaskProducer> maskp;
+    // Setters saved before the first pseudo-colour and colour-normalised display.
+    std::shared_ptr<fund::winv::ZuValueSetter> savedPseudoSetter;
+    std::shared_ptr<fund::winv::ZuValueSetter> savedColorSetter;
+    std::shared_ptr<std::string> comments = std::make_shared<std::string>();
+
+protected:
+    // The viewer's menu bar.
+    virtual void makeMenuBar();
+    void addListeners() override;
+    // Draws the marks of the current slice over box (the marks' own code).
+    virtual void drawMarks(const ZuBBox2i& box);
+
+private:
+    // The refresh of box: setter, marks, cursor.
+    void display(const ZuBBox2i& box);
+    void drawCursor();
+    void fixZOwn(int32_t z);
+    void magnifyVoxelAreaLocal(double factor);
+    // Runs a handler's work; a failure goes to the debug convention.
+    template <class F> static void guarded(F&& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            reportFailure(e);
+        }
+    }
+    // To the debug convention; a mode that rethrows still stops here.
+    static void reportFailure(const std::exception& e);
+
+    int32_t indexLM_ = 0;
+    // Handed to a normalising setter on every refresh (kept by it).
+    ZuRange minMaxDisplay_ = std::make_shared<std::vector<int32_t>>(2, 0);
+    mutable std::recursive_mutex lock_;
+};
+
+} // namespace zupkg::tk::lumo
