@@ -31,14 +31,20 @@ inline size_t digitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
     const size_t start = q;
     for (int chunk = 0; chunk < 3; ++chunk) {
         uint64_t x = 0;
+        static_assert(std::endian::native == std::endian::little, "the digit test reads bytes little-endian");
         // Little-endian: the first character is the lowest byte. Past the
         // end the bytes are zero, which are no digits.
         const size_t avail = n - q;
-        if (avail >= 8)
+        if (avail >= 8) {
             std::memcpy(&x, t + q, 8);
-        else
+        } else if (n >= 8) {
+            // The last eight bytes of the text, shifted down to start at q.
+            std::memcpy(&x, t + n - 8, 8);
+            x = avail == 0 ? 0 : x >> (8 * (8 - avail));
+        } else {
             for (size_t i = 0; i < avail; ++i)
                 x |= static_cast<uint64_t>(static_cast<unsigned char>(t[q + i])) << (8 * i);
+        }
         // A byte is a digit when it and it plus 6 both have 3 as their high nibble.
         const uint64_t odd = ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
         const uint64_t marks = (((odd & kLow7) + kLow7) | odd) & kTop;
@@ -221,59 +227,42 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
     while (q < n && isRegexBlank(t[q]))
         ++q;
     const size_t cellStart = q;
-    const bool neg = q < n && t[q] == '-';
-    if (q < n && (t[q] == '-' || t[q] == '+')) ++q;
+    // The kind of number is random from cell to cell, so it is worked out
+    // with arithmetic and selects rather than branches that would guess.
+    const char first = q < n ? t[q] : '\0';
+    const bool neg = first == '-';
+    q += static_cast<size_t>(neg || first == '+');
     const size_t intBegin = q;
     uint64_t digits = 0;
     const size_t before = digitRun(t, q, n, digits);
-    enum { Integer, Double, Float } form = Integer;
-    size_t after = 0;
-    if (q < n && t[q] == '.') {
-        form = Double;
-        ++q;
-        after = digitRun(t, q, n, digits);
-        if (q < n && (t[q] == 'f' || t[q] == 'F')) {
-            form = Float;
-            ++q;
-        }
-    }
+    const bool dot = q < n && t[q] == '.';
+    q += static_cast<size_t>(dot);
+    // Without a point this reads nothing: the run above ended on no digit.
+    const size_t after = digitRun(t, q, n, digits);
+    const bool single = dot && q < n && (t[q] == 'f' || t[q] == 'F');
+    q += static_cast<size_t>(single);
     const size_t cellEnd = q;
     while (q < n && isRegexBlank(t[q]))
         ++q;
-    bool plain = q == n || t[q] == ',';
-    if (plain) {
-        switch (form) {
-        case Integer:
-            plain = before >= 1 && before <= 18 && (before == 1 || t[intBegin] != '0');
-            if (plain) {
-                const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
-                const CellKind kind =
-                    v >= -128 && v <= 127       ? CellKind::Byte
-                    : v >= -32768 && v <= 32767 ? CellKind::Short
-                    : v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()
-                        ? CellKind::Integer
-                        : CellKind::Long;
-                number = CellValue::ofInteger(kind, v);
-            }
-            break;
-        case Double:
-            plain = before + after >= 1 && before + after <= 19 && digits <= (uint64_t{1} << 53);
-            if (plain) {
-                const double v = static_cast<double>(digits) / kPowers[after];
-                number = CellValue::ofDouble(neg ? -v : v);
-            }
-            break;
-        case Float:
-            plain =
-                before + after >= 1 && before + after <= 19 && after <= 10 && digits <= (uint64_t{1} << 24);
-            if (plain) {
-                const float f = static_cast<float>(digits) / kFloatPowers[after];
-                number = CellValue::ofFloat(neg ? -f : f);
-            }
-            break;
-        }
-    }
+    const size_t total = before + after;
+    const bool integer = !dot && (before >= 1) & (before <= 18) & ((before == 1) | (t[intBegin] != '0'));
+    const bool real =
+        dot & (total >= 1) & (total <= 19) &
+        (single ? (after <= 10) & (digits <= (uint64_t{1} << 24)) : digits <= (uint64_t{1} << 53));
+    const bool plain = (q == n || t[q] == ',') & (integer | real);
     if (!plain) return findCommaCell(cell);
+    const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+    const int intKind = static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
+                        (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
+    // Both quotients are exact to one rounding in their ranges; the unused one
+    // costs a division, not a branch.
+    const double d = static_cast<double>(digits) / kPowers[std::min<size_t>(after, 19)];
+    const float f = static_cast<float>(digits) / kFloatPowers[std::min<size_t>(after, 10)];
+    const double r = single ? static_cast<double>(neg ? -f : f) : (neg ? -d : d);
+    number.kind = integer ? static_cast<CellKind>(intKind) : single ? CellKind::Float : CellKind::Double;
+    number.integer = integer ? v : 0;
+    number.real = integer ? 0.0 : r;
+    number.text = {};
     typed = true;
     const size_t separatorStart = q;
     if (q < n) ++q;
