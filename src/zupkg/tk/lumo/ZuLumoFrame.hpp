@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "zupkg/fund/bbox/ZuBBox2i.hpp"
+#include "zupkg/fund/fcsv2/ZuFCsv.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
 #include "zupkg/fund/sframe/ZuGroupedFrame.hpp"
@@ -123,6 +124,24 @@ public:
     void regionOfInterest();
     void uncrop();
     void closeFrame() override;
+
+    // The marks table shared by every window (none until a CSV is opened).
+    static std::shared_ptr<fund::fcsv2::ZuFCsv>& markShare();
+    // The viewer's message for a name no image reader accepts, as stored
+    // (the Japanese sentence in ISO-2022-JP).
+    static const std::string NOT_FOUND_MESSAGE;
+    // Opens directory + FSEP + name as the marks table, a named raw volume,
+    // a camera or video, or any image, in a new window; this window is
+    // never changed. Failures are reported, never raised.
+    void openFile(const std::string& directory, const std::string& name) override;
+    // Writes the colours shown in the clip box of the current slice, in the
+    // format the name selects; failures are reported.
+    void saveFile(const std::string& directory, const std::string& name) override;
+    // Writes the stored values of the clip box, every slice.
+    void save2File(const std::string& directory, const std::string& name);
+    // The clip box ordered and cut to the slice; an empty one is an
+    // InvalidArgument failure naming the box.
+    ZuBBox2i savedBox() const;
 
     // The image interfaces (forwarded to the area).
     ZuVoxelArea* getVoxelArea() const override { return varea; }
