@@ -40,6 +40,12 @@ namespace zupkg::tk::lumo {
 
 class MaskProducer;
 
+// One mark of the table: a new mark is all zeros with no type.
+struct LMMark {
+    int32_t x = 0, y = 0, z = 0, color = 0, size = 0;
+    std::optional<std::string> type;
+};
+
 using fund::bbox::ZuBBox2i;
 using fund::winv::ZuRange;
 using fund::winv::ZuVoxelArea;
@@ -127,6 +133,28 @@ public:
 
     // The marks table shared by every window (none until a CSV is opened).
     static std::shared_ptr<fund::fcsv2::ZuFCsv>& markShare();
+    // The mark table's (field name, description) pairs and its names.
+    static const std::array<const char*, 14> FCSV_MARK;
+    static constexpr const char* FCSV_MARK_ID = "id";
+    static constexpr const char* FCSV_MARK_X = "x";
+    static constexpr const char* FCSV_MARK_Y = "y";
+    static constexpr const char* FCSV_MARK_Z = "z";
+    static constexpr const char* FCSV_MARK_COLOR = "mark_color";
+    static constexpr const char* FCSV_MARK_TYPE = "mark_type";
+    static constexpr const char* FCSV_MARK_SIZE = "mark_size";
+    static constexpr const char* FCSV_MARK_TYPE_CROSS = "cross";
+    static constexpr const char* FCSV_MARK_TYPE_CIRCLE = "circle";
+    // For each pair: a tab, the name, a tab, the description, a line end.
+    static std::string toFCSVMARKString();
+    // Whether a row's id belongs to an image name: either, backslashes as
+    // "_", is a pattern found in the other. A bad pattern fails.
+    static bool markRowMatches(const std::string& id, const std::string& imageName);
+    // This window's marks from the shared table; a row whose id is empty or
+    // no pattern is skipped with a report, as is the rest of a row whose
+    // cell cannot be read (the mark keeps what was read).
+    std::vector<LMMark> extractLMMark() const;
+    // The marks, built on the first refresh with marks on.
+    std::optional<std::vector<LMMark>> mark;
     // The viewer's message for a name no image reader accepts, as stored
     // (the Japanese sentence in ISO-2022-JP).
     static const std::string NOT_FOUND_MESSAGE;
@@ -205,8 +233,9 @@ protected:
     // The viewer's menu bar.
     virtual void makeMenuBar();
     void addListeners() override;
-    // Draws the marks of the current slice over box (the marks' own code).
+    // Draws the marks of the current slice; the first call only builds them.
     virtual void drawMarks(const ZuBBox2i& box);
+    void drawMark(const LMMark& m);
 
 private:
     // The refresh of box: setter, marks, cursor.

@@ -60,8 +60,6 @@ void ZuLumoFrame::display(const ZuBBox2i& box) {
     drawCursor();
 }
 
-void ZuLumoFrame::drawMarks(const ZuBBox2i&) {}
-
 void ZuLumoFrame::drawCursor() {
     if (!cursorOnPosition) return;
     ZuVoxelArea& a = area("the cursor");
