@@ -90,6 +90,8 @@ void ZuLumoFrame::flush() {
 }
 
 void ZuLumoFrame::flush(const ZuBBox2i& box) {
+    // A playback thread fills the frame under this lock.
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     display(box);
     area("flush").flushQuickly(box);
 }

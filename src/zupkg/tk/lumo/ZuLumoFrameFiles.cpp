@@ -12,6 +12,7 @@
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -64,8 +65,10 @@ void ZuLumoFrame::openFile(const std::string& directory, const std::string& name
         if (camera->find(path, 0, m)) {
             // Too large for an int: a number-format failure, nothing opened.
             const int32_t number = jsem::parseIntOrThrow(m.group(path, 1));
-            if (number >= 0)
-                throw jsem::UnsupportedOperation("Camera and video playback is not available here: " + path);
+            if (number >= 0) {
+                LMThreadForVideoPixels::start(path);
+                return;
+            }
         }
         auto image = std::make_shared<fund::uimg::ZuUniversalImage>();
         std::shared_ptr<const jsem::Failure> cause;

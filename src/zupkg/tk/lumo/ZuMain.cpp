@@ -16,6 +16,7 @@
 #include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
 #include "zupkg/tk/argp2/ZuArgParser.hpp"
 #include "zupkg/tk/lumo/HelpLMF.hpp"
+#include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -111,8 +112,11 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
         jsem::Match m;
         if (camera->matches(a, m)) {
             const int32_t number = jsem::parseIntOrThrow(m.group(a, 1));
-            if (number >= 0)
-                throw jsem::UnsupportedOperation("Camera and video playback is not available here: " + a);
+            if (number >= 0) {
+                // The camera plays for as long as it delivers; later arguments are not opened.
+                LMThreadForVideoPixels::start(a)->join();
+                return;
+            }
         }
         if (jsem::regexMatches(kNamedRawPattern, a)) {
             open(fund::nraw::ZuNamedRaw::readRaw(a), a, rangeArray(), true);

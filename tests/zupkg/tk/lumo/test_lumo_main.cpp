@@ -3,16 +3,22 @@
 // before any window.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jsem/Failure.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/tk/lumo/HelpLMF.hpp"
+#include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
+#include "zupkg/tk/lumo/VideoStub.hpp"
 #include "zupkg/tk/lumo/ZuMain.hpp"
 
 namespace {
@@ -150,11 +156,33 @@ TEST_F(LumoMain, AnUnreadableImageKeepsEarlierWindowsAndAStubCameraOpensNothing)
     EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), before + 1);
     // An undeclared option is an image name.
     EXPECT_THROW(ZuMain::main({"-x"}, nullptr), jsem::IOError);
-    // A camera before an image: the image is never opened.
-    EXPECT_ANY_THROW(ZuMain::main({"zuvideo_pixels_device_1.txt", f("a.mi")}, nullptr));
+    // A camera before an image: the camera plays (a stub of three frames
+    // here) and the image is never opened. The whole argument must be the
+    // camera's name: with ".txt" it would be a file for the image readers.
+    auto stub = std::make_shared<VideoStub>(3);
+    zupkg::tk::lumo::LMThreadForVideoPixels::setSourceFactory([stub](const std::string&) { return stub; });
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::thread startup([&] {
+        try {
+            ZuMain::main({"zuvideo_pixels_device_1", f("a.mi")}, nullptr);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    startup.join();
+    zupkg::tk::lumo::LMThreadForVideoPixels::setSourceFactory({});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(stub->stops, 1);
+    EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), before + 2);
+    EXPECT_EQ(ZuLumoFrame::lumoFrameAt(before + 1)->windowTitle().toStdString(),
+              "LM" + std::to_string(before + 1) + ": zuvideo_pixels_device_1");
     // A camera number too large for an int.
     EXPECT_THROW(ZuMain::main({"zuvideo_pixels_device_123456789012"}, nullptr), jsem::NumberFormatError);
-    EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), before + 1);
+    EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), before + 2);
 }
 
 TEST(LumoHelp, HeadingsIndentAndItemLevels) {
