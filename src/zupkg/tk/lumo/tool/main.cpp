@@ -1,7 +1,5 @@
 // The lumo command: the viewer's entry point on a start-up thread while the
 // main thread runs the event loop; the last window's close ends the process.
-#include <QApplication>
-
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,10 +7,11 @@
 #include <vector>
 
 #include "jsem/Process.hpp"
+#include "zupkg/tk/lumo/LumoApplication.hpp"
 #include "zupkg/tk/lumo/ZuMain.hpp"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    zupkg::tk::lumo::LumoApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::thread startup([args] {
         try {
