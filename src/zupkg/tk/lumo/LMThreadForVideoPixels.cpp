@@ -117,9 +117,11 @@ void LMThreadForVideoPixels::run() {
         } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
             pixels->fixZ(0);
         }
+        std::shared_ptr<std::recursive_mutex> frameLock;
         onGui([&] {
             window_ = ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(source), path_, nullptr, std::nullopt,
                                           std::nullopt, false, true);
+            frameLock = window_->lockHandle();
         });
         for (;;) {
             bool open = true;
@@ -137,7 +139,8 @@ void LMThreadForVideoPixels::run() {
             if (live) {
                 bool more = false;
                 {
-                    const std::lock_guard<std::recursive_mutex> hold(window_->lock());
+                    // The window may be gone by now; its lock is kept.
+                    const std::lock_guard<std::recursive_mutex> hold(*frameLock);
                     more = live->grabNext();
                 }
                 if (!more) break;

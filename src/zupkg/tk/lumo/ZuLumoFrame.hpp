@@ -192,8 +192,10 @@ public:
     QSize getBodySize() const override;
     void setBodySize(QSize size) override;
 
-    // The window's own lock (re-entrant).
-    std::recursive_mutex& lock() const { return lock_; }
+    // The window's own lock (re-entrant), shared so that a playback thread
+    // can keep it past the window's life.
+    std::recursive_mutex& lock() const { return *lock_; }
+    const std::shared_ptr<std::recursive_mutex>& lockHandle() const { return lock_; }
 
     // Texts shown, for tests and tools.
     std::string nameText() const { return inprint->text().toStdString(); }
@@ -257,7 +259,7 @@ private:
     int32_t indexLM_ = 0;
     // Handed to a normalising setter on every refresh (kept by it).
     ZuRange minMaxDisplay_ = std::make_shared<std::vector<int32_t>>(2, 0);
-    mutable std::recursive_mutex lock_;
+    std::shared_ptr<std::recursive_mutex> lock_ = std::make_shared<std::recursive_mutex>();
 };
 
 } // namespace zupkg::tk::lumo

@@ -81,6 +81,29 @@ TEST_F(LumoTest, ClosingThePlayingWindowEndsTheThreadAndStopsTheSource) {
     EXPECT_TRUE(keep->isVisible());
 }
 
+TEST_F(LumoTest, RefreshesOfTheGuiThreadDuringPlaybackShareTheFrameSafely) {
+    ZuLumoFrame* keep = window(2, 2, 1, Depth::BP16, {0});
+    auto stub = std::make_shared<VideoStub>(-1);
+    auto t = LMThreadForVideoPixels::start("camera", [stub](const std::string&) { return stub; });
+    ASSERT_TRUE(pumpUntil([&] { return t->rounds() > 0; }));
+    ZuLumoFrame* w = t->window();
+    ASSERT_NE(w, nullptr);
+    // What the pointer's moves do: the print panel and a refresh, on this thread.
+    for (int i = 0; i < 300; ++i) {
+        w->mouseMovedX = i % 4;
+        w->mouseMovedY = i % 3;
+        w->printValue();
+        w->flush();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(t->rounds(), 1);
+    w->closeFrame();
+    ASSERT_TRUE(pumpUntil([&] { return t->finished(); }));
+    t->join();
+    EXPECT_EQ(stub->stops, 1);
+    EXPECT_TRUE(keep->isVisible());
+}
+
 TEST_F(LumoTest, AnUnopenableSourceIsReportedAndOpensNoWindow) {
     const int32_t before = ZuLumoFrame::lumoFrames()->size();
     windowtest::DebugCapture debug;
