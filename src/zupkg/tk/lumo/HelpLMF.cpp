@@ -98,6 +98,13 @@ std::string HelpLMF::message() {
     line("ct.mi,50,50,0,0x0000ff,cross,5");
     line("ct.mi,100,100,1,0xff0000,circle,5");
     line(">>> ここまで <<<");
+    line("   フィールド:");
+    {
+        std::istringstream fields(ZuLumoFrame::toFCSVMARKString());
+        std::string f;
+        while (std::getline(fields, f))
+            line(f);
+    }
     heading(0, " sequential bmp のボリュームレンダリング");
     line("   sequential bmp で保存した連番画像を外部の画像ツールで読み込む．");
     heading(0, " キャプチャライブラリの設定");

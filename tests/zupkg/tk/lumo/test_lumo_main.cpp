@@ -207,6 +207,7 @@ TEST(LumoHelp, HeadingsIndentAndItemLevels) {
         ASSERT_NE(found, std::string::npos) << heading;
         at = found;
     }
+    EXPECT_NE(text.find(ZuLumoFrame::toFCSVMARKString()), std::string::npos);
     // Every line behind the indent; the marks one level deeper.
     const std::string deeper = HelpLMF::message(1, "  ");
     EXPECT_EQ(HelpLMF::indexOfBaseItem, 1);
