@@ -128,18 +128,29 @@ template <class Reader, class Get, class Put>
 void convolveRows(const Reader& rd, const ZuPixelFilter::Kernel& k, Shape s, int32_t xs, int32_t ys, Get get,
                   Put put) {
     const int32_t x0 = s.kx, x1 = xs - s.kx;
-    std::vector<double> acc(static_cast<size_t>(std::max(xs, 0)));
-    std::vector<double> line(static_cast<size_t>(std::max(xs, 0)));
+    const auto width = static_cast<size_t>(std::max(xs, 0));
+    std::vector<double> acc(width);
+    // The source rows in reals, each converted once: a ring of the window's height.
+    const int32_t height = 2 * s.ky + 1;
+    std::vector<double> ring(width * static_cast<size_t>(height));
+    std::vector<int32_t> held(static_cast<size_t>(height), -1);
+    auto rowOf = [&](int32_t yy) {
+        const auto slot = static_cast<size_t>(yy % height);
+        double* line = ring.data() + slot * width;
+        if (held[slot] != yy) {
+            for (int32_t x = 0; x < xs; ++x)
+                line[x] = get(rd, x, yy);
+            held[slot] = yy;
+        }
+        return static_cast<const double*>(line);
+    };
     for (int32_t y = s.ky; y < ys - s.ky; ++y) {
         std::fill(acc.begin(), acc.end(), 0.0);
         for (int32_t i = -s.ky; i <= s.ky; ++i) {
-            const int32_t yy = y - i;
-            for (int32_t x = 0; x < xs; ++x)
-                line[static_cast<size_t>(x)] = get(rd, x, yy);
+            const double* in = rowOf(y - i);
             const auto& row = k[static_cast<size_t>(s.ky + i)];
             for (int32_t j = -s.kx; j <= s.kx; ++j) {
                 const double w = row[static_cast<size_t>(s.kx + j)];
-                const double* in = line.data();
                 double* out = acc.data();
                 for (int32_t x = x0; x < x1; ++x)
                     out[x] += in[x - j] * w;

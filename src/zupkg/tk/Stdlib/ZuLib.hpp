@@ -39,11 +39,12 @@ public:
 
     // A new image of the source's depth with its axes exchanged, mirrored or
     // turned by the code; an unknown code fails before anything is read.
+    // Reals (BP64D) keep their fractions here and in the two below.
     static std::shared_ptr<fund::mi::ZuMappedImage> transformation(const fund::voxels::ZuConstVoxels& v,
                                                                    int32_t code);
     // The bilinear value at (x, y) turned by angle about (cx, cy), rint.
-    static int32_t getRotValue(int32_t x, int32_t y, const fund::pixels::ZuConstPixels& p, int32_t cx, int32_t cy,
-                               double angle);
+    static int32_t getRotValue(int32_t x, int32_t y, const fund::pixels::ZuConstPixels& p, int32_t cx,
+                               int32_t cy, double angle);
     // The nearest pixel; n is not read.
     static int32_t pixelInterpolate(double x, double y, const fund::pixels::ZuConstPixels& p, int32_t n);
     // dst's columns are angles and its rows radii 0..rmax about (cx, cy);
@@ -87,11 +88,11 @@ public:
     // {min, max}; {2147483647, -2147483648} for an empty region. Note the
     // corner order (x0, x1, y0, y1[, z0, z1]).
     static std::vector<int32_t> range(const fund::pixels::ZuConstPixels& p);
-    static std::vector<int32_t> range(const fund::pixels::ZuConstPixels& p, int32_t x0, int32_t x1, int32_t y0,
-                                      int32_t y1);
+    static std::vector<int32_t> range(const fund::pixels::ZuConstPixels& p, int32_t x0, int32_t x1,
+                                      int32_t y0, int32_t y1);
     static std::vector<int32_t> range(const fund::voxels::ZuConstVoxels& v);
-    static std::vector<int32_t> range(const fund::voxels::ZuConstVoxels& v, int32_t x0, int32_t x1, int32_t y0,
-                                      int32_t y1, int32_t z0, int32_t z1);
+    static std::vector<int32_t> range(const fund::voxels::ZuConstVoxels& v, int32_t x0, int32_t x1,
+                                      int32_t y0, int32_t y1, int32_t z0, int32_t z1);
     static std::vector<int32_t> getRange(const fund::voxels::ZuConstVoxels& v);
     static std::vector<int32_t> getRange(const fund::voxels::ZuConstVoxels& v, bool unsignedValues);
     // Keeps the largest (smallest) values seen in top (bottom): the first
@@ -103,40 +104,45 @@ public:
     static std::vector<int32_t>& getPeakPoint(const fund::voxels::ZuConstVoxels& v, int32_t x0, int32_t y0,
                                               int32_t z0, int32_t x1, int32_t y1, int32_t z1);
     // Every {x, y} whose value equals label, x outer and y inner.
-    static std::vector<std::vector<int32_t>> getRegionPoints(int32_t label, const fund::pixels::ZuConstPixels& p,
-                                                             int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    static std::vector<std::vector<int32_t>> getRegionPoints(int32_t label,
+                                                             const fund::pixels::ZuConstPixels& p, int32_t x0,
+                                                             int32_t y0, int32_t x1, int32_t y1);
     // Per label row: count, mean x, mean y, mean value, max value, and the
     // second moments xx, xy, yy about the means (raw sums for one pixel).
     static std::vector<std::vector<double>> regionStatistics(const fund::pixels::ZuConstPixels& values,
                                                              const fund::pixels::ZuConstPixels& labels,
                                                              int32_t count);
     // 1 for each of the 3 x 3 cells whose mean exceeds threshold.
-    static std::vector<int32_t> get3x3ValuePattern(const fund::pixels::ZuConstPixels& p, int32_t x0, int32_t y0,
-                                                   int32_t x1, int32_t y1, double threshold);
+    static std::vector<int32_t> get3x3ValuePattern(const fund::pixels::ZuConstPixels& p, int32_t x0,
+                                                   int32_t y0, int32_t x1, int32_t y1, double threshold);
     // {threshold, score} of the largest between-class variance, in the
     // shared array threshValue, which the next call overwrites.
-    static std::vector<double>& threshValueByInterclassVariance(const fund::pixels::ZuConstPixels& p, int32_t x0,
-                                                                int32_t y0, int32_t x1, int32_t y1);
+    static std::vector<double>& threshValueByInterclassVariance(const fund::pixels::ZuConstPixels& p,
+                                                                int32_t x0, int32_t y0, int32_t x1,
+                                                                int32_t y1);
 
     // Normalised cross-correlation of a box of a against one of b; a mask
     // (none for no mask) drops the positions where it is below 1.
     static double crossCorrelation(const fund::voxels::ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az,
                                    const fund::voxels::ZuConstVoxels* aMask, int32_t aBias,
                                    const fund::voxels::ZuConstVoxels& b, int32_t bx, int32_t by, int32_t bz,
-                                   const fund::voxels::ZuConstVoxels* bMask, int32_t bBias, int32_t xs, int32_t ys,
-                                   int32_t zs, int32_t xStep, int32_t yStep, int32_t zStep, int32_t modulus);
+                                   const fund::voxels::ZuConstVoxels* bMask, int32_t bBias, int32_t xs,
+                                   int32_t ys, int32_t zs, int32_t xStep, int32_t yStep, int32_t zStep,
+                                   int32_t modulus);
     static double crossCorrelation(const fund::voxels::ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az,
-                                   int32_t aBias, const fund::voxels::ZuConstVoxels& b, int32_t bx, int32_t by,
-                                   int32_t bz, int32_t bBias, int32_t xs, int32_t ys, int32_t zs);
+                                   int32_t aBias, const fund::voxels::ZuConstVoxels& b, int32_t bx,
+                                   int32_t by, int32_t bz, int32_t bBias, int32_t xs, int32_t ys, int32_t zs);
     static double crossCorrelation(const fund::voxels::ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az,
-                                   int32_t aBias, const fund::voxels::ZuConstVoxels& b, int32_t bx, int32_t by,
-                                   int32_t bz, int32_t bBias, int32_t xs, int32_t ys, int32_t zs, int32_t modulus);
+                                   int32_t aBias, const fund::voxels::ZuConstVoxels& b, int32_t bx,
+                                   int32_t by, int32_t bz, int32_t bBias, int32_t xs, int32_t ys, int32_t zs,
+                                   int32_t modulus);
     static double crossCorrelation(const fund::voxels::ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az,
-                                   int32_t aBias, const fund::voxels::ZuConstVoxels& b, int32_t bx, int32_t by,
-                                   int32_t bz, int32_t bBias, int32_t xs, int32_t ys, int32_t zs, int32_t xStep,
-                                   int32_t yStep, int32_t zStep);
-    static double __crossCorrelation(const fund::voxels::ZuConstVoxels& a, const fund::voxels::ZuConstVoxels& b,
-                                     int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1);
+                                   int32_t aBias, const fund::voxels::ZuConstVoxels& b, int32_t bx,
+                                   int32_t by, int32_t bz, int32_t bBias, int32_t xs, int32_t ys, int32_t zs,
+                                   int32_t xStep, int32_t yStep, int32_t zStep);
+    static double __crossCorrelation(const fund::voxels::ZuConstVoxels& a,
+                                     const fund::voxels::ZuConstVoxels& b, int32_t x0, int32_t y0, int32_t z0,
+                                     int32_t x1, int32_t y1, int32_t z1);
     // Sums of absolute and squared differences over an inclusive box.
     static int64_t sad(const fund::voxels::ZuConstVoxels& v, int32_t ref, int32_t x0, int32_t y0, int32_t z0,
                        int32_t x1, int32_t y1, int32_t z1);
@@ -171,7 +177,8 @@ public:
                                         bool normalize);
     // Copies (the current slice of) src into dst, read unsigned when asked;
     // with normalize truncated onto 0..255 in single precision. Returns the
-    // {min, max} of every slice of src.
+    // {min, max} of every slice of src. Two pixel images (a mapped image is
+    // one) take the one-slice form; pass them as volumes for the whole.
     static std::vector<int32_t> any2byte(const fund::pixels::ZuConstPixels& src, fund::pixels::ZuPixels& dst,
                                          bool unsignedValues, bool normalize);
     static std::vector<int32_t> any2byte(const fund::voxels::ZuConstVoxels& src, fund::voxels::ZuVoxels& dst,
@@ -185,8 +192,8 @@ public:
     // A new BP32 image of packed colours: mode 1 a grey window {low, high},
     // 2 the 6-bit label colours, 3 a rainbow window {low, high}; any other
     // mode copies the values.
-    static std::shared_ptr<fund::mi::ZuMappedImage> convertValues(const fund::voxels::ZuConstVoxels& src,
-                                                                  int32_t mode, const std::vector<double>& params);
+    static std::shared_ptr<fund::mi::ZuMappedImage>
+    convertValues(const fund::voxels::ZuConstVoxels& src, int32_t mode, const std::vector<double>& params);
     template <class... P>
     static std::shared_ptr<fund::mi::ZuMappedImage> convertValues(const fund::voxels::ZuConstVoxels& src,
                                                                   int32_t mode, P... params) {
@@ -195,20 +202,21 @@ public:
     // Voxel values as bytes, low byte first (BP8 1, BP16 2, BP32 3 bytes a
     // voxel), and back. BP1, BP64D and BPU are refused.
     static std::vector<int8_t> toByteArray(const fund::voxels::ZuConstVoxels& v);
-    static std::shared_ptr<fund::voxels::ZuMemoryVoxelBufferm> toVoxels(int32_t xsize, int32_t ysize, int32_t zsize,
-                                                                        fund::voxels::ZuConstVoxels::Depth depth,
-                                                                        const std::vector<int8_t>& bytes);
+    static std::shared_ptr<fund::voxels::ZuMemoryVoxelBufferm>
+    toVoxels(int32_t xsize, int32_t ysize, int32_t zsize, fund::voxels::ZuConstVoxels::Depth depth,
+             const std::vector<int8_t>& bytes);
     // rint of the mean of the three channels of each packed colour.
-    static fund::pixels::ZuPixels& color2gray(const fund::pixels::ZuConstPixels& src, fund::pixels::ZuPixels& dst);
+    static fund::pixels::ZuPixels& color2gray(const fund::pixels::ZuConstPixels& src,
+                                              fund::pixels::ZuPixels& dst);
     // {R, G, B} of a 6-bit label code in the shared array retOfPseudo,
     // which the next call of either overwrites.
     static std::vector<int32_t>& label2pseudo(int32_t label);
     static std::vector<int32_t>& gray2color(int32_t v, int32_t, int32_t);
     // a + b and a - b in 32-bit wrapping arithmetic over a's sizes.
-    static fund::voxels::ZuVoxels& add(const fund::voxels::ZuConstVoxels& a, const fund::voxels::ZuConstVoxels& b,
-                                       fund::voxels::ZuVoxels& dst);
-    static fund::voxels::ZuVoxels& sub(const fund::voxels::ZuConstVoxels& a, const fund::voxels::ZuConstVoxels& b,
-                                       fund::voxels::ZuVoxels& dst);
+    static fund::voxels::ZuVoxels& add(const fund::voxels::ZuConstVoxels& a,
+                                       const fund::voxels::ZuConstVoxels& b, fund::voxels::ZuVoxels& dst);
+    static fund::voxels::ZuVoxels& sub(const fund::voxels::ZuConstVoxels& a,
+                                       const fund::voxels::ZuConstVoxels& b, fund::voxels::ZuVoxels& dst);
 
     static inline std::vector<int32_t> retOfPseudo = std::vector<int32_t>(3);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
@@ -140,11 +141,11 @@ template <class Map> void mapValues(const ZuConstVoxels& src, ZuVoxels& dst, boo
                 dst.setValue(x, y, z, map(read(src, x, y, z, unsignedValues)));
 }
 
+// The differences in 64 bits: in 32 they wrap for 32-bit images whose range
+// passes 2^31, and the maximum would come out negative instead of 255.
 int32_t truncatedByte(int32_t v, int32_t mn, int32_t mx) {
-    const float num =
-        static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(mn)));
-    const float den =
-        static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(mx) - static_cast<uint32_t>(mn)));
+    const auto num = static_cast<float>(int64_t{v} - mn);
+    const auto den = static_cast<float>(int64_t{mx} - mn);
     return jsem::f2i(num / den * 255.0f);
 }
 
@@ -206,53 +207,44 @@ void ZuLib::any2byte(const ZuConstVoxels& src, ZuVoxels& dst, const std::vector<
 ZuVoxels& ZuLib::linerConverter(ZuVoxels& v, int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh) {
     const double g = (static_cast<double>(outHigh) - outLow) / (static_cast<double>(inHigh) - inLow);
     const double in0 = inLow, out0 = outLow;
-    for (int32_t z = 0; z < v.zsize(); ++z)
-        for (int32_t y = 0; y < v.ysize(); ++y)
-            for (int32_t x = 0; x < v.xsize(); ++x)
-                v.setValue(x, y, z, rintToInt(out0 + g * (v.getValue(x, y, z) - in0)));
+    // In place: each voxel is read before it is written, as the map goes.
+    mapValues(v, v, false, [=](int32_t value) { return rintToInt(out0 + g * (value - in0)); });
     return v;
 }
 
 std::shared_ptr<ZuMappedImage> ZuLib::convertValues(const ZuConstVoxels& src, int32_t mode,
                                                     const std::vector<double>& params) {
     auto result = std::make_shared<ZuMappedImage>(src.xsize(), src.ysize(), src.zsize(), Depth::BP32);
-    const bool windowed = mode == 1 || mode == 3;
-    bool checked = false;
-    for (int32_t z = 0; z < src.zsize(); ++z)
-        for (int32_t y = 0; y < src.ysize(); ++y)
-            for (int32_t x = 0; x < src.xsize(); ++x) {
-                if (windowed && !checked) {
-                    if (params.size() < 2)
-                        throw jsem::IndexError("convertValues: mode " + std::to_string(mode) +
-                                               " needs the two params low and high, given " +
-                                               std::to_string(params.size()));
-                    checked = true;
-                }
-                const int32_t v = src.getValue(x, y, z);
-                int32_t out;
-                switch (mode) {
-                case 1: {
-                    const double m = (v - params[0]) * 255 / (params[1] - params[0]);
-                    out = halfUp(std::clamp(m, 0.0, 255.0)) * 65793;
-                    break;
-                }
-                case 2:
-                    out = ZuVoxelMacro::int2PseudoColor(v);
-                    break;
-                case 3: {
-                    const int32_t lo = halfUp(params[0]), hi = halfUp(params[1]);
-                    const double m =
-                        v < lo   ? 0.0
-                        : v > hi ? 255.0
-                                 : (static_cast<double>(v) - lo) / (static_cast<double>(hi) - lo) * 255;
-                    out = ZuVoxelMacro::int2PseudoColor2(m);
-                    break;
-                }
-                default:
-                    out = v;
-                }
-                result->setValue(x, y, z, out);
-            }
+    const bool empty = src.xsize() <= 0 || src.ysize() <= 0 || src.zsize() <= 0;
+    // The window modes fail at the first voxel without their two params.
+    if ((mode == 1 || mode == 3) && !empty && params.size() < 2)
+        throw jsem::IndexError("convertValues: mode " + std::to_string(mode) +
+                               " needs the two params low and high, given " + std::to_string(params.size()));
+    switch (mode) {
+    case 1: {
+        const double low = params[0], high = params[1];
+        mapValues(src, *result, false, [=](int32_t v) {
+            const double m = (v - low) * 255 / (high - low);
+            return halfUp(std::clamp(m, 0.0, 255.0)) * 65793;
+        });
+        break;
+    }
+    case 2:
+        mapValues(src, *result, false, [](int32_t v) { return ZuVoxelMacro::int2PseudoColor(v); });
+        break;
+    case 3: {
+        const int32_t lo = halfUp(params[0]), hi = halfUp(params[1]);
+        mapValues(src, *result, false, [=](int32_t v) {
+            const double m = v < lo   ? 0.0
+                             : v > hi ? 255.0
+                                      : (static_cast<double>(v) - lo) / (static_cast<double>(hi) - lo) * 255;
+            return ZuVoxelMacro::int2PseudoColor2(m);
+        });
+        break;
+    }
+    default:
+        mapValues(src, *result, false, [](int32_t v) { return v; });
+    }
     return result;
 }
 
@@ -267,6 +259,27 @@ std::vector<int8_t> ZuLib::toByteArray(const ZuConstVoxels& v) {
             "toByteArray: " + std::to_string(bytes) + " bytes exceed the largest array of 2147483647 bytes");
     std::vector<int8_t> out(static_cast<size_t>(bytes));
     size_t i = 0;
+    if (const auto d = v.directVoxels(); d && d->depth == depth) {
+        auto pack = [&](auto* type) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            for (int64_t z = 0; z < d->zsize; ++z)
+                for (int64_t y = 0; y < d->ysize; ++y) {
+                    const T* p = static_cast<const T*>(d->data) + d->rowLength * (y + int64_t{d->ysize} * z);
+                    for (int32_t x = 0; x < d->xsize; ++x) {
+                        const auto u = static_cast<uint32_t>(static_cast<int32_t>(p[x]));
+                        for (int32_t b = 0; b < per; ++b)
+                            out[i++] = static_cast<int8_t>(static_cast<uint8_t>(u >> (8 * b)));
+                    }
+                }
+        };
+        if (depth == Depth::BP8)
+            pack(static_cast<int8_t*>(nullptr));
+        else if (depth == Depth::BP16)
+            pack(static_cast<int16_t*>(nullptr));
+        else
+            pack(static_cast<int32_t*>(nullptr));
+        return out;
+    }
     for (int32_t z = 0; z < v.zsize(); ++z)
         for (int32_t y = 0; y < v.ysize(); ++y)
             for (int32_t x = 0; x < v.xsize(); ++x) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "jsem/Arith.hpp"
@@ -15,6 +16,7 @@ namespace zupkg::tk::Stdlib {
 
 using fund::pixels::ZuConstPixels;
 using fund::voxels::ZuConstVoxels;
+using Depth = ZuConstVoxels::Depth;
 
 namespace {
 
@@ -382,6 +384,51 @@ std::vector<double>& ZuLib::threshValueByInterclassVariance(const ZuConstPixels&
 // ---------------------------------------------------------------------------
 // Similarity of volumes
 
+namespace {
+
+// Reads one image (or none: a mask not given) at scattered positions: from
+// its storage when it has one of whole-byte integers and the region read
+// lies inside it, else through getValue, so positions outside fail as the
+// image's reads do.
+class Reader {
+public:
+    Reader(const ZuConstVoxels* image, int64_t x0, int64_t y0, int64_t z0, int64_t xs, int64_t ys, int64_t zs)
+        : image_(image) {
+        if (!image || xs < 1 || ys < 1 || zs < 1) return;
+        const auto d = image->directVoxels();
+        if (!d || (d->depth != Depth::BP8 && d->depth != Depth::BP16 && d->depth != Depth::BP32)) return;
+        if (x0 < 0 || y0 < 0 || z0 < 0 || x0 + xs > d->xsize || y0 + ys > d->ysize || z0 + zs > d->zsize)
+            return;
+        data_ = d->data;
+        depth_ = d->depth;
+        rowLength_ = d->rowLength;
+        slice_ = int64_t{d->rowLength} * d->ysize;
+    }
+    bool present() const { return image_ != nullptr; }
+    bool direct() const { return data_ != nullptr; }
+    int32_t operator()(int32_t x, int32_t y, int32_t z) const {
+        if (!data_) return image_->getValue(x, y, z);
+        const int64_t i = x + rowLength_ * y + slice_ * z;
+        switch (depth_) {
+        case Depth::BP8:
+            return static_cast<const int8_t*>(data_)[i];
+        case Depth::BP16:
+            return static_cast<const int16_t*>(data_)[i];
+        default:
+            return static_cast<const int32_t*>(data_)[i];
+        }
+    }
+
+private:
+    const ZuConstVoxels* image_;
+    const void* data_ = nullptr;
+    Depth depth_ = Depth::BP32;
+    int64_t rowLength_ = 0;
+    int64_t slice_ = 0;
+};
+
+} // namespace
+
 double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az,
                                const ZuConstVoxels* aMask, int32_t aBias, const ZuConstVoxels& b, int32_t bx,
                                int32_t by, int32_t bz, const ZuConstVoxels* bMask, int32_t bBias, int32_t xs,
@@ -391,6 +438,8 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
     checkStep(xStep, "xStep");
     checkStep(yStep, "yStep");
     checkStep(zStep, "zStep");
+    const Reader ra(&a, ax, ay, az, xs, ys, zs), rb(&b, bx, by, bz, xs, ys, zs);
+    const Reader ma(aMask, ax, ay, az, xs, ys, zs), mb(bMask, bx, by, bz, xs, ys, zs);
     double n = 0, si = 0, sj = 0, sii = 0, sij = 0, sjj = 0;
     for (int64_t dz = 0; dz < zs; dz += zStep)
         for (int64_t dy = 0; dy < ys; dy += yStep)
@@ -398,10 +447,10 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
                 const auto x = static_cast<int32_t>(dx), y = static_cast<int32_t>(dy),
                            z = static_cast<int32_t>(dz);
                 if (jsem::irem(wadd(wadd(z, y), x), modulus) != 0) continue;
-                if (aMask && aMask->getValue(ax + x, ay + y, az + z) < 1) continue;
-                if (bMask && bMask->getValue(bx + x, by + y, bz + z) < 1) continue;
-                const double i = wadd(a.getValue(ax + x, ay + y, az + z), aBias);
-                const double j = wadd(b.getValue(bx + x, by + y, bz + z), bBias);
+                if (ma.present() && ma(ax + x, ay + y, az + z) < 1) continue;
+                if (mb.present() && mb(bx + x, by + y, bz + z) < 1) continue;
+                const double i = wadd(ra(ax + x, ay + y, az + z), aBias);
+                const double j = wadd(rb(bx + x, by + y, bz + z), bBias);
                 n += 1;
                 si += i;
                 sj += j;
@@ -438,14 +487,16 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
 
 double ZuLib::__crossCorrelation(const ZuConstVoxels& a, const ZuConstVoxels& b, int32_t x0, int32_t y0,
                                  int32_t z0, int32_t x1, int32_t y1, int32_t z1) {
+    const int64_t xs = int64_t{x1} - x0 + 1, ys = int64_t{y1} - y0 + 1, zs = int64_t{z1} - z0 + 1;
+    const Reader ra(&a, x0, y0, z0, xs, ys, zs), rb(&b, x0, y0, z0, xs, ys, zs);
     double n = 0, si = 0, sj = 0, sii = 0, sij = 0, sjj = 0;
     for (int64_t z = z0; z <= z1; ++z)
         for (int64_t y = y0; y <= y1; ++y)
             for (int64_t x = x0; x <= x1; ++x) {
                 const auto xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y),
                            zi = static_cast<int32_t>(z);
-                const double i = a.getValue(xi, yi, zi);
-                const double j = b.getValue(xi, yi, zi);
+                const double i = ra(xi, yi, zi);
+                const double j = rb(xi, yi, zi);
                 n += 1;
                 si += i;
                 sj += j;
@@ -460,24 +511,6 @@ double ZuLib::__crossCorrelation(const ZuConstVoxels& a, const ZuConstVoxels& b,
 
 namespace {
 
-// Sum over an inclusive box of f(a value, b value), z outermost; when a limit
-// is given the running sum is tested after each complete slice.
-template <class ReadB, class Term>
-int64_t boxSum(const ZuConstVoxels& a, ReadB readB, Term term, int32_t x0, int32_t y0, int32_t z0, int32_t x1,
-               int32_t y1, int32_t z1, const int64_t* limit) {
-    int64_t sum = 0;
-    for (int64_t z = z0; z <= z1; ++z) {
-        for (int64_t y = y0; y <= y1; ++y)
-            for (int64_t x = x0; x <= x1; ++x) {
-                const auto xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y),
-                           zi = static_cast<int32_t>(z);
-                sum += term(wsub(a.getValue(xi, yi, zi), readB(xi, yi, zi)));
-            }
-        if (limit && sum > *limit) return sum;
-    }
-    return sum;
-}
-
 int64_t absTerm(int32_t d) {
     return wabs(d);
 }
@@ -485,38 +518,112 @@ int64_t sqTerm(int32_t d) {
     return int64_t{d} * d;
 }
 
+// Row r of slice z of a direct image's values, as type T.
+template <class T> const T* rowOf(const ZuConstVoxels::Direct& d, int64_t y, int64_t z) {
+    return static_cast<const T*>(d.data) + d.rowLength * (y + int64_t{d.ysize} * z);
+}
+
+bool inside(const ZuConstVoxels::Direct& d, int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1,
+            int32_t z1) {
+    return x0 >= 0 && y0 >= 0 && z0 >= 0 && x1 < d.xsize && y1 < d.ysize && z1 < d.zsize;
+}
+
+// Calls f with a null pointer of the element type of an integer depth of
+// whole-byte values; false for the others.
+template <class F> bool withType(Depth depth, F&& f) {
+    switch (depth) {
+    case Depth::BP8:
+        f(static_cast<int8_t*>(nullptr));
+        return true;
+    case Depth::BP16:
+        f(static_cast<int16_t*>(nullptr));
+        return true;
+    case Depth::BP32:
+        f(static_cast<int32_t*>(nullptr));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sum over an inclusive box of term(a - b) (b an image, or ref when there
+// is none), z outermost; with a limit the running sum is tested after each
+// complete slice. Over contiguous storage when both images have it and the
+// box lies inside both; otherwise by value, so a box outside fails as the
+// images' reads do.
+int64_t boxSum(const ZuConstVoxels& a, const ZuConstVoxels* b, int32_t ref, int64_t (*term)(int32_t),
+               int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1, const int64_t* limit) {
+    int64_t sum = 0;
+    const auto da = a.directVoxels();
+    const auto db = b ? b->directVoxels() : std::nullopt;
+    const bool boxed = x0 <= x1 && y0 <= y1 && z0 <= z1;
+    if (boxed && da && inside(*da, x0, y0, z0, x1, y1, z1) &&
+        (!b || (db && inside(*db, x0, y0, z0, x1, y1, z1)))) {
+        auto slices = [&](auto* ta, auto* tb) {
+            using A = std::remove_pointer_t<decltype(ta)>;
+            using B = std::remove_pointer_t<decltype(tb)>;
+            for (int64_t z = z0; z <= z1; ++z) {
+                for (int64_t y = y0; y <= y1; ++y) {
+                    const A* pa = rowOf<A>(*da, y, z);
+                    const B* pb = b ? rowOf<B>(*db, y, z) : nullptr;
+                    int64_t row = 0;
+                    if (b)
+                        for (int64_t x = x0; x <= x1; ++x)
+                            row += term(wsub(pa[x], pb[x]));
+                    else
+                        for (int64_t x = x0; x <= x1; ++x)
+                            row += term(wsub(pa[x], ref));
+                    sum += row;
+                }
+                if (limit && sum > *limit) return;
+            }
+        };
+        bool done = false;
+        withType(da->depth, [&](auto* ta) {
+            if (!b)
+                done = (slices(ta, static_cast<int32_t*>(nullptr)), true);
+            else
+                done = withType(db->depth, [&](auto* tb) { slices(ta, tb); });
+        });
+        if (done) return sum;
+        sum = 0;
+    }
+    for (int64_t z = z0; z <= z1; ++z) {
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t x = x0; x <= x1; ++x) {
+                const auto xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y),
+                           zi = static_cast<int32_t>(z);
+                sum += term(wsub(a.getValue(xi, yi, zi), b ? b->getValue(xi, yi, zi) : ref));
+            }
+        if (limit && sum > *limit) return sum;
+    }
+    return sum;
+}
+
 } // namespace
 
 int64_t ZuLib::sad(const ZuConstVoxels& v, int32_t ref, int32_t x0, int32_t y0, int32_t z0, int32_t x1,
                    int32_t y1, int32_t z1) {
-    return boxSum(
-        v, [ref](int32_t, int32_t, int32_t) { return ref; }, absTerm, x0, y0, z0, x1, y1, z1, nullptr);
+    return boxSum(v, nullptr, ref, absTerm, x0, y0, z0, x1, y1, z1, nullptr);
 }
 
 int64_t ZuLib::sad(const ZuConstVoxels& a, const ZuConstVoxels& b, int32_t x0, int32_t y0, int32_t z0,
                    int32_t x1, int32_t y1, int32_t z1) {
-    return boxSum(
-        a, [&b](int32_t x, int32_t y, int32_t z) { return b.getValue(x, y, z); }, absTerm, x0, y0, z0, x1, y1,
-        z1, nullptr);
+    return boxSum(a, &b, 0, absTerm, x0, y0, z0, x1, y1, z1, nullptr);
 }
 
 int64_t ZuLib::ssd(const ZuConstVoxels& v, int32_t ref, int32_t x0, int32_t y0, int32_t z0, int32_t x1,
                    int32_t y1, int32_t z1, int64_t limit) {
-    return boxSum(
-        v, [ref](int32_t, int32_t, int32_t) { return ref; }, sqTerm, x0, y0, z0, x1, y1, z1, &limit);
+    return boxSum(v, nullptr, ref, sqTerm, x0, y0, z0, x1, y1, z1, &limit);
 }
 
 int64_t ZuLib::ssd(const ZuConstVoxels& a, const ZuConstVoxels& b, int32_t x0, int32_t y0, int32_t z0,
                    int32_t x1, int32_t y1, int32_t z1, int64_t limit) {
-    return boxSum(
-        a, [&b](int32_t x, int32_t y, int32_t z) { return b.getValue(x, y, z); }, sqTerm, x0, y0, z0, x1, y1,
-        z1, &limit);
+    return boxSum(a, &b, 0, sqTerm, x0, y0, z0, x1, y1, z1, &limit);
 }
 
 int64_t ZuLib::ssd(const ZuConstVoxels& a, const ZuConstVoxels& b) {
-    return boxSum(
-        a, [&b](int32_t x, int32_t y, int32_t z) { return b.getValue(x, y, z); }, sqTerm, 0, 0, 0,
-        a.xsize() - 1, a.ysize() - 1, a.zsize() - 1, nullptr);
+    return boxSum(a, &b, 0, sqTerm, 0, 0, 0, a.xsize() - 1, a.ysize() - 1, a.zsize() - 1, nullptr);
 }
 
 int64_t ZuLib::ssd(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
@@ -533,6 +640,27 @@ int64_t ZuLib::ssd(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 
 int64_t ZuLib::inPro(const ZuConstVoxels& a, const ZuConstVoxels& b) {
     int64_t sum = 0;
+    const auto da = a.directVoxels();
+    const auto db = b.directVoxels();
+    const int32_t x1 = a.xsize() - 1, y1 = a.ysize() - 1, z1 = a.zsize() - 1;
+    if (da && db && x1 >= 0 && y1 >= 0 && z1 >= 0 && inside(*db, 0, 0, 0, x1, y1, z1)) {
+        bool done = false;
+        withType(da->depth, [&](auto* ta) {
+            done = withType(db->depth, [&](auto* tb) {
+                using A = std::remove_pointer_t<decltype(ta)>;
+                using B = std::remove_pointer_t<decltype(tb)>;
+                for (int64_t z = 0; z <= z1; ++z)
+                    for (int64_t y = 0; y <= y1; ++y) {
+                        const A* pa = rowOf<A>(*da, y, z);
+                        const B* pb = rowOf<B>(*db, y, z);
+                        for (int64_t x = 0; x <= x1; ++x)
+                            sum += wmul(pa[x], pb[x]);
+                    }
+            });
+        });
+        if (done) return sum;
+        sum = 0;
+    }
     for (int32_t z = 0; z < a.zsize(); ++z)
         for (int32_t y = 0; y < a.ysize(); ++y)
             for (int32_t x = 0; x < a.xsize(); ++x)
@@ -540,17 +668,45 @@ int64_t ZuLib::inPro(const ZuConstVoxels& a, const ZuConstVoxels& b) {
     return sum;
 }
 
+namespace {
+
+// The current slice of a pixel image as 32-bit values, when its storage can
+// be read directly; empty otherwise.
+std::vector<int32_t> sliceValues(const ZuConstPixels& p) {
+    const int32_t w = p.xsize(), h = p.ysize(), z = p.currentZ();
+    if (w < 1 || h < 1 || !p.directVoxels()) return {};
+    const Reader r(&p, 0, 0, z, w, h, 1);
+    if (!r.direct()) return {};
+    std::vector<int32_t> values(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            values[static_cast<size_t>(y) * w + x] = r(x, y, z);
+    return values;
+}
+
+} // namespace
+
 std::vector<int32_t> ZuLib::templateMatching(const ZuConstPixels& image, const ZuConstPixels& templ) {
     const int32_t th = templ.ysize(), tw = templ.xsize();
     const int32_t ih = image.ysize(), iw = image.xsize();
     std::vector<int32_t> best = {0, 0, kIntMax};
+    const std::vector<int32_t> im = sliceValues(image), tp = sliceValues(templ);
+    const bool direct = !im.empty() && !tp.empty();
     for (int32_t i = th / 2; i <= ih - th / 2 - 1; ++i)
         for (int32_t j = tw / 2; j <= iw - tw / 2 - 1; ++j) {
             int32_t score = 0;
-            for (int32_t k = -(th / 2); k <= th / 2 - 1; ++k)
-                for (int32_t l = -(tw / 2); l <= tw / 2 - 1; ++l)
-                    score = wadd(score, wabs(wsub(image.getValue(j + l, i + k),
-                                                  templ.getValue(tw / 2 + l, th / 2 + k))));
+            for (int32_t k = -(th / 2); k <= th / 2 - 1; ++k) {
+                if (direct) {
+                    const int32_t* pi = im.data() + static_cast<size_t>(i + k) * iw + j;
+                    const int32_t* pt = tp.data() + static_cast<size_t>(th / 2 + k) * tw + tw / 2;
+                    for (int32_t l = -(tw / 2); l <= tw / 2 - 1; ++l)
+                        score = wadd(score, wabs(wsub(pi[l], pt[l])));
+                } else {
+                    for (int32_t l = -(tw / 2); l <= tw / 2 - 1; ++l)
+                        score = wadd(score, wabs(wsub(image.getValue(j + l, i + k),
+                                                      templ.getValue(tw / 2 + l, th / 2 + k))));
+                }
+            }
             if (score < best[2]) best = {j, i, score};
         }
     return best;

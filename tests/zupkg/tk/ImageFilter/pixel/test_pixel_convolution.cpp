@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,34 @@ TEST(PixelConvolution, ColourConvolutionRoundsEachByteHalfToEvenAndCarries) {
             if (!(x >= 2 && x < 5 && y >= 2 && y < 4)) {
                 EXPECT_EQ(p->getValue(x, y), 0) << x << ", " << y;
             }
+}
+
+TEST(PixelConvolution, ColourConvolutionAgainstScipy) {
+    // Each byte convolved on its own, rounded half to even, packed back with
+    // carries and the 32-bit wrap; the pixels outside the window become 0.
+    const Kernel k = eighths(3, 5, 12);
+    auto src = std::make_shared<Image>(24, 16, Depth::BP32);
+    std::mt19937 gen(8);
+    std::uniform_int_distribution<uint32_t> packed;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            src->setValue(x, y, static_cast<int32_t>(packed(gen)));
+    auto image = std::make_shared<Image>(*src);
+    testing::internal::CaptureStderr();
+    ZuPixelFilter::convolutionForColor(*image, k);
+    testing::internal::GetCapturedStderr();
+    const auto expected = testsupport::runOracle(kPrelude + R"(
+u = img.astype(np.int64) & 0xffffffff
+total = np.zeros((ys, xs), dtype=np.int64)
+for b in range(4):
+    c = ((u >> (8 * b)) & 255).astype(float)
+    total += np.rint(ndi.convolve(c, k, mode='constant')).astype(np.int64) << (8 * b)
+total = ((total + 2**31) % 2**32) - 2**31
+out = np.zeros((ys, xs), dtype=np.int64)
+out[hy:ys - hy, hx:xs - hx] = total[hy:ys - hy, hx:xs - hx]
+)" + kPrint,
+                                                 kernelAndImage(k, *src));
+    EXPECT_EQ(valuesOf(*image), expected);
 }
 
 TEST(PixelConvolution, MedianAgainstScipy) {
