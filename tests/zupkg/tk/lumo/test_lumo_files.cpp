@@ -2,16 +2,23 @@
 // shown region checked by outside readers (Pillow, gzip, numpy).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <thread>
 #include <vector>
 
 #include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
+#include "zupkg/tk/lumo/VideoStub.hpp"
 
 namespace {
 
@@ -111,6 +118,25 @@ TEST_F(LumoFiles, WhatCannotBeOpenedIsReportedAndOpensNothing) {
             << c.name << ": " << debug.text() << err;
     }
     EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(LumoFiles, ACameraPseudoFilePlaysInANewWindow) {
+    ZuLumoFrame* w = window(4, 4, 1, Depth::BP16, {1});
+    auto stub = std::make_shared<VideoStub>(4);
+    zupkg::tk::lumo::LMThreadForVideoPixels::setSourceFactory([stub](const std::string&) { return stub; });
+    const int32_t before = windows();
+    // The camera's name is found anywhere in the path, ".txt" included.
+    w->openFile(folder(), "zuvideo_pixels_device_0.txt");
+    for (int i = 0; i < 60000 && stub->stops == 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    zupkg::tk::lumo::LMThreadForVideoPixels::setSourceFactory({});
+    EXPECT_EQ(stub->stops, 1);
+    ASSERT_EQ(windows(), before + 1);
+    EXPECT_EQ(newest()->windowTitle().toStdString(),
+              "LM" + std::to_string(before) + ": " + dir.file("zuvideo_pixels_device_0.txt"));
+    EXPECT_EQ(newest()->varea->getValue(0, 0, 0), 3); // the last frame stays shown
 }
 
 TEST(LumoMessages, TheNotFoundMessageIsStoredInIso2022Jp) {
