@@ -1,15 +1,13 @@
 // The viewer window's file hooks: what each name opens, and saves of the
 // shown region checked by outside readers (Pillow, gzip, numpy).
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <thread>
 #include <vector>
 
