@@ -114,10 +114,12 @@ TEST_F(MinMaxSetterTest, SynchronisedViewersOfOtherDepthsGetTheRange) {
     s->setBtn->click();
     for (ZuLumoFrame* w : {a, b, c}) EXPECT_EQ(greyRange(w), std::make_pair(-3, 30));
     EXPECT_EQ(greyRange(alone), aloneBefore);
-    // No redraw: the display changes only at the next one.
-    EXPECT_EQ(a->varea->getDisplayValue(0, 0), shownBefore);
+    // The setter redraws none of them itself; the moved grey bars bring the
+    // new range to the display, the same as a redraw does.
+    const int32_t shownAfter = a->varea->getDisplayValue(0, 0);
     a->flush();
-    EXPECT_NE(a->varea->getDisplayValue(0, 0), shownBefore);
+    EXPECT_EQ(a->varea->getDisplayValue(0, 0), shownAfter);
+    EXPECT_NE(shownAfter, shownBefore);
 }
 
 TEST_F(MinMaxSetterTest, CloseClearsTheViewersField) {
