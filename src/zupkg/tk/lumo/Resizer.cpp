@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
@@ -80,11 +82,20 @@ void Resizer::addListeners() {
     listenTo(magUpBtn);
     listenTo(magDownBtn);
     // The fields follow every resize of the viewer.
-    if (lmf_ && lmf_->getVoxelArea() != nullptr) lmf_->getVoxelArea()->installEventFilter(this);
+    if (lmf_ && lmf_->getVoxelArea() != nullptr) {
+        area_ = lmf_->getVoxelArea();
+        area_->installEventFilter(this);
+    }
 }
 
 bool Resizer::eventFilter(QObject* watched, QEvent* event) {
-    if (lmf_ && watched == lmf_->getVoxelArea() && event->type() == QEvent::Resize) showAreaSize();
+    // Only the watched widget is compared: the viewer may be half destroyed
+    // while its area still sends events.
+    if (event->type() == QEvent::Resize && area_ && watched == area_.data()) {
+        const QSize s = area_->size();
+        xsize0->setText(QString::number(s.width()));
+        ysize0->setText(QString::number(s.height()));
+    }
     return ZuSimpleFrame::eventFilter(watched, event);
 }
 
@@ -95,6 +106,17 @@ void Resizer::showAreaSize() {
     ysize0->setText(QString::number(s.height()));
 }
 
+void Resizer::resizeWholeWindow(int32_t w, int32_t h) {
+    // The area has a fixed size: it gets what the menu bar and panels leave
+    // of the new window size.
+    const QSize body = lmf_->getBodySize();
+    const QSize whole = lmf_->size();
+    const int32_t bw = std::max(1, w - (whole.width() - body.width()));
+    const int32_t bh = std::max(1, h - (whole.height() - body.height()));
+    lmf_->setBodySize(QSize(bw, bh));
+    lmf_->QWidget::resize(w, h);
+}
+
 void Resizer::resize() {
     if (!lmf_) return;
     const int32_t w = fieldValue(xsize0, "xsize");
@@ -102,7 +124,7 @@ void Resizer::resize() {
     if (lmf_->isSynchronized())
         lmf_->resizeFrames(QSize(w, h));
     else
-        lmf_->QMainWindow::resize(w, h);
+        resizeWholeWindow(w, h);
 }
 
 void Resizer::unresize() {
@@ -145,7 +167,7 @@ void Resizer::actionPerformed(QObject* source) {
 
 void Resizer::closeFrame() {
     if (lmf_) {
-        if (lmf_->getVoxelArea() != nullptr) lmf_->getVoxelArea()->removeEventFilter(this);
+        if (area_) area_->removeEventFilter(this);
         if (lmf_->resizer == this) lmf_->resizer = nullptr;
     }
     ZuSimpleFrame::closeFrame();

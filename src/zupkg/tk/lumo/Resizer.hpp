@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <cstdint>
+
 #include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
 
 class QLineEdit;
@@ -45,7 +47,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void resizeWholeWindow(int32_t w, int32_t h);
     QPointer<ZuLumoFrame> lmf_;
+    QPointer<QWidget> area_;
 };
 
 } // namespace zupkg::tk::lumo
