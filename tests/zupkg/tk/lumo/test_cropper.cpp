@@ -68,7 +68,8 @@ TEST_F(CropperTest, SynchronisedViewersOfDifferentSizes) {
     ZuLumoFrame* small = window(40, 30, 1, Depth::BP8, {1});
     ZuLumoFrame* twin = window(100, 80, 1, Depth::BP16, {2});
     ZuLumoFrame* alone = window(100, 80, 1, Depth::BP16, {3});
-    for (ZuLumoFrame* w : {big, small, twin}) w->setSynchronization(true);
+    for (ZuLumoFrame* w : {big, small, twin})
+        w->setSynchronization(true);
     big->openCropper();
     Cropper* cr = big->croper;
     cr->setXYZ(10, 20, 50, 60);

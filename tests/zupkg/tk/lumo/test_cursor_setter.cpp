@@ -70,7 +70,8 @@ TEST_F(CursorSetterTest, ArrowKeysStopAtTheEdges) {
         cs->setCursor(c.start[0], c.start[1], c.start[2]);
         // A focused spinner must not swallow the arrows.
         QTest::keyClick(cs->ySpn, c.key, c.mods);
-        EXPECT_EQ(w->cursorOnPosition, at(c.want[0], c.want[1], c.want[2])) << c.key << " from " << c.start[0];
+        EXPECT_EQ(w->cursorOnPosition, at(c.want[0], c.want[1], c.want[2]))
+            << c.key << " from " << c.start[0];
         EXPECT_EQ(cs->xSpn->value(), c.want[0]);
         EXPECT_EQ(cs->ySpn->value(), c.want[1]);
         EXPECT_EQ(cs->zSpn->value(), c.want[2]);
@@ -82,7 +83,8 @@ TEST_F(CursorSetterTest, ViewersBeforeLmfKeepTheirCursor) {
     ZuLumoFrame* lmf = window(5, 4, 3, Depth::BP16, {1});
     ZuLumoFrame* later = window(6, 6, 1, Depth::BP8, {1});
     ZuLumoFrame* alone = window(5, 4, 3, Depth::BP16, {1});
-    for (ZuLumoFrame* w : {first, lmf, later}) w->setSynchronization(true);
+    for (ZuLumoFrame* w : {first, lmf, later})
+        w->setSynchronization(true);
     lmf->openCursorSetter();
     lmf->cursors->setCursor(3, 2, 1);
     EXPECT_EQ(lmf->cursorOnPosition, at(3, 2, 1));

@@ -100,7 +100,8 @@ TEST_F(MinMaxSetterTest, SynchronisedViewersOfOtherDepthsGetTheRange) {
     ZuLumoFrame* b = window(2, 1, 1, Depth::BP8, {0, 100});
     ZuLumoFrame* c = window(2, 1, 1, Depth::BP32, {0, 1});
     ZuLumoFrame* alone = window(2, 1, 1, Depth::BP16, {0, 5});
-    for (ZuLumoFrame* w : {a, b, c}) w->setSynchronization(true);
+    for (ZuLumoFrame* w : {a, b, c})
+        w->setSynchronization(true);
     const auto aloneBefore = greyRange(alone);
     const int32_t shownBefore = a->varea->getDisplayValue(0, 0);
     b->openMinMaxValueSetter();
@@ -112,7 +113,8 @@ TEST_F(MinMaxSetterTest, SynchronisedViewersOfOtherDepthsGetTheRange) {
     s->minValueTF->setText("-3");
     s->maxValueTF->setText("30");
     s->setBtn->click();
-    for (ZuLumoFrame* w : {a, b, c}) EXPECT_EQ(greyRange(w), std::make_pair(-3, 30));
+    for (ZuLumoFrame* w : {a, b, c})
+        EXPECT_EQ(greyRange(w), std::make_pair(-3, 30));
     EXPECT_EQ(greyRange(alone), aloneBefore);
     // The setter redraws none of them itself; the moved grey bars bring the
     // new range to the display, the same as a redraw does.

@@ -29,7 +29,8 @@ TEST_F(ResizerTest, MagnifyDownThenUpAndTheFieldsFollow) {
     Resizer* r = w->resizer;
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->title(), "LM" + std::to_string(w->indexLM()) + ": resize");
-    EXPECT_EQ(windowtest::menusOf(r), (std::vector<std::string>{"file: close Ctrl+C", "window: resize Ctrl+R"}));
+    EXPECT_EQ(windowtest::menusOf(r),
+              (std::vector<std::string>{"file: close Ctrl+C", "window: resize Ctrl+R"}));
     EXPECT_EQ(r->xsize0->text().toStdString(), "200");
     r->magDownBtn->click();
     EXPECT_EQ(areaSize(w), QSize(180, 90));
@@ -70,7 +71,8 @@ TEST_F(ResizerTest, SynchronisedResizeSkipsViewersListedBefore) {
     ZuLumoFrame* lmf = window(60, 40, 1, Depth::BP16, {1});
     ZuLumoFrame* later = window(30, 20, 1, Depth::BP8, {1});
     ZuLumoFrame* alone = window(30, 20, 1, Depth::BP8, {1});
-    for (ZuLumoFrame* w : {first, lmf, later}) w->setSynchronization(true);
+    for (ZuLumoFrame* w : {first, lmf, later})
+        w->setSynchronization(true);
     const QSize firstBefore = areaSize(first), aloneBefore = areaSize(alone);
     lmf->openResizer();
     lmf->resizer->xsize0->setText("130");

@@ -64,7 +64,8 @@ TEST(ValueExtractorParse, HugeSpanNeedsNoTable) {
     EXPECT_TRUE(v.contains(2000000000));
     EXPECT_FALSE(v.contains(2000000001));
     EXPECT_FALSE(v.contains(-1));
-    const ListedValues all = ValueExtractor::parseEffectiveValues(std::to_string(INT_MIN) + ">" + std::to_string(INT_MAX));
+    const ListedValues all =
+        ValueExtractor::parseEffectiveValues(std::to_string(INT_MIN) + ">" + std::to_string(INT_MAX));
     EXPECT_TRUE(all.contains(INT_MIN));
     EXPECT_TRUE(all.contains(INT_MAX));
 }
@@ -91,7 +92,8 @@ TEST_F(ValueExtractorTest, UnlistedValuesShowAsZero) {
     EXPECT_EQ(ve->title(), "LM" + std::to_string(w->indexLM()) + ": value extraction");
     EXPECT_EQ(ve->extractBtn->text().toStdString(), "extractOff");
     std::vector<int32_t> before;
-    for (int32_t i = 0; i < 12; ++i) before.push_back(w->varea->getDisplayValue(i % 6, i / 6));
+    for (int32_t i = 0; i < 12; ++i)
+        before.push_back(w->varea->getDisplayValue(i % 6, i / 6));
     ve->csvTA->setPlainText("2,3,-5,10>12");
     ve->extractBtn->click();
     EXPECT_EQ(ve->extractBtn->text().toStdString(), "extractOn");
@@ -110,7 +112,8 @@ TEST_F(ValueExtractorTest, UnlistedValuesShowAsZero) {
     // Off again: the unfiltered image.
     ve->extractBtn->click();
     EXPECT_EQ(ve->extractBtn->text().toStdString(), "extractOff");
-    for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(w->varea->getDisplayValue(i % 6, i / 6), before[i]);
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(w->varea->getDisplayValue(i % 6, i / 6), before[i]);
     // An edit while on drops the table: the next redraw shows everything.
     ve->extractBtn->click();
     ve->csvTA->setPlainText("0");
@@ -138,7 +141,10 @@ TEST_F(ValueExtractorTest, ComparesWhatTheImageReturns) {
         // An 8-bit image reads 200 as -56 signed.
         {Depth::BP8, {0, 200, 100}, "-56", {true, true, false}},
         // A 1-bit image returns bit masks.
-        {Depth::BP1, {0, 1, 1, 0, 1, 0, 0, 0, 1}, "2,16", {true, true, false, true, true, true, true, true, false}},
+        {Depth::BP1,
+         {0, 1, 1, 0, 1, 0, 0, 0, 1},
+         "2,16",
+         {true, true, false, true, true, true, true, true, false}},
         {Depth::BP64D, {0, 2.7, -2.7}, "2", {true, true, false}},
     };
     for (const Case& c : cases) {
@@ -147,7 +153,8 @@ TEST_F(ValueExtractorTest, ComparesWhatTheImageReturns) {
         w->openValueExtractor();
         ValueExtractor* ve = w->vextract;
         std::vector<int32_t> before;
-        for (int32_t x = 0; x < n; ++x) before.push_back(w->varea->getDisplayValue(x, 0));
+        for (int32_t x = 0; x < n; ++x)
+            before.push_back(w->varea->getDisplayValue(x, 0));
         ve->csvTA->setPlainText(QString::fromStdString(c.list));
         ve->extractBtn->click();
         for (int32_t x = 0; x < n; ++x) {
