@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
     std::memcpy(v->directVoxels()->data, values.data(), values.size() * sizeof(int16_t));
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
 
-    // 1,000 distinct values spread over the image's range.
+    // 1,000 distinct values spread over the image's range and beyond, so
+    // that the range always holds enough of them.
     std::mt19937 random(7);
-    std::uniform_int_distribution<int32_t> pick(*lo, *hi);
+    std::uniform_int_distribution<int32_t> pick(*lo, std::max<int32_t>(*hi, *lo + 3000));
     std::set<int32_t> chosen;
     while (chosen.size() < 1000) chosen.insert(pick(random));
     std::string list;
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "numpy did not run\n");
         return 1;
     }
-    std::printf("%d x %d BP16, 1000 listed values, grey range (%d, %d)\n", kXY, kXY, mn, mx);
+    std::printf("%d x %d BP16, 1000 listed values in (%d, %d), image (%d, %d), grey range (%d, %d)\n", kXY, kXY,
+                *chosen.begin(), *chosen.rbegin(), *lo, *hi, mn, mx);
     benchsupport::report("extractor refresh (grey refresh + unlisted to 0)", 1 / ours, 1 / reference, "refreshes/s");
     return 0;
 }

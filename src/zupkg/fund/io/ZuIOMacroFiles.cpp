@@ -179,6 +179,11 @@ std::string ZuIOMacro::readFileIntoString(const Path& path) {
     // bytes go through the decoder (which puts U+FFFD for malformed ones).
     constexpr size_t kPiece = 1 << 20;
     std::string bytes;
+    // A regular file's size, known up front, spares the regrowth copies; the
+    // loop still reads to the end, whatever the file does meanwhile.
+    struct stat st {};
+    if (!isStandardPath(path) && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        bytes.reserve(static_cast<size_t>(st.st_size) + kPiece);
     for (;;) {
         const size_t have = bytes.size();
         bytes.resize(have + kPiece);
@@ -279,7 +284,13 @@ ObjectRef ZuIOMacro::readGZippedSerializedObject(jsem::InputStream& stream) {
         throw jsem::CorruptStream(jsem::format("invalid stream header: %04X%04X", magic, version));
     jsem::SerialReader reader(data);
     reader.begin();
-    return reader.readValue();
+    ObjectRef object = reader.readValue();
+    // Read on to the member's end, so that its trailer is checked: a member
+    // cut short or damaged after the object's last byte is a failure too.
+    char rest[4096];
+    while (data.read(rest, sizeof rest) > 0) {
+    }
+    return object;
 }
 
 ObjectRef ZuIOMacro::readGZippedSerializedObject(const Path& path) {
