@@ -32,6 +32,7 @@ void ListedValues::add(int32_t lo, int32_t hi) {
     if (hi < lo) return;
     spans_.emplace_back(lo, hi);
     sorted_ = false;
+    flags_.clear();
 }
 
 void ListedValues::normalize() {
@@ -46,9 +47,22 @@ void ListedValues::normalize() {
     }
     spans_ = std::move(merged);
     sorted_ = true;
+    flags_.clear();
+    // Many short spans: a flag table makes the per-pixel test one load.
+    constexpr int64_t kMaxFlags = int64_t{1} << 22;
+    if (spans_.size() > 4) {
+        const int64_t span = int64_t{spans_.back().second} - spans_.front().first + 1;
+        if (span <= kMaxFlags) {
+            flagsFrom_ = spans_.front().first;
+            flags_.assign(static_cast<size_t>(span), 0);
+            for (const auto& s : spans_)
+                std::fill(flags_.begin() + (s.first - flagsFrom_),
+                          flags_.begin() + (int64_t{s.second} - flagsFrom_ + 1), 1);
+        }
+    }
 }
 
-bool ListedValues::contains(int32_t v) const {
+bool ListedValues::containsInSpans(int32_t v) const {
     // Spans are normalised when parsing ends.
     auto it = std::upper_bound(spans_.begin(), spans_.end(), v,
                                [](int32_t value, const auto& s) { return value < s.first; });

@@ -27,15 +27,26 @@ class ZuLumoFrame;
 class ListedValues {
 public:
     void add(int32_t lo, int32_t hi);
-    bool contains(int32_t v) const;
+    bool contains(int32_t v) const {
+        if (!flags_.empty()) {
+            const uint32_t i = static_cast<uint32_t>(v) - static_cast<uint32_t>(flagsFrom_);
+            return i < flags_.size() && flags_[i] != 0;
+        }
+        return containsInSpans(v);
+    }
     bool empty() const { return spans_.empty(); }
     const std::vector<std::pair<int32_t, int32_t>>& spans() const { return spans_; }
     // The smallest and largest listed value; none for an empty list.
     std::optional<std::pair<int32_t, int32_t>> bounds() const;
 
 private:
+    bool containsInSpans(int32_t v) const;
     void normalize();
     std::vector<std::pair<int32_t, int32_t>> spans_;
+    // A flag a value from the smallest listed one, kept only while the span
+    // is small; any span still works through the intervals.
+    std::vector<uint8_t> flags_;
+    int32_t flagsFrom_ = 0;
     bool sorted_ = true;
     friend class ValueExtractor;
 };
