@@ -175,7 +175,8 @@ void ZuLumoFrame::mousePressed(int32_t ax, int32_t ay) {
         mousePressedY = y;
         previousMousePressedZ = currentZ();
         // The two latest presses are the cropper's corners.
-        if (croper) croper->setXYZ(previousMousePressedX, previousMousePressedY, mousePressedX, mousePressedY);
+        if (croper)
+            croper->setXYZ(previousMousePressedX, previousMousePressedY, mousePressedX, mousePressedY);
     } catch (const jsem::Failure& e) {
         // Wrapped as for the toolkit's dispatch, which must not see it: reported here.
         reportFailure(fund::debug::ZuExceptionWrapper(e));

@@ -63,11 +63,13 @@ TEST_F(LumoTools, PressesFillTheCropperAndTheFirstPairsWithTheOrigin) {
     w->openCropper();
     auto* c = w->croper.data();
     w->mousePressed(10, 20);
-    EXPECT_EQ((std::array<int, 4>{c->x0Spn->value(), c->y0Spn->value(), c->x1Spn->value(), c->y1Spn->value()}),
-              (std::array<int, 4>{0, 0, 10, 20}));
+    EXPECT_EQ(
+        (std::array<int, 4>{c->x0Spn->value(), c->y0Spn->value(), c->x1Spn->value(), c->y1Spn->value()}),
+        (std::array<int, 4>{0, 0, 10, 20}));
     w->mousePressed(50, 60);
-    EXPECT_EQ((std::array<int, 4>{c->x0Spn->value(), c->y0Spn->value(), c->x1Spn->value(), c->y1Spn->value()}),
-              (std::array<int, 4>{10, 20, 50, 60}));
+    EXPECT_EQ(
+        (std::array<int, 4>{c->x0Spn->value(), c->y0Spn->value(), c->x1Spn->value(), c->y1Spn->value()}),
+        (std::array<int, 4>{10, 20, 50, 60}));
     c->crop();
     const auto box = w->varea->getClipBox();
     EXPECT_EQ((std::array<int, 4>{box->x0, box->y0, box->x1, box->y1}), (std::array<int, 4>{10, 20, 50, 60}));

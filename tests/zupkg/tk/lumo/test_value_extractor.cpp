@@ -48,6 +48,8 @@ TEST(ValueExtractorParse, ListSyntaxTable) {
         {"017", {15}}, // leading-0 octal
         {"", {}},
         {"12>10", {}},
+        // Many short spans, with overlaps and neighbours merged.
+        {"1,3,5,7,9,11,-20,30>32,31>33,34", {-20, 1, 3, 5, 7, 9, 11, 30, 31, 32, 33, 34}},
     };
     for (const Case& c : cases) {
         const ListedValues v = ValueExtractor::parseEffectiveValues(c.text);
@@ -68,6 +70,23 @@ TEST(ValueExtractorParse, HugeSpanNeedsNoTable) {
         ValueExtractor::parseEffectiveValues(std::to_string(INT_MIN) + ">" + std::to_string(INT_MAX));
     EXPECT_TRUE(all.contains(INT_MIN));
     EXPECT_TRUE(all.contains(INT_MAX));
+}
+
+TEST(ValueExtractorParse, ManyFarApartSpans) {
+    // Too wide for a flag table: the intervals answer.
+    const ListedValues v =
+        ValueExtractor::parseEffectiveValues("0,5000000,10000000,15000000,20000000>20000002");
+    for (int32_t hit : {0, 5000000, 10000000, 15000000, 20000000, 20000002})
+        EXPECT_TRUE(v.contains(hit)) << hit;
+    for (int32_t miss : {-1, 1, 4999999, 5000001, 20000003, INT_MIN, INT_MAX})
+        EXPECT_FALSE(v.contains(miss)) << miss;
+    const ListedValues edges = ValueExtractor::parseEffectiveValues(
+        std::to_string(INT_MAX) + "," + std::to_string(INT_MAX - 2) + "," + std::to_string(INT_MAX - 4) +
+        "," + std::to_string(INT_MAX - 6) + "," + std::to_string(INT_MAX - 8));
+    EXPECT_TRUE(edges.contains(INT_MAX));
+    EXPECT_FALSE(edges.contains(INT_MAX - 1));
+    EXPECT_FALSE(edges.contains(INT_MIN));
+    EXPECT_FALSE(edges.contains(0));
 }
 
 TEST(ValueExtractorParse, BadCellsFail) {
