@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jsem/Failure.hpp"
+#include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
 #include "zupkg/tk/lumo/ValueExtractor.hpp"
 
@@ -180,6 +181,23 @@ TEST_F(ValueExtractorTest, ComparesWhatTheImageReturns) {
             const int32_t want = c.kept[x] ? before[x] : before[0];
             EXPECT_EQ(w->varea->getDisplayValue(x, 0), want) << c.list << " at " << x;
         }
+    }
+}
+
+TEST_F(ValueExtractorTest, AnUnsignedViewListsUnsignedValues) {
+    for (const char* list : {"200", "-56"}) {
+        auto view = std::make_shared<zupkg::fund::voxels::ZuUnsignedVoxels>(
+            volume(3, 1, 1, Depth::BP8, {0, 200, 100}));
+        ZuLumoFrame* w = ZuLumoFrame::create(view, std::string("u"));
+        w->openValueExtractor();
+        ValueExtractor* ve = w->vextract;
+        const int32_t shown200 = w->varea->getDisplayValue(1, 0);
+        ve->csvTA->setPlainText(list);
+        ve->extractBtn->click();
+        const int32_t zero = w->varea->getDisplayValue(0, 0);
+        // The view returns 200, never -56.
+        EXPECT_EQ(w->varea->getDisplayValue(1, 0), std::string(list) == "200" ? shown200 : zero) << list;
+        EXPECT_EQ(w->varea->getDisplayValue(2, 0), zero) << list;
     }
 }
 
