@@ -51,6 +51,16 @@ struct LMMark {
     std::optional<std::string> type;
 };
 
+// Tool windows of the viewer (listed values, grey range, crop box, image
+// information, pixel descriptions, size and cursor).
+class ValueExtractor;
+class MinMaxValueSetter;
+class Cropper;
+class InfoHandler;
+class PixelDescriptor;
+class Resizer;
+class CursorSetter;
+
 using fund::bbox::ZuBBox2i;
 using fund::winv::ZuRange;
 using fund::winv::ZuVoxelArea;
@@ -235,6 +245,27 @@ public:
     std::shared_ptr<fund::winv::ZuValueSetter> savedPseudoSetter;
     std::shared_ptr<fund::winv::ZuValueSetter> savedColorSetter;
     std::shared_ptr<std::string> comments = std::make_shared<std::string>();
+
+    // --- tool windows: listed values, grey range, crop box, information,
+    // pixel descriptions, size and cursor ---
+    // At most one of each per viewer; each clears its field when it closes.
+    QPointer<ValueExtractor> vextract;
+    QPointer<MinMaxValueSetter> mmvsetter;
+    QPointer<Cropper> croper;
+    QPointer<InfoHandler> infoh;
+    QPointer<PixelDescriptor> pdesc;
+    QPointer<Resizer> resizer;
+    QPointer<CursorSetter> cursors;
+    // The openers of the menu items: the first call makes the window, a later
+    // one restores and raises the open window. A failure of the construction
+    // is raised and leaves the field empty.
+    void openValueExtractor();
+    void openMinMaxValueSetter();
+    void openCropper();
+    void openInfoHandler();
+    void openPixelDescriptor();
+    void openResizer();
+    void openCursorSetter();
 
     // --- menus, command hub, pointer and keys (ZuLumoFrameMenus.cpp, ZuLumoFramePointer.cpp) ---
 

@@ -12,6 +12,7 @@
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/lumo/NormalizedColorValueSetter.hpp"
+#include "zupkg/tk/lumo/ValueExtractor.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -57,6 +58,7 @@ void ZuLumoFrame::display(const ZuBBox2i& box) {
         }
         a.setValueSetter(previous);
     }
+    if (vextract) vextract->display(a, box);
     drawCursor();
 }
 

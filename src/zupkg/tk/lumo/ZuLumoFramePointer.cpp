@@ -13,6 +13,9 @@
 
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
+#include "zupkg/tk/lumo/Cropper.hpp"
+#include "zupkg/tk/lumo/CursorSetter.hpp"
+#include "zupkg/tk/lumo/PixelDescriptor.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -158,6 +161,7 @@ void ZuLumoFrame::mouseMoved(int32_t ax, int32_t ay) {
         mouseMovedX = a.imageXFromAreaX(ax);
         mouseMovedY = a.imageYFromAreaY(ay);
         printValue();
+        if (pdesc) pdesc->describePixel(mouseMovedX, mouseMovedY, currentZ());
     });
 }
 
@@ -170,6 +174,9 @@ void ZuLumoFrame::mousePressed(int32_t ax, int32_t ay) {
         mousePressedX = x;
         mousePressedY = y;
         previousMousePressedZ = currentZ();
+        // The two latest presses are the cropper's corners.
+        if (croper)
+            croper->setXYZ(previousMousePressedX, previousMousePressedY, mousePressedX, mousePressedY);
     } catch (const jsem::Failure& e) {
         // Wrapped as for the toolkit's dispatch, which must not see it: reported here.
         reportFailure(fund::debug::ZuExceptionWrapper(e));
@@ -222,6 +229,7 @@ void ZuLumoFrame::mouseClicked(int32_t ax, int32_t ay, int32_t button, bool ctrl
         }
         // The left button edits through the value editor and the middle one
         // shows a mark's features: both once those windows exist.
+        if (cursors) cursors->setCursor(x, y, currentZ());
         printValue();
         flush();
     });
