@@ -38,6 +38,10 @@
 namespace zupkg::tk::lumo {
 
 class MaskProducer;
+class AGifSaver;
+class SpecifiedZSaver;
+class Thresholder;
+class ValueEditor;
 
 using fund::bbox::ZuBBox2i;
 using fund::winv::ZuRange;
@@ -181,6 +185,18 @@ public:
     std::shared_ptr<fund::winv::ZuValueSetter> savedPseudoSetter;
     std::shared_ptr<fund::winv::ZuValueSetter> savedColorSetter;
     std::shared_ptr<std::string> comments = std::make_shared<std::string>();
+
+    // --- tool windows: value editor, animated-GIF saver, specified-z saver, thresholder ---
+    // Each open one, none once closed (its destructor clears the field).
+    ValueEditor* vedit = nullptr;
+    AGifSaver* agifsaver = nullptr;
+    Thresholder* threshold = nullptr;
+    // The openers of the menu items: the open window restored and raised, or
+    // a new one; a specified-z saver is new every time and not kept.
+    ValueEditor* openValueEditor();
+    AGifSaver* openAGifSaver();
+    SpecifiedZSaver* openSpecifiedZSaver();
+    Thresholder* openThresholder();
 
 protected:
     // The viewer's menu bar.

@@ -11,6 +11,7 @@
 #include "jsem/Failure.hpp"
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/tk/lumo/Thresholder.hpp"
 #include "zupkg/tk/lumo/NormalizedColorValueSetter.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
@@ -57,6 +58,7 @@ void ZuLumoFrame::display(const ZuBBox2i& box) {
         }
         a.setValueSetter(previous);
     }
+    if (threshold) threshold->display(a, box);
     drawCursor();
 }
 
