@@ -46,8 +46,8 @@ QSpinBox* sliceSpinner(int32_t zsize, int32_t start) {
 
 void checkRange(const char* who, int32_t z0, int32_t z1) {
     if (z1 < z0)
-        throw jsem::InvalidArgument(std::string(who) + ": z1=" + std::to_string(z1) + " lies before z0=" +
-                                    std::to_string(z0));
+        throw jsem::InvalidArgument(std::string(who) + ": z1=" + std::to_string(z1) +
+                                    " lies before z0=" + std::to_string(z0));
 }
 
 int32_t parseField(const char* field, const QLineEdit* f) {
@@ -63,7 +63,8 @@ int32_t parseField(const char* field, const QLineEdit* f) {
 } // namespace
 
 std::string joinPath(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory.back() == '/' || directory.ends_with(ZuIOMacro::FSEP)) return directory + name;
+    if (directory.empty() || directory.back() == '/' || directory.ends_with(ZuIOMacro::FSEP))
+        return directory + name;
     return directory + ZuIOMacro::FSEP + name;
 }
 
@@ -95,10 +96,12 @@ AGifSaver::AGifSaver(ZuLumoFrame& frame)
                             {label("delay="), delayTimeTF, label("loop="), loopTF},
                             {label(""), label(""), label(""), monitor}};
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) grid->addWidget(cells[r][c], r, c);
+        for (int c = 0; c < 4; ++c)
+            grid->addWidget(cells[r][c], r, c);
     setCentralWidget(panel);
     std::string help;
-    for (const char* line : GIF_HELP) help += (help.empty() ? "" : ZuIOMacro::LSEP) + line;
+    for (const char* line : GIF_HELP)
+        help += (help.empty() ? "" : ZuIOMacro::LSEP) + line;
     setHelpTitleMessage(title() + ", help", help);
 }
 
@@ -160,9 +163,9 @@ SpecifiedZSaver::SpecifiedZSaver(ZuLumoFrame& frame)
     z0Spn = sliceSpinner(zsize, 0);
     z1Spn = sliceSpinner(zsize, zsize - 1);
     currZBtn = new QPushButton(QStringLiteral("currZ"));
-    setCentralWidget(newLayouttedPanel(new QHBoxLayout,
-                                       {new QLabel(QStringLiteral("z0=")), z0Spn,
-                                        new QLabel(QStringLiteral("z1=")), z1Spn, currZBtn}));
+    setCentralWidget(
+        newLayouttedPanel(new QHBoxLayout, {new QLabel(QStringLiteral("z0=")), z0Spn,
+                                            new QLabel(QStringLiteral("z1=")), z1Spn, currZBtn}));
 }
 
 void SpecifiedZSaver::addListeners() {
@@ -186,7 +189,8 @@ void SpecifiedZSaver::save(const std::string& path) {
     fund::mi::ZuMappedImage image(va->xsize(), va->ysize(), z1 - z0 + 1, va->depth());
     for (int32_t z = z0; z <= z1; ++z)
         for (int32_t y = 0; y < va->ysize(); ++y)
-            for (int32_t x = 0; x < va->xsize(); ++x) image.setValue(x, y, z - z0, va->getValue(x, y, z));
+            for (int32_t x = 0; x < va->xsize(); ++x)
+                image.setValue(x, y, z - z0, va->getValue(x, y, z));
     image.writeVoxels(fund::voxels::Path(path));
 }
 

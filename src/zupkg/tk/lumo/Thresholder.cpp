@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "gui/Application.hpp"
@@ -45,7 +46,8 @@ Thresholder::Thresholder(ZuLumoFrame& frame)
     // Qt's maximum is the last value itself: the range is minValue..maxValue.
     threshSB->setRange(minValue, maxValue);
     threshSB->setPageStep(1);
-    threshSB->setValue((minValue + maxValue) / 2);
+    // In 64 bits: the sum of two wide bar values may pass the int range.
+    threshSB->setValue(static_cast<int32_t>((static_cast<int64_t>(minValue) + maxValue) / 2));
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
     layout->addWidget(threshBtn, 1);
@@ -92,8 +94,11 @@ void Thresholder::adjustmentValueChanged(QObject* source) {
 void Thresholder::display(fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const {
     const int32_t m = mode();
     if (m == 0) return;
-    for (int32_t y = box.y0; y <= box.y1; ++y) {
-        for (int32_t x = box.x0; x <= box.x1; ++x) {
+    // Points of the box beyond the slice have no value to test.
+    const int32_t x0 = std::max(box.x0, 0), y0 = std::max(box.y0, 0);
+    const int32_t x1 = std::min(box.x1, area.xsize() - 1), y1 = std::min(box.y1, area.ysize() - 1);
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
             const int32_t v = area.getValue(x, y);
             const bool on = m == 1 ? v >= threshValue : v <= threshValue;
             area.setValue(x, y, on ? maxValue : minValue);

@@ -61,7 +61,9 @@ QLineEdit* field() {
     return f;
 }
 
-std::string text(const QLineEdit* f) { return f->text().toStdString(); }
+std::string text(const QLineEdit* f) {
+    return f->text().toStdString();
+}
 
 } // namespace
 
@@ -104,7 +106,8 @@ ValueEditor::ValueEditor(ZuLumoFrame& frame)
         {pushBtn, popBtn, label(""), label(""), label(""), label("")},
     };
     for (int r = 0; r < 6; ++r)
-        for (int c = 0; c < 6; ++c) grid->addWidget(rows[r][c], r, c);
+        for (int c = 0; c < 6; ++c)
+            grid->addWidget(rows[r][c], r, c);
     auto* panel = new QWidget;
     panel->setLayout(grid);
     setCentralWidget(panel);
@@ -117,7 +120,8 @@ ValueEditor::~ValueEditor() {
 
 void ValueEditor::addListeners() {
     ZuSimpleFrame::addListeners();
-    for (QPushButton* b : {setRadiusBtn, setBandBtn, setIntBtn, setDoubleBtn, pushBtn, popBtn}) listenTo(b);
+    for (QPushButton* b : {setRadiusBtn, setBandBtn, setIntBtn, setDoubleBtn, pushBtn, popBtn})
+        listenTo(b);
     for (QLineEdit* f : {b3TF, b2TF, b1TF, b0TF, intTF, doubleTF})
         connect(f, &QLineEdit::returnPressed, this, [this, f] { actionPerformed(f); });
     connect(radiusSpn, &QSpinBox::valueChanged, this, [this] { stateChanged(radiusSpn); });
@@ -154,7 +158,8 @@ int32_t ValueEditor::floatBits(const std::string& t) {
 
 void ValueEditor::actionPerformed(QObject* source) {
     ZuSimpleFrame::actionPerformed(source);
-    const bool band = source == setBandBtn || source == b3TF || source == b2TF || source == b1TF || source == b0TF;
+    const bool band =
+        source == setBandBtn || source == b3TF || source == b2TF || source == b1TF || source == b0TF;
     const bool integer = source == setIntBtn || source == intTF;
     const bool real = source == setDoubleBtn || source == doubleTF;
     if (source == setRadiusBtn || band || integer || real) radius = radiusSpn->value();
@@ -188,7 +193,8 @@ void ValueEditor::push() {
                                                                          area.zsize(), area.depth());
         for (int32_t z = 0; z < area.zsize(); ++z)
             for (int32_t y = 0; y < area.ysize(); ++y)
-                for (int32_t x = 0; x < area.xsize(); ++x) copy->setValue(x, y, z, area.getValue(x, y, z));
+                for (int32_t x = 0; x < area.xsize(); ++x)
+                    copy->setValue(x, y, z, area.getValue(x, y, z));
         pushedImg = std::move(copy);
     } catch (const jsem::Failure& f) {
         throw fund::debug::ZuExceptionWrapper(f.clone());
@@ -208,7 +214,8 @@ void ValueEditor::pop() {
         const int32_t xs = std::min(area.xsize(), pushedImg->xsize());
         for (int32_t z = 0; z < zs; ++z)
             for (int32_t y = 0; y < ys; ++y)
-                for (int32_t x = 0; x < xs; ++x) area.setValue(x, y, z, pushedImg->getValue(x, y, z));
+                for (int32_t x = 0; x < xs; ++x)
+                    area.setValue(x, y, z, pushedImg->getValue(x, y, z));
     }
     area.flush();
 }

@@ -39,6 +39,8 @@ namespace zupkg::tk::lumo {
 
 class MaskProducer;
 class AGifSaver;
+class MaskOverlayer;
+class MaskProducerWindow;
 class SpecifiedZSaver;
 class Thresholder;
 class ValueEditor;
@@ -186,13 +188,17 @@ public:
     std::shared_ptr<fund::winv::ZuValueSetter> savedColorSetter;
     std::shared_ptr<std::string> comments = std::make_shared<std::string>();
 
-    // --- tool windows: value editor, animated-GIF saver, specified-z saver, thresholder ---
+    // --- tool windows: masks, value editor, animated-GIF saver, specified-z saver, thresholder ---
     // Each open one, none once closed (its destructor clears the field).
+    MaskOverlayer* masko = nullptr;
+    MaskProducerWindow* maskProducer = nullptr;
     ValueEditor* vedit = nullptr;
     AGifSaver* agifsaver = nullptr;
     Thresholder* threshold = nullptr;
     // The openers of the menu items: the open window restored and raised, or
     // a new one; a specified-z saver is new every time and not kept.
+    MaskOverlayer* openMaskOverlayer();
+    MaskProducerWindow* openMaskProducer();
     ValueEditor* openValueEditor();
     AGifSaver* openAGifSaver();
     SpecifiedZSaver* openSpecifiedZSaver();

@@ -1,4 +1,7 @@
-// The openers of the value editor, the slice savers and the thresholder.
+// The openers of the mask windows, the value editor, the slice savers and
+// the thresholder.
+#include "zupkg/tk/lumo/MaskOverlayer.hpp"
+#include "zupkg/tk/lumo/MaskProducerWindow.hpp"
 #include "zupkg/tk/lumo/SliceSavers.hpp"
 #include "zupkg/tk/lumo/Thresholder.hpp"
 #include "zupkg/tk/lumo/ValueEditor.hpp"
@@ -14,6 +17,16 @@ template <class W> W* restoreAndRaise(W* w) {
 }
 } // namespace
 
+MaskOverlayer* ZuLumoFrame::openMaskOverlayer() {
+    if (masko) return restoreAndRaise(masko);
+    return masko = MaskOverlayer::create(*this);
+}
+
+MaskProducerWindow* ZuLumoFrame::openMaskProducer() {
+    if (maskProducer) return restoreAndRaise(maskProducer);
+    return maskProducer = MaskProducerWindow::create(*this);
+}
+
 ValueEditor* ZuLumoFrame::openValueEditor() {
     if (vedit) return restoreAndRaise(vedit);
     return vedit = ValueEditor::create(*this);
@@ -24,7 +37,9 @@ AGifSaver* ZuLumoFrame::openAGifSaver() {
     return agifsaver = AGifSaver::create(*this);
 }
 
-SpecifiedZSaver* ZuLumoFrame::openSpecifiedZSaver() { return SpecifiedZSaver::create(*this); }
+SpecifiedZSaver* ZuLumoFrame::openSpecifiedZSaver() {
+    return SpecifiedZSaver::create(*this);
+}
 
 Thresholder* ZuLumoFrame::openThresholder() {
     if (threshold) return restoreAndRaise(threshold);

@@ -33,7 +33,8 @@ std::vector<double> ramp(int32_t xs, int32_t ys, int32_t zs) {
     std::vector<double> v;
     for (int32_t z = 0; z < zs; ++z)
         for (int32_t y = 0; y < ys; ++y)
-            for (int32_t x = 0; x < xs; ++x) v.push_back(100 * z + 10 * y + x);
+            for (int32_t x = 0; x < xs; ++x)
+                v.push_back(100 * z + 10 * y + x);
     return v;
 }
 
@@ -108,7 +109,8 @@ TEST_F(GifSaverTest, BadRangesAndFieldsWriteNothing) {
     EXPECT_EQ(saver->monitor->text().toStdString(), "saving");
     saver->z1Spn->setValue(4);
     saver->delayTimeTF->setText("ten");
-    const std::string message = testsupport::messageOf([&] { saver->saveFile(dir.path().string(), "x.gif"); });
+    const std::string message =
+        testsupport::messageOf([&] { saver->saveFile(dir.path().string(), "x.gif"); });
     EXPECT_NE(message.find("ten"), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.gif")));
     // An unwritable place: the failure reaches the caller, monitor "saving".
@@ -150,7 +152,8 @@ TEST_F(SpecifiedZTest, OneSliceAndCurrZ) {
     ASSERT_EQ(image.zsize(), 1);
     EXPECT_EQ(image.depth(), Depth::BP16);
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(image.getValue(x, y, 0), 300 + 10 * y + x);
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(image.getValue(x, y, 0), 300 + 10 * y + x);
     EXPECT_NE(testsupport::runCommand({"gzip", "-t", dir.file("three.mi")}).status, 0) << "plain";
 
     SpecifiedZSaver* next = lmf->openSpecifiedZSaver();

@@ -69,12 +69,15 @@ TEST_F(ThresholderTest, TwoLevelsAroundTheThreshold) {
     // Mode 1: at or above th is white; mode 2: at or below th.
     const Case cases[] = {{1, {0, 255, 255, 0, 255}}, {1, {255, 255, 0, 255, 0}}};
     for (const Case& c : cases) {
-        for (int i = 0; i < c.presses; ++i) press();
-        for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(grey(x), c.want[x]) << th->threshOnLabel() << " x=" << x;
+        for (int i = 0; i < c.presses; ++i)
+            press();
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(grey(x), c.want[x]) << th->threshOnLabel() << " x=" << x;
     }
     // The picture only: the image keeps its values.
     const int32_t values[] = {99, 100, 101, 0, 255};
-    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(area().getValue(x, 0, 0), values[x]);
+    for (int32_t x = 0; x < 5; ++x)
+        EXPECT_EQ(area().getValue(x, 0, 0), values[x]);
 }
 
 TEST_F(ThresholderTest, OnlyTheRefreshedRegion) {

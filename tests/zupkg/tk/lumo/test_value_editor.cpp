@@ -33,12 +33,9 @@ TEST(ValueEditorValues, BandsKeepTheirLowBytes) {
         int32_t want;
     };
     const Case cases[] = {
-        {"1", "2", "3", "4", 16909060},
-        {"0", "0", "0", "256", 0},
-        {"0", "0", "0", "-1", 255},
-        {"255", "0", "0", "0", static_cast<int32_t>(0xff000000)},
-        {"-1", "-1", "-1", "-1", -1},
-        {"0", "0", "1", "0", 256},
+        {"1", "2", "3", "4", 16909060}, {"0", "0", "0", "256", 0},
+        {"0", "0", "0", "-1", 255},     {"255", "0", "0", "0", static_cast<int32_t>(0xff000000)},
+        {"-1", "-1", "-1", "-1", -1},   {"0", "0", "1", "0", 256},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValueEditor::bandValue(c.b3, c.b2, c.b1, c.b0), c.want)
@@ -48,10 +45,11 @@ TEST(ValueEditorValues, BandsKeepTheirLowBytes) {
 TEST(ValueEditorValues, RealsAreTheirSinglePrecisionBits) {
     // The bits were taken from numpy: np.float32(v).view(np.int32).
     const std::pair<const char*, int32_t> cases[] = {
-        {"0.5", 1056964608}, {"1e40", 2139095040}, {"-2", -1073741824},
-        {"0", 0},            {"1", 1065353216},    {"-1e40", -8388608},
+        {"0.5", 1056964608}, {"1e40", 2139095040}, {"-2", -1073741824}, {"0", 0},
+        {"1", 1065353216},   {"-1e40", -8388608},
     };
-    for (const auto& [text, bits] : cases) EXPECT_EQ(ValueEditor::floatBits(text), bits) << text;
+    for (const auto& [text, bits] : cases)
+        EXPECT_EQ(ValueEditor::floatBits(text), bits) << text;
     EXPECT_THROW(ValueEditor::floatBits("half"), jsem::NumberFormatError);
 }
 
