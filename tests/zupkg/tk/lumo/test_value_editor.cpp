@@ -66,7 +66,7 @@ protected:
         auto vs = area().getValueSetter();
         area().setValueSetter(std::make_shared<ZuMemoryValueDuplicationValueSetter>(
             std::dynamic_pointer_cast<ZuDisplayValueSetter>(vs)));
-        editor->setValue(*lmf, x, y, z);
+        editor->setValue(area(), x, y, z); // the viewer passes its display area
         area().setValueSetter(vs);
     }
     std::set<std::array<int32_t, 3>> changed() {
