@@ -279,7 +279,13 @@ ObjectRef ZuIOMacro::readGZippedSerializedObject(jsem::InputStream& stream) {
         throw jsem::CorruptStream(jsem::format("invalid stream header: %04X%04X", magic, version));
     jsem::SerialReader reader(data);
     reader.begin();
-    return reader.readValue();
+    ObjectRef object = reader.readValue();
+    // Read on to the member's end, so that its trailer is checked: a member
+    // cut short or damaged after the object's last byte is a failure too.
+    char rest[4096];
+    while (data.read(rest, sizeof rest) > 0) {
+    }
+    return object;
 }
 
 ObjectRef ZuIOMacro::readGZippedSerializedObject(const Path& path) {

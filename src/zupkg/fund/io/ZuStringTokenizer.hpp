@@ -111,6 +111,10 @@ public:
     void pushBack() override { _tokenStartIdx = _reservedTokenStartIdx; }
     std::optional<std::string> setDelimits(int32_t kind, const std::optional<std::string>& text) override;
 
+    // The character position the next read starts at; below the text's
+    // length after a read that stopped at a NUL inside it.
+    int32_t position() const { return _tokenStartIdx; }
+
     // Whether text is given, not empty, and holds the character.
     static bool includes(const std::optional<std::string>& text, char16_t character);
 

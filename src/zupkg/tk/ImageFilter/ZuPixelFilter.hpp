@@ -231,6 +231,112 @@ public:
     // =====================================================================
     // (the families below are kept apart from those above)
     // =====================================================================
+
+
+
+    // =====================================================================
+    // Labelling, thinning, thresholds and the inverse transform
+    // =====================================================================
+
+    // ---------------------------------------------------------------------
+    // Labelling and regions (ZuPixelFilterLabels.cpp)
+    // ---------------------------------------------------------------------
+    // Foreground is every non-zero pixel, joined to its 4 neighbours; a
+    // component's label is its rank by its first pixel in row order.
+
+    // labelV2(img).
+    static int32_t label(ZuPixels& img);
+    // Every pixel replaced by its final label (labels beyond the depth wrap).
+    static int32_t labelV2(ZuPixels& img);
+    // At most 2,999,999 provisional labels, else jsem::IndexError with img untouched.
+    static int32_t labelV1(ZuPixels& img);
+    // The foreground of the inclusive region relabelled; nothing else read or
+    // written. At most 2999 provisional labels, else jsem::IndexError with
+    // img untouched.
+    static int32_t label(ZuPixels& img, int32_t xStart, int32_t yStart, int32_t xEnd, int32_t yEnd);
+    // {label, pixel count} of the largest component of the region after
+    // labelling it; ties go to the label reaching the size first column by
+    // column. {-1, -1} without foreground.
+    static std::vector<int32_t> getBiggestRegion(ZuPixels& img, int32_t xStart, int32_t yStart, int32_t xEnd,
+                                                 int32_t yEnd);
+    // labelV2, then the components of fewer than minSize pixels cleared.
+    static ZuPixels& removeSmallRegions(ZuPixels& img, int32_t minSize);
+
+    // ---------------------------------------------------------------------
+    // Thinning, connectivity maps and the reverse distance (ZuPixelFilterThinning.cpp)
+    // ---------------------------------------------------------------------
+    // Hilditch thinning of a 0 / 1 image (-1 also counts as foreground but is
+    // never removed) inside the open box; the box border is never changed.
+    static ZuPixels& thinningByHilditch(ZuPixels& img);
+    static ZuPixels& thinningByHilditch(ZuPixels& img, int32_t xStart, int32_t yStart, int32_t xEnd,
+                                        int32_t yEnd);
+    // The interior of dst set to each pixel's connectivity number where it is
+    // not 1, else 0; the outermost rows and columns untouched.
+    static ZuPixels& thin(const ZuConstPixels& src, ZuPixels& dst);
+    // Every pixel the largest value e among the discs of radius e - 1 drawn
+    // around the pixels of positive value e; discs are cut at the border.
+    static MemoryPixelsRef reverseDistanceTransform(const ZuConstPixels& src);
+
+private:
+    // One marking pass: marks[(y - yStart) * w + (x - xStart)] set for the
+    // pixels to remove; a pixel marked earlier in the pass reads as -1.
+    static void procedure1InHilditch(const ZuPixels& img, int32_t xStart, int32_t yStart, int32_t xEnd,
+                                     int32_t yEnd, std::vector<uint8_t>& marks);
+    // Clears the marked pixels; true when one was.
+    static bool procedure2InHilditch(ZuPixels& img, int32_t xStart, int32_t yStart, int32_t xEnd,
+                                     int32_t yEnd, const std::vector<uint8_t>& marks);
+
+public:
+    // ---------------------------------------------------------------------
+    // Thresholds, Otsu threshold and pixel arithmetic (ZuPixelFilterThresholds.cpp)
+    // ---------------------------------------------------------------------
+    // value < t becomes 0 (or valueBelow), else FG_VALUE (or valueAtOrAbove);
+    // regions inclusive.
+    static ZuPixels& threshold(ZuPixels& img, int32_t t);
+    static ZuPixels& threshold(ZuPixels& img, int32_t t, int32_t valueAtOrAbove, int32_t valueBelow);
+    static ZuPixels& threshold(ZuPixels& img, int32_t t, int32_t xStart, int32_t yStart, int32_t xEnd,
+                               int32_t yEnd);
+    static ZuPixels& threshold(ZuPixels& img, int32_t t, int32_t valueAtOrAbove, int32_t valueBelow,
+                               int32_t xStart, int32_t yStart, int32_t xEnd, int32_t yEnd);
+    // The lowest t of the largest between-class variance k0 k1 (m0 - m1)^2;
+    // 0 when no candidate separates the values. Candidates are the values'
+    // range, or minValue .. maxValue unless maxValue < minValue.
+    static int32_t ohtsuThreshValue(const ZuConstPixels& img);
+    static int32_t ohtsuThreshValue(const ZuConstPixels& img, int32_t xStart, int32_t yStart, int32_t xEnd,
+                                    int32_t yEnd);
+    static int32_t ohtsuThreshValue(const ZuConstPixels& img, int32_t xStart, int32_t yStart, int32_t xEnd,
+                                    int32_t yEnd, int32_t minValue, int32_t maxValue);
+    // Codes: 0 +, 1 -, 2 *, 3 /, 4 %, 5 &, 6 |, 7 (constant only) clear when
+    // c is 0, -1 c - v, -3 c / v; others write nothing. 32-bit wrapping; a
+    // zero divisor is jsem::ArithmeticError with the pixels before it (x
+    // outer, y inner) already written.
+    static ZuPixels& primop(int32_t op, ZuPixels& img, int32_t c);
+    // A second image smaller than img is jsem::IndexError before any write.
+    static ZuPixels& primop(int32_t op, ZuPixels& img, const ZuConstPixels& other);
+
+private:
+    static double calBetweenClassVariance(const ZuConstPixels& img, int32_t t, int32_t xStart, int32_t yStart,
+                                          int32_t xEnd, int32_t yEnd);
+
+public:
+    // ---------------------------------------------------------------------
+    // Inverse 2D FFT and double-valued pixel images (ZuPixelFilterInverseFFT.cpp)
+    // ---------------------------------------------------------------------
+    // out = half-up(Re / count) of the transform with the inverse sign, out's
+    // sizes powers of two (else ZuImageFilterException, out untouched);
+    // arrays indexed [x][y], at least out's sizes (else jsem::IndexError).
+    static ZuPixels& ifft(const Spectrum& re, const Spectrum& im, ZuPixels& out);
+    static ZuPixels& ifftDouble(const ZuConstPixels& re, const ZuConstPixels& im, ZuPixels& out);
+    // Integer-coded parts: -t .. t (t = re's largest value - 2) read as
+    // -scale .. scale.
+    static ZuPixels& ifft(const ZuConstPixels& re, const ZuConstPixels& im, double scale, ZuPixels& out);
+    // A new BP32 image of single-precision reals of src's x and y sizes.
+    static PixelsRef toDoublePixels(const ZuConstPixels& src);
+    // Into dst, or a new one when dst is null.
+    static PixelsRef toDoublePixels(const ZuConstPixels& src, PixelsRef dst);
+    // The largest power of two not above value (1 for value < 2), at most
+    // 2^(limit - 2); 0 when limit <= 1.
+    static int32_t maximumPowerOf2Under(int32_t value, int32_t limit);
 };
 
 } // namespace zupkg::tk::ImageFilter

@@ -53,18 +53,6 @@ int32_t powerOf2(int32_t i) {
     return static_cast<int32_t>(1u << (static_cast<uint32_t>(i) & 31u));
 }
 
-// The new side of createPixelsForFFT.
-int32_t fftSide(int32_t size, int32_t limit) {
-    if (limit <= 1) return 0;
-    int64_t p = int64_t{1} << std::min(limit - 1, 62);
-    for (int32_t i = 1; i <= limit - 1 && i < 63; ++i)
-        if (size < (int64_t{1} << i)) {
-            p = int64_t{1} << i;
-            break;
-        }
-    return static_cast<int32_t>(p / 2);
-}
-
 double distance(int32_t dx, int32_t dy) {
     return std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
 }
@@ -286,7 +274,7 @@ void ZuPixelFilter::fftDouble(const ZuConstPixels& src, ZuPixels& realOut, ZuPix
 
 ZuPixelFilter::MemoryPixelsRef ZuPixelFilter::createPixelsForFFT(const ZuConstPixels& pixels, int32_t limit) {
     const int32_t xs = pixels.xsize(), ys = pixels.ysize();
-    const int32_t nx = fftSide(xs, limit), ny = fftSide(ys, limit);
+    const int32_t nx = maximumPowerOf2Under(xs, limit), ny = maximumPowerOf2Under(ys, limit);
     // An image of no pixels has no storage to hold or show.
     if (nx == 0 || ny == 0)
         throw fund::voxels::ZuVoxelMakingFailureException("createPixelsForFFT: the exponent limit " +

@@ -207,8 +207,7 @@ void ValueEditor::pop() {
     auto vs = area.getValueSetter();
     {
         const SetterRestore restore(area, vs);
-        if (auto display = std::dynamic_pointer_cast<fund::winv::ZuDisplayValueSetter>(vs))
-            area.setValueSetter(std::make_shared<fund::winv::ZuMemoryValueDuplicationValueSetter>(display));
+        area.setValueSetter(std::make_shared<fund::winv::ZuMemoryValueDuplicationValueSetter>(vs));
         const int32_t zs = std::min(area.zsize(), pushedImg->zsize());
         const int32_t ys = std::min(area.ysize(), pushedImg->ysize());
         const int32_t xs = std::min(area.xsize(), pushedImg->xsize());
