@@ -10,13 +10,17 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
+#include <type_traits>
+#include <typeinfo>
 
 #include "gui/Application.hpp"
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 #include "zupkg/tk/lumo/SliceSavers.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
@@ -78,6 +82,93 @@ void MaskOverlaySetter::setValue(fund::winv::ZuVoxelArea& area, int32_t x, int32
                                  int32_t value) {
     if (z != area.currentZ()) return;
     area.setDisplayValue(x, y, colorAt(value, x, y, z));
+}
+
+bool MaskOverlaySetter::setValues(fund::winv::ZuVoxelArea& area,
+                                  const fund::voxels::ZuConstVoxels::Direct& mem, int32_t z, int32_t x0,
+                                  int32_t y0, int32_t x1, int32_t y1) {
+    using fund::voxels::ZuVoxelKernels;
+    using Depth = fund::voxels::ZuConstVoxels::Depth;
+    // A derived class has its own setValue; the bulk path stands only for this one.
+    if (typeid(*this) != typeid(MaskOverlaySetter)) return false;
+    std::vector<uint32_t>& disp = area.displayBuffer();
+    if (mem.depth == Depth::BPU ||
+        disp.size() != static_cast<size_t>(mem.xsize) * static_cast<size_t>(mem.ysize))
+        return false;
+    if (z != area.currentZ()) return true;
+    const auto [min, max] = fund::winv::ZuValueNormalizerImpl::ends(vnormalizer.getMinMaxValues());
+    const size_t xs = static_cast<size_t>(mem.xsize);
+    const auto grey = [min = min, max = max](int32_t v) {
+        return static_cast<uint32_t>(fund::winv::ZuValueNormalizerImpl::normalizeValue(v, min, max) *
+                                     0x010101);
+    };
+    ZuVoxelKernels::dispatch(mem.depth, [&](auto rule) {
+        using R = decltype(rule);
+        using E = typename R::Elem;
+        if constexpr (sizeof(E) <= 2 && !std::is_same_v<R, ZuVoxelKernels::Bits1>) {
+            // Every value the depth holds, mapped once.
+            constexpr int32_t lo = std::numeric_limits<E>::min();
+            constexpr int32_t count = 1 << (8 * sizeof(E));
+            std::vector<uint32_t> table(count);
+            for (int32_t i = 0; i < count; ++i)
+                table[static_cast<size_t>(i)] = grey(lo + i);
+            for (int32_t y = y0; y <= y1; ++y) {
+                const E* in = ZuVoxelKernels::row<R>(mem, z, y);
+                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                for (int32_t x = x0; x <= x1; ++x)
+                    out[x] = table[static_cast<size_t>(in[x] - lo)];
+            }
+        } else {
+            for (int32_t y = y0; y <= y1; ++y) {
+                const E* in = ZuVoxelKernels::row<R>(mem, z, y);
+                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                for (int32_t x = x0; x <= x1; ++x)
+                    out[x] = grey(R::get(in, x));
+            }
+        }
+    });
+    if (!overlayFlag) return true;
+    for (const Row& row : rows) {
+        if (row.type == Type::NONE || !row.mask) continue;
+        const auto c = static_cast<uint32_t>(row.color);
+        const auto apply = [&](uint32_t& p) {
+            p = row.type == Type::AND ? (p & c) : row.type == Type::OR ? (p | c) : c;
+        };
+        const auto m = row.mask->directVoxels();
+        if (m && m->depth == Depth::BP8 && m->xsize > x1 && m->ysize > y1 && m->zsize > z) {
+            // A label beyond the signed byte never matches.
+            if (row.label < -128 || row.label > 127) continue;
+            const auto label = static_cast<int8_t>(row.label);
+            for (int32_t y = y0; y <= y1; ++y) {
+                const int8_t* in = ZuVoxelKernels::row<ZuVoxelKernels::Bits8>(*m, z, y);
+                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                switch (row.type) {
+                case Type::AND:
+                    for (int32_t x = x0; x <= x1; ++x)
+                        out[x] &= in[x] == label ? c : ~0u;
+                    break;
+                case Type::OR:
+                    for (int32_t x = x0; x <= x1; ++x)
+                        out[x] |= in[x] == label ? c : 0u;
+                    break;
+                case Type::SET:
+                    for (int32_t x = x0; x <= x1; ++x)
+                        out[x] = in[x] == label ? c : out[x];
+                    break;
+                case Type::NONE:
+                    break;
+                }
+            }
+        } else {
+            for (int32_t y = y0; y <= y1; ++y) {
+                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                for (int32_t x = x0; x <= x1; ++x)
+                    if (row.mask->checkIndex(x, y, z) && row.mask->getValue(x, y, z) == row.label)
+                        apply(out[x]);
+            }
+        }
+    }
+    return true;
 }
 
 // --- the window ---

@@ -47,6 +47,10 @@ public:
     // The grey of value, then every taking part row in order.
     int32_t colorAt(int32_t value, int32_t x, int32_t y, int32_t z) const;
     void setValue(fund::winv::ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
+    // The same over a box in typed loops: the grey of every point, then one
+    // pass per taking part row.
+    bool setValues(fund::winv::ZuVoxelArea& area, const fund::voxels::ZuConstVoxels::Direct& mem, int32_t z,
+                   int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
 
     fund::winv::ZuValueNormalizerImpl vnormalizer;
     std::vector<Row> rows;

@@ -180,4 +180,51 @@ TEST_F(OverlayerTest, ClosingPutsTheSetterBackAndLeavesAPlainGrey) {
     EXPECT_EQ(shown(1), grey(100));
 }
 
+TEST_F(LumoTest, WholeRefreshMatchesThePointByPointColours) {
+    // Values over a wide range, eight rows of mixed types on masks held in
+    // memory (typed loops) and one read from a file (point by point).
+    std::vector<double> values;
+    for (int32_t i = 0; i < 37 * 23; ++i)
+        values.push_back((i * 7919) % 3001 - 500);
+    ZuLumoFrame* w = window(37, 23, 1, Depth::BP16, values);
+    MaskOverlayer* ov = w->openMaskOverlayer();
+    const char* const types[] = {"set", "or", "and", "set", "or", "and", "or", "set"};
+    for (int r = 0; r < 8; ++r) {
+        auto m = std::make_shared<ZuMappedImage>(37, 23, 1, Depth::BP8);
+        for (int32_t y = 0; y < 23; ++y)
+            for (int32_t x = 0; x < 37; ++x)
+                m->setValue(x, y, 0, (x * (r + 1) + y * 3) % 5);
+        ov->masks[static_cast<size_t>(r)].maskImg = m;
+        ov->masks[static_cast<size_t>(r)].tgtValueSP->setValue(1 + r % 4);
+        ov->masks[static_cast<size_t>(r)].maskTypeCB->setCurrentText(types[r]);
+        ov->masks[static_cast<size_t>(r)].redTF->setText(QString::number(40 * r + 3));
+    }
+    testsupport::TempDir dir;
+    writeMask(dir.file("row.mi"), std::vector<int32_t>(37, 2));
+    ov->actionPerformed(ov->overlayBtn);
+    ZuVoxelArea& area = w->displayArea("test");
+    for (const bool fromFile : {false, true}) {
+        if (fromFile) {
+            ZuMappedImage full(37, 23, 1, Depth::BP8);
+            for (int32_t y = 0; y < 23; ++y)
+                for (int32_t x = 0; x < 37; ++x)
+                    full.setValue(x, y, 0, (x + y) % 3);
+            full.writeVoxels(zupkg::fund::voxels::Path(dir.file("full.mi")));
+            ov->loadMask(2, dir.path().string(), "full.mi");
+        }
+        ov->syncRows();
+        w->flush();
+        int32_t tinted = 0;
+        for (int32_t y = 0; y < 23; ++y)
+            for (int32_t x = 0; x < 37; ++x) {
+                const int32_t want = ov->setter->colorAt(area.getValue(x, y, 0), x, y, 0) & 0xffffff;
+                const int32_t got = area.getDisplayValue(x, y) & 0xffffff;
+                ASSERT_EQ(got, want) << x << "," << y << " file " << fromFile;
+                const int32_t g = got & 0xff;
+                if (got != g * 0x010101) ++tinted;
+            }
+        EXPECT_GT(tinted, 100);
+    }
+}
+
 } // namespace
