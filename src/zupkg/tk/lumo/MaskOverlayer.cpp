@@ -23,6 +23,7 @@
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 #include "zupkg/tk/lumo/SliceSavers.hpp"
+#include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -261,7 +262,8 @@ void MaskOverlayer::addListeners() {
         for (QLineEdit* f : {m.fileNameTF, m.redTF, m.greenTF, m.blueTF})
             connect(f, &QLineEdit::returnPressed, this, [this, f] { actionPerformed(f); });
         QSpinBox* sp = m.tgtValueSP;
-        connect(sp, &QSpinBox::valueChanged, this, [this, sp] { stateChanged(sp); });
+        connect(sp, &QSpinBox::valueChanged, this,
+                [this, sp] { reportingFailures([&] { stateChanged(sp); }); });
     }
 }
 
@@ -323,6 +325,10 @@ void MaskOverlayer::loadMask(int32_t row, const std::string& directory, const st
 }
 
 void MaskOverlayer::actionPerformed(QObject* source) {
+    reportingFailures([&] { perform(source); });
+}
+
+void MaskOverlayer::perform(QObject* source) {
     ZuSimpleFrame::actionPerformed(source);
     if (source == nullptr || closed_) return;
     if (source == overlayMI || source == overlayBtn) {

@@ -76,6 +76,9 @@ public:
     explicit MaskOverlayer(ZuLumoFrame& lmf);
     ~MaskOverlayer() override;
 
+    // The handling of an event, its failure raised.
+    void perform(QObject* source);
+    // From the toolkit's events: perform, a failure reported.
     void actionPerformed(QObject* source) override;
     void stateChanged(QObject* source);
     // Gives row (0 to 7) the mask of the path, read once per path and

@@ -15,6 +15,7 @@
 #include "zupkg/tk/lumo/MaskGrayDisplayValueSetter.hpp"
 #include "zupkg/tk/lumo/MaskProducer.hpp"
 #include "zupkg/tk/lumo/SliceSavers.hpp"
+#include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -82,8 +83,10 @@ MaskProducerWindow::~MaskProducerWindow() {
 
 void MaskProducerWindow::addListeners() {
     ZuSimpleFrame::addListeners();
-    connect(radiusSpn, &QSpinBox::valueChanged, this, [this] { stateChanged(radiusSpn); });
-    connect(labelSpn, &QSpinBox::valueChanged, this, [this] { stateChanged(labelSpn); });
+    connect(radiusSpn, &QSpinBox::valueChanged, this,
+            [this] { reportingFailures([&] { stateChanged(radiusSpn); }); });
+    connect(labelSpn, &QSpinBox::valueChanged, this,
+            [this] { reportingFailures([&] { stateChanged(labelSpn); }); });
     listenTo(editModeONBtn);
     listenTo(showBtn);
     if (centralWidget() != nullptr) initDropTarget(centralWidget());
@@ -137,6 +140,10 @@ void MaskProducerWindow::saveFile(const std::string& directory, const std::strin
 }
 
 void MaskProducerWindow::actionPerformed(QObject* source) {
+    reportingFailures([&] { perform(source); });
+}
+
+void MaskProducerWindow::perform(QObject* source) {
     ZuSimpleFrame::actionPerformed(source);
     if (source == editModeONBtn) {
         editModeON = !editModeON;

@@ -41,6 +41,9 @@ public:
     // Reads an MI mask; the mask is replaced only after a successful read.
     void openFile(const std::string& directory, const std::string& name) override;
     void saveFile(const std::string& directory, const std::string& name) override;
+    // The handling of an event, its failure raised.
+    void perform(QObject* source);
+    // From the toolkit's events: perform, a failure reported.
     void actionPerformed(QObject* source) override;
     void stateChanged(QObject* source);
     void closeFrame() override;

@@ -18,6 +18,7 @@
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 #include "zupkg/tk/Stdlib/ZuLib.hpp"
+#include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -138,6 +139,10 @@ void AGifSaver::saveFile(const std::string& directory, const std::string& name) 
     monitor->setText(QStringLiteral("saved"));
 }
 
+void AGifSaver::actionPerformed(QObject* source) {
+    reportingFailures([&] { ZuSimpleFrame::actionPerformed(source); });
+}
+
 void AGifSaver::closeFrame() {
     if (lmf && lmf->agifsaver == this) lmf->agifsaver = nullptr;
     ZuSimpleFrame::closeFrame();
@@ -174,6 +179,10 @@ void SpecifiedZSaver::addListeners() {
 }
 
 void SpecifiedZSaver::actionPerformed(QObject* source) {
+    reportingFailures([&] { perform(source); });
+}
+
+void SpecifiedZSaver::perform(QObject* source) {
     ZuSimpleFrame::actionPerformed(source);
     if (source == currZBtn && va) {
         z0Spn->setValue(va->currentZ());

@@ -37,6 +37,8 @@ public:
 
     // Writes the GIF; a failure is raised and the monitor keeps "saving".
     void saveFile(const std::string& directory, const std::string& name) override;
+    // From the toolkit's events (the File items): a failure reported.
+    void actionPerformed(QObject* source) override;
     void closeFrame() override;
 
     QPointer<ZuLumoFrame> lmf;
@@ -52,6 +54,7 @@ public:
     static SpecifiedZSaver* create(ZuLumoFrame& lmf);
     explicit SpecifiedZSaver(ZuLumoFrame& lmf);
 
+    void perform(QObject* source);
     void actionPerformed(QObject* source) override;
     // Writes the slices; a failure goes to the debug convention and the
     // window stays open.

@@ -11,6 +11,7 @@
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 #include "zupkg/tk/lumo/LMController.hpp"
 #include "zupkg/tk/lumo/LMScrollbar.hpp"
+#include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -63,7 +64,8 @@ Thresholder::~Thresholder() {
 void Thresholder::addListeners() {
     ZuSimpleFrame::addListeners();
     listenTo(threshBtn);
-    connect(threshSB, &QScrollBar::valueChanged, this, [this] { adjustmentValueChanged(threshSB); });
+    connect(threshSB, &QScrollBar::valueChanged, this,
+            [this] { reportingFailures([&] { adjustmentValueChanged(threshSB); }); });
 }
 
 std::string Thresholder::threshOnLabel() const {
@@ -77,6 +79,10 @@ void Thresholder::relabel() {
 }
 
 void Thresholder::actionPerformed(QObject* source) {
+    reportingFailures([&] { perform(source); });
+}
+
+void Thresholder::perform(QObject* source) {
     ZuSimpleFrame::actionPerformed(source);
     if (source != threshBtn) return;
     // Kept in 0..2 so that presses never overflow; the mode is the same.

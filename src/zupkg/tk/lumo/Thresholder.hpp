@@ -29,6 +29,9 @@ public:
     explicit Thresholder(ZuLumoFrame& lmf);
     ~Thresholder() override;
 
+    // The handling of an event, its failure raised.
+    void perform(QObject* source);
+    // From the toolkit's events: perform, a failure reported.
     void actionPerformed(QObject* source) override;
     void adjustmentValueChanged(QObject* source);
     // Draws the two levels over box of the area's current slice; mode 0 draws nothing.

@@ -18,6 +18,7 @@
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/tk/Stdlib/ZuDrawer.hpp"
+#include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -124,7 +125,8 @@ void ValueEditor::addListeners() {
         listenTo(b);
     for (QLineEdit* f : {b3TF, b2TF, b1TF, b0TF, intTF, doubleTF})
         connect(f, &QLineEdit::returnPressed, this, [this, f] { actionPerformed(f); });
-    connect(radiusSpn, &QSpinBox::valueChanged, this, [this] { stateChanged(radiusSpn); });
+    connect(radiusSpn, &QSpinBox::valueChanged, this,
+            [this] { reportingFailures([&] { stateChanged(radiusSpn); }); });
 }
 
 void ValueEditor::stateChanged(QObject* source) {
@@ -157,6 +159,10 @@ int32_t ValueEditor::floatBits(const std::string& t) {
 }
 
 void ValueEditor::actionPerformed(QObject* source) {
+    reportingFailures([&] { perform(source); });
+}
+
+void ValueEditor::perform(QObject* source) {
     ZuSimpleFrame::actionPerformed(source);
     const bool band =
         source == setBandBtn || source == b3TF || source == b2TF || source == b1TF || source == b0TF;

@@ -34,6 +34,9 @@ public:
     // Writes value around (x, y) on slice z of pixels: radius 1 the voxel
     // alone, 0 or 2 and more the filled disc, negative nothing.
     void setValue(fund::pixels::ZuPixels& pixels, int32_t x, int32_t y, int32_t z) const;
+    // The handling of an event, its failure raised.
+    void perform(QObject* source);
+    // From the toolkit's events: perform, a failure reported.
     void actionPerformed(QObject* source) override;
     // The spinner's value is the radius at once.
     void stateChanged(QObject* source);

@@ -11,8 +11,8 @@
 #include "jsem/Failure.hpp"
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
-#include "zupkg/tk/lumo/Thresholder.hpp"
 #include "zupkg/tk/lumo/NormalizedColorValueSetter.hpp"
+#include "zupkg/tk/lumo/Thresholder.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "jsem/Failure.hpp"
 #include "support/TestSupport.hpp"
+#include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/tk/Stdlib/ZuDrawer.hpp"
@@ -104,9 +106,16 @@ TEST_F(ValueEditorTest, TakesTheBrushFromItsFields) {
     editor->radiusSpn->setValue(2);
     editor->radiusSpn->blockSignals(false);
     editor->intTF->setText("12x");
-    const std::string message = testsupport::messageOf([&] { editor->actionPerformed(editor->setIntBtn); });
+    const std::string message = testsupport::messageOf([&] { editor->perform(editor->setIntBtn); });
     EXPECT_NE(message.find("12x"), std::string::npos) << message;
     EXPECT_EQ(editor->radius, 2);
+    EXPECT_EQ(editor->value, -7);
+    // From the toolkit's events the failure is reported and stops there.
+    testing::internal::CaptureStderr();
+    const int32_t mode = zupkg::fund::debug::ZuDebug::selectExceptionTreater(1);
+    EXPECT_NO_THROW(editor->setIntBtn->click());
+    zupkg::fund::debug::ZuDebug::selectExceptionTreater(mode);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("12x"), std::string::npos);
     EXPECT_EQ(editor->value, -7);
 }
 
