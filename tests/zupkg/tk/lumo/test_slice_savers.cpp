@@ -99,6 +99,23 @@ TEST_F(GifSaverTest, ClipBoxAndSingleSlice) {
     saver->loopTF->setText("3");
     saver->saveFile(dir.path().string() + "/", "one.gif");
     EXPECT_EQ(pillowFrames(dir.file("one.gif")), "40x40 70 loop 3\n");
+    // The frame holds the display colours of the clip box: corners by Pillow.
+    const auto r = testsupport::runPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+print(*[("%d,%d,%d" % im.getpixel(p)) for p in [(0, 0), (39, 0), (0, 39), (39, 39), (17, 5)]])
+)",
+                                          {dir.file("one.gif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto& area = lmf->displayArea("test");
+    std::string want;
+    for (const auto& [x, y] : {std::pair{10, 20}, {49, 20}, {10, 59}, {49, 59}, {27, 25}}) {
+        const int32_t c = area.getDisplayValue(x, y);
+        want += (want.empty() ? "" : " ") + std::to_string(c & 0xff) + "," + std::to_string((c >> 8) & 0xff) +
+                "," + std::to_string((c >> 16) & 0xff);
+    }
+    EXPECT_EQ(r.out, want + "\n");
 }
 
 TEST_F(GifSaverTest, BadRangesAndFieldsWriteNothing) {
