@@ -158,6 +158,14 @@ TEST_F(ProducerTest, TheRotatedCopyGetsTheRotatedMask) {
     ASSERT_TRUE(turned->maskp && turned->maskp->maskImg);
     // Mirrored in x: (3, 1) goes to (36, 1).
     EXPECT_EQ(labelled(*turned->maskp->maskImg), (Points{{36, 1, 0, 6}}));
+    // With a producer window of its own, painting the turned mask.
+    ASSERT_NE(turned->maskProducer, nullptr);
+    EXPECT_EQ(turned->maskProducer->mask(), turned->maskp->maskImg);
+    turned->maskProducer->radius = 1;
+    turned->maskProducer->label = 2;
+    turned->maskProducer->setValue(*turned, 0, 0, 0);
+    EXPECT_EQ(labelled(*turned->maskp->maskImg), (Points{{0, 0, 0, 2}, {36, 1, 0, 6}}));
+    EXPECT_EQ(labelled(*mp->mask()), (Points{{3, 1, 0, 6}})) << "the first mask is its own";
 }
 
 TEST_F(ProducerTest, ClosingWithTheOverlayerInEitherOrderLeavesAWorkingGrey) {
