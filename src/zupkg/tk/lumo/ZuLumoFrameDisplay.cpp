@@ -62,8 +62,6 @@ void ZuLumoFrame::display(const ZuBBox2i& box) {
     drawCursor();
 }
 
-void ZuLumoFrame::drawMarks(const ZuBBox2i&) {}
-
 void ZuLumoFrame::drawCursor() {
     if (!cursorOnPosition) return;
     ZuVoxelArea& a = area("the cursor");
@@ -94,6 +92,8 @@ void ZuLumoFrame::flush() {
 }
 
 void ZuLumoFrame::flush(const ZuBBox2i& box) {
+    // A playback thread fills the frame under this lock.
+    const std::lock_guard<std::recursive_mutex> hold(*lock_);
     display(box);
     area("flush").flushQuickly(box);
 }
@@ -118,6 +118,8 @@ void ZuLumoFrame::fixZ(int32_t z) {
 // --- print panel ---
 
 void ZuLumoFrame::printValue() {
+    // Reads the frame a playback thread fills under this lock.
+    const std::lock_guard<std::recursive_mutex> hold(*lock_);
     ZuVoxelArea& a = area("printValue");
     const int32_t z = a.currentZ();
     std::string prefix;
@@ -217,7 +219,7 @@ void ZuLumoFrame::setVisibility(int32_t width, int32_t height, bool keepOnScreen
 }
 
 void ZuLumoFrame::magnifyVoxelAreaLocal(double factor) {
-    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    const std::lock_guard<std::recursive_mutex> hold(*lock_);
     const QSize s = area("magnify").size();
     setVisibility(halfUp(s.width() * factor), halfUp(s.height() * factor), false);
 }
