@@ -44,6 +44,12 @@ class ZuMemoryPixelBufferm;
 namespace zupkg::tk::lumo {
 
 class MaskProducer;
+class AGifSaver;
+class MaskOverlayer;
+class MaskProducerWindow;
+class SpecifiedZSaver;
+class Thresholder;
+class ValueEditor;
 
 // One mark of the table: a new mark is all zeros with no type.
 struct LMMark {
@@ -266,6 +272,22 @@ public:
     void openPixelDescriptor();
     void openResizer();
     void openCursorSetter();
+
+    // --- tool windows: masks, value editor, animated-GIF saver, specified-z saver, thresholder ---
+    // Each open one, none once closed (its destructor clears the field).
+    MaskOverlayer* masko = nullptr;
+    MaskProducerWindow* maskProducer = nullptr;
+    ValueEditor* vedit = nullptr;
+    AGifSaver* agifsaver = nullptr;
+    Thresholder* threshold = nullptr;
+    // The openers of the menu items: the open window restored and raised, or
+    // a new one; a specified-z saver is new every time and not kept.
+    MaskOverlayer* openMaskOverlayer();
+    MaskProducerWindow* openMaskProducer();
+    ValueEditor* openValueEditor();
+    AGifSaver* openAGifSaver();
+    SpecifiedZSaver* openSpecifiedZSaver();
+    Thresholder* openThresholder();
 
     // --- menus, command hub, pointer and keys (ZuLumoFrameMenus.cpp, ZuLumoFramePointer.cpp) ---
 

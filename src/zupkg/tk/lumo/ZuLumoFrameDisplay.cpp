@@ -13,6 +13,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/lumo/NormalizedColorValueSetter.hpp"
 #include "zupkg/tk/lumo/ValueExtractor.hpp"
+#include "zupkg/tk/lumo/Thresholder.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -59,6 +60,7 @@ void ZuLumoFrame::display(const ZuBBox2i& box) {
         a.setValueSetter(previous);
     }
     if (vextract) vextract->display(a, box);
+    if (threshold) threshold->display(a, box);
     drawCursor();
 }
 

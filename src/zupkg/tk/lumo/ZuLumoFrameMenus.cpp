@@ -287,6 +287,18 @@ void ZuLumoFrame::do_actionPerformed(QObject* source) {
         markOn = !markOn;
         printValue();
         flush();
+    } else if (is(masklMI)) {
+        openMaskOverlayer();
+    } else if (is(maskProduceMI)) {
+        openMaskProducer();
+    } else if (is(valueEditMI)) {
+        openValueEditor();
+    } else if (is(saveAGifMI)) {
+        openAGifSaver();
+    } else if (is(saveSpecifiedZMIMI)) {
+        openSpecifiedZSaver();
+    } else if (is(threshMI)) {
+        openThresholder();
     } else if (is(helpMI)) {
         showHelp(lm + ": help", toEditModeString());
     } else if (is(infoMI)) {
@@ -304,9 +316,8 @@ void ZuLumoFrame::do_actionPerformed(QObject* source) {
     } else if (is(extractMI)) {
         openValueExtractor();
     } else {
-        // The camera, the specified-slice saver and the tool windows'
-        // items (threshold, overlay mask, animation gif, image process,
-        // value edit, mask produce) open their windows once those exist.
+        // The camera and the image-process item open their windows once
+        // those exist.
     }
 }
 
