@@ -37,6 +37,10 @@
 #include "zupkg/fund/winv/ZuWindowVoxels.hpp"
 #include "zupkg/tk/lumo/LMController.hpp"
 
+namespace zupkg::fund::debug {
+class ZuTextAreaFrame;
+}
+
 namespace zupkg::fund::pixels {
 class ZuMemoryPixelBufferm;
 }
@@ -176,6 +180,13 @@ public:
     std::vector<LMMark> extractLMMark() const;
     // The marks, built on the first refresh with marks on.
     std::optional<std::vector<LMMark>> mark;
+    // This image's rows of the shared table (one-way match), for the
+    // feature vectors; built once, from the table of that moment.
+    void setLocalFCsv();
+    std::shared_ptr<fund::fcsv2::ZuFCsv> markLocal;
+    // With marks on, a text window per row marked at the clicked pixel of
+    // the current slice; no table read yet is an I/O failure.
+    std::vector<fund::debug::ZuTextAreaFrame*> printFeatureVectorOfMarkPoint();
     // The viewer's message for a name no image reader accepts, as stored
     // (the Japanese sentence in ISO-2022-JP).
     static const std::string NOT_FOUND_MESSAGE;

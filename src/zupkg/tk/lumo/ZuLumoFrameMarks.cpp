@@ -7,6 +7,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/tk/Stdlib/ZuDrawer.hpp"
+#include "zupkg/tk/lumo/LMMarkFeatures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -106,6 +107,19 @@ void ZuLumoFrame::drawMark(const LMMark& m) {
         // A missing type is reported like an unknown one; the other marks are still drawn.
         ZuDebug::printw("Invalid Mark Type : " + m.type.value_or("null") + fund::io::ZuIOMacro::LSEP);
     }
+}
+
+void ZuLumoFrame::setLocalFCsv() {
+    if (markLocal) return;
+    const auto& table = markShare();
+    if (!table) throw jsem::IOError("No FCsv File");
+    markLocal = LMMarkFeatures::localTable(*table, imageName);
+}
+
+std::vector<fund::debug::ZuTextAreaFrame*> ZuLumoFrame::printFeatureVectorOfMarkPoint() {
+    if (!markOn) return {};
+    setLocalFCsv();
+    return LMMarkFeatures::show(*markLocal, mouseClickedX, mouseClickedY, area("marks").currentZ());
 }
 
 } // namespace zupkg::tk::lumo

@@ -235,12 +235,13 @@ void ZuLumoFrame::mouseClicked(int32_t ax, int32_t ay, int32_t button, bool ctrl
             } else {
                 moveROI(a, x, y);
             }
+        } else if (button == 2) {
+            printFeatureVectorOfMarkPoint();
         } else if (button == 3 || button == 0) {
             cursorOnPosition = std::array<int32_t, 3>{x, y, currentZ()};
         }
         // The left button edits through the value editor (edit mode is not
-        // consulted on a click); the middle one shows a mark's features once
-        // that window exists.
+        // consulted on a click).
         if (button == 1 && vedit && vedit->radius > 0)
             valueEdit([&](ZuVoxelArea& area) { vedit->setValue(area, x, y, currentZ()); });
         if (cursors) cursors->setCursor(x, y, currentZ());
