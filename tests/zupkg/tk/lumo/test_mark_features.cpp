@@ -2,6 +2,7 @@
 // them, the text listed for a marked pixel, and the text windows that a
 // middle click opens.
 #include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +175,23 @@ TEST_F(MarkFeatures, AMiddleClickOnAMarkOpensItsWindow) {
     w->markOn = true;
     w->mouseClicked(0, 0, 2, true);
     EXPECT_EQ(featureWindows().size(), 1u);
+}
+
+TEST_F(MarkFeatures, TheMiddleButtonOfThePointerOpensTheWindowWithItsMenus) {
+    share("id,x,y,z,score\nt,12,7,0,0.25\n");
+    // One screen pixel a voxel.
+    ZuLumoFrame* w = ZuLumoFrame::create(areatest::volume(100, 100, 1, Depth::BP16, {0}), std::string("t"));
+    ASSERT_EQ(w->varea->width(), 100);
+    w->markOn = true;
+    QTest::mouseClick(w->varea, Qt::MiddleButton, Qt::NoModifier, QPoint(12, 7));
+    const auto windows = featureWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->getText(), "id\tt\nx\t12\ny\t7\nz\t0\nscore\t0.25\n");
+    // The menus of a text window made with the same menu spec.
+    ZuTextAreaFrame* reference =
+        ZuTextAreaFrame::create("reference", "", std::string(LMMarkFeatures::MENU_SPEC));
+    EXPECT_EQ(windowtest::menusOf(windows[0]), windowtest::menusOf(reference));
+    EXPECT_FALSE(windowtest::menusOf(windows[0]).empty());
 }
 
 TEST_F(MarkFeatures, EachRowOnThePixelOpensItsOwnWindowAndOtherImagesAreSkipped) {
