@@ -182,6 +182,14 @@ public:
     std::shared_ptr<fund::winv::ZuValueSetter> savedColorSetter;
     std::shared_ptr<std::string> comments = std::make_shared<std::string>();
 
+    // ---- Operation script ----
+    using ImageProcessorWindow = fund::sframe::ZuSimpleFrame*;
+    // This window's script window, made on first demand and brought to the
+    // front afterwards; it clears imagep when it closes.
+    ImageProcessorWindow showImageProcessor();
+    QPointer<fund::sframe::ZuSimpleFrame> imagep;
+    // ---- end of operation script ----
+
 protected:
     // The viewer's menu bar.
     virtual void makeMenuBar();
