@@ -430,7 +430,12 @@ void ImageProcessor::rowIfft(int32_t y, const std::string&) {
     const int32_t s1 = getNumber(*operationsCsv, 2, y, Number::of(1)).intValue();
     auto re = stackImage(s0);
     auto im = stackImage(s1);
-    ZuPixelFilter::ifftDouble(asPixels(re, s0), asPixels(im, s1), slice());
+    // Into memory of the slice's kind first: the inverse writes its output
+    // in bulk, which would pass by the window's value setter.
+    auto& target = slice();
+    fund::pixels::ZuMemoryPixelBufferm out(target.xsize(), target.ysize(), target.depth());
+    ZuPixelFilter::ifftDouble(asPixels(re, s0), asPixels(im, s1), out);
+    ZuPixelMacro::copyPixels(out, target);
 }
 
 void ImageProcessor::rowCrossShift(int32_t, const std::string&) {
