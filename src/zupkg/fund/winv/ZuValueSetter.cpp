@@ -342,12 +342,12 @@ bool ZuPseudoColor4DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct
 // --- duplication ---
 
 ZuMemoryValueDuplicationValueSetter::ZuMemoryValueDuplicationValueSetter(
-    std::shared_ptr<ZuDisplayValueSetter> dvs)
+    std::shared_ptr<ZuValueSetter> dvs)
     : dvs(std::move(dvs)) {}
 
 void ZuMemoryValueDuplicationValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z,
                                                    int32_t value) {
-    if (!dvs) throw jsem::NullReference("The duplicating value setter wraps no display value setter");
+    if (!dvs) throw jsem::NullReference("The duplicating value setter wraps no value setter");
     dvs->setValue(area, x, y, z, value);
     area.setMemoryValue(x, y, z, value);
 }

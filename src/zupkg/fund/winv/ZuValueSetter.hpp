@@ -196,11 +196,11 @@ class ZuMemoryValueDuplicationValueSetter : public virtual ZuDisplayValueSetter,
                                             public virtual ZuMemoryValueSetter {
 public:
     // A missing setter fails at the first setValue.
-    explicit ZuMemoryValueDuplicationValueSetter(std::shared_ptr<ZuDisplayValueSetter> dvs);
+    explicit ZuMemoryValueDuplicationValueSetter(std::shared_ptr<ZuValueSetter> dvs);
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
 
 private:
-    std::shared_ptr<ZuDisplayValueSetter> dvs;
+    std::shared_ptr<ZuValueSetter> dvs;
 };
 
 } // namespace zupkg::fund::winv

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "zupkg/fund/bbox/ZuBBox2i.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/mmatrix/ZuMMatrix.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
 #include "zupkg/fund/parl/ZuParl.hpp"
 #include "zupkg/fund/pixels/ZuConstPixels.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
+#include "zupkg/fund/pnm/ZuPnm.hpp"
 #include "zupkg/tk/ImageFilter/ZuFollowedEdge.hpp"
 #include "zupkg/tk/ImageFilter/ZuImageFilterException.hpp"
 
@@ -232,7 +234,109 @@ public:
     // (the families below are kept apart from those above)
     // =====================================================================
 
+    // ---------------------------------------------------------------------
+    // Smoothing and local filters (ZuPixelFilterSmoothing.cpp)
+    // ---------------------------------------------------------------------
+    // These work on the current slice with signed values.
 
+    // convolution() with the two-axis Gaussian kernel: the pixels the kernel
+    // does not fit become 0. img unchanged when a sigma is not positive (or NaN).
+    static ZuPixels& gaussian(ZuPixels& img, double sigmaX, double sigmaY, double sizeFactor);
+    // convolutionForColor() with that kernel; img unchanged when a sigma is
+    // not positive (or NaN). The region is x0, y0, x1, y1 with x1 and y1 exclusive.
+    static ZuPixels& gaussianForColor(ZuPixels& img, double sigmaX, double sigmaY, double sizeFactor);
+    static ZuPixels& gaussianForColor(ZuPixels& img, double sigmaX, double sigmaY, double sizeFactor,
+                                      int32_t xStart, int32_t yStart, int32_t xEnd, int32_t yEnd);
+    // A new image of img's sizes and depth with the square-window median of
+    // the interior and 0 elsewhere; img itself when radius < 1. A window
+    // without a value to take (skipZero, all zero) writes 0.
+    static PixelsRef median(const PixelsRef& img, int32_t radius);
+    static PixelsRef median(const PixelsRef& img, int32_t radius, bool skipZero);
+    // In place: the median over the disc dx^2 + dy^2 <= radius^2, read from a
+    // copy taken before the first write; the border keeps its values.
+    static ZuPixels& medianInCircle(ZuPixels& img, int32_t radius);
+    // In place over the inclusive region, from a copy; with skipZero a zero
+    // pixel is kept and only non-zero values are averaged. Shows the
+    // "Moving Average" bar on the debug print stream.
+    static ZuPixels& movingAverage(ZuPixels& img, int32_t radius);
+    static ZuPixels& movingAverage(ZuPixels& img, int32_t radius, bool skipZero);
+    static ZuPixels& movingAverage(ZuPixels& img, int32_t radius, int32_t xStart, int32_t yStart,
+                                   int32_t xEnd, int32_t yEnd, bool skipZero);
+    // Stretches the region's third-smallest .. third-largest values onto
+    // newLow .. newHigh into out, unclamped; bounds inclusive, given as x
+    // start, x end, y start, y end. A flat region writes newLow.
+    static ZuPixels& localEnhance(const ZuConstPixels& img, int32_t xStart, int32_t xEnd, int32_t yStart,
+                                  int32_t yEnd, int32_t newLow, int32_t newHigh, ZuPixels& out);
+
+    // ---------------------------------------------------------------------
+    // Geometry and resampling (ZuPixelFilterGeometry.cpp)
+    // ---------------------------------------------------------------------
+    // The affine matrix maps an output pixel (x, y, 1) to a source position;
+    // each element of the product is rounded to single precision. Sampling
+    // is nearest-pixel, yet a sample needs its right and lower neighbours, so
+    // the last column and row of a source are never sampled. Results hold the
+    // three colour bytes of the sampled pixel, the fourth byte cleared.
+
+    // A new one-slice BP32 MI image of src's sizes; positions rounded half to even.
+    static std::shared_ptr<fund::mi::ZuMappedImage>
+    geometricTransformBaseOnAffineMatrix(const ZuConstPixels& src,
+                                         const fund::mmatrix::ZuConstMMatrix& affine);
+    // Positions (u / w, v / w) rounded half up; every pixel of dst over src's
+    // sizes is written, 0 where the sample falls outside dst. A null dst is
+    // made as a one-slice MI image of src's sizes and depth.
+    static PixelsRef geometricTransformColor(const ZuConstPixels& src,
+                                             const fund::mmatrix::ZuConstMMatrix& affine, PixelsRef dst);
+    // Cubic convolution (a = -1) over the 5 x 5 neighbours inside src, not
+    // renormalised at the edges; sizes are size * mag rounded half to even.
+    static MemoryPixelsRef magnifyBicubic(const ZuConstPixels& src, double magX, double magY);
+    // The same per colour byte, each clamped by getIntBicubic.
+    static MemoryPixelsRef magnifyBicubicColor(const ZuConstPixels& src, double magX, double magY);
+    // 0 below 0, 255 above 255, else rounded half to even.
+    static int32_t getIntBicubic(double v);
+    // dst(x, y) = ZuLib::getRotValue(x, y, src, cx, cy, angle) over src's
+    // sizes; a pixel whose value cannot be had or written keeps its value.
+    static ZuPixels& rotate(const ZuConstPixels& src, int32_t cx, int32_t cy, double angle, ZuPixels& dst);
+    // A new image turned about its centre, read unsigned; a failure outside
+    // the pixels is reported through ZuDebug and gives none.
+    static std::shared_ptr<fund::pnm::ZuPnm> rotate(const std::shared_ptr<fund::pnm::ZuPnm>& pnm,
+                                                    double angle);
+
+public:
+    // ---------------------------------------------------------------------
+    // Edge operators and non-peak suppression (ZuPixelFilterEdgeOps.cpp)
+    // ---------------------------------------------------------------------
+    // The outputs are written only where the operator fits (the interior, or
+    // for Roberts all but the last column and row) and must be at least as
+    // large as the source. Magnitudes are |gx| + |gy|. The angle form is
+    // scale * degrees of atan2(gy, gx) rounded half to even; the code form is
+    // the angle in [0, 360) divided by degreesPerCode, rounded half up.
+
+    static void prewittFilter(const ZuConstPixels& src, ZuPixels& gx, ZuPixels& gy, ZuPixels& magnitude,
+                              ZuPixels& direction, double scale);
+    static void sobelFilter(const ZuConstPixels& src, ZuPixels& gx, ZuPixels& gy, ZuPixels& magnitude,
+                            ZuPixels& direction, double scale);
+    static void robertsFilter(const ZuConstPixels& src, ZuPixels& d1, ZuPixels& d2, ZuPixels& magnitude,
+                              ZuPixels& direction, double scale);
+    // degreesPerCode 0 is refused before any work.
+    static void sobel(const ZuConstPixels& src, ZuPixels& magnitude, ZuPixels& direction,
+                      int32_t degreesPerCode);
+    static void sobel(const ZuConstPixels& src, ZuPixels& magnitude, ZuPixels& direction);
+    // On the low byte of the unsigned values.
+    static void sobelUnsigned(const ZuConstPixels& src, ZuPixels& magnitude, ZuPixels& direction,
+                              int32_t degreesPerCode);
+    // out = magnitude in the interior, 0 where a neighbour along the coded
+    // direction is larger; neighbours are read from magnitude.
+    static void suppressNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction,
+                                 ZuPixels& out, int32_t degreesPerCode);
+    static void suppressNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction,
+                                 ZuPixels& out);
+    static void restrainNonPeaks(const ZuConstPixels& magnitude, const ZuConstPixels& direction,
+                                 ZuPixels& out, int32_t degreesPerCode);
+    // Multi-scale edge strength normalised onto 0..65535 in a new BP16
+    // image; a scale reaching outside the image is reported through ZuDebug
+    // once per pixel and skipped. Equal strengths give 0; a radius below 1
+    // is a ZuImageFilterException before any work.
+    static MemoryPixelsRef rosenfeld(const ZuConstPixels& img, const std::vector<int32_t>& radii);
 
     // =====================================================================
     // Labelling, thinning, thresholds and the inverse transform

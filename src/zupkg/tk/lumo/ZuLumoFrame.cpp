@@ -189,14 +189,6 @@ ZuLumoFrame::ZuLumoFrame(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange
 
 ZuLumoFrame::~ZuLumoFrame() = default;
 
-void ZuLumoFrame::makeMenuBar() {
-    // The file, window and help menus; the viewer's own menus build on them.
-    QMenu* file = createFileMenu(MenuSpec("Fosp-cq"));
-    QMenu* window = createWindowMenu(MenuSpec("Wsafu"));
-    QMenu* help = createHelpMenu(MenuSpec("H"));
-    setMenusToMenuBar({file, window, help});
-}
-
 void ZuLumoFrame::addListeners() {
     ZuGroupedFrame::addListeners();
     auto adjust = [this](LMScrollbar* bar) {
@@ -213,6 +205,7 @@ void ZuLumoFrame::addListeners() {
         QObject::connect(b, &QPushButton::clicked, this, [this, b] { guarded([&] { actionPerformed(b); }); });
     QObject::connect(contrl->grgbCB, &QComboBox::activated, this,
                      [this](int) { guarded([&] { actionPerformed(contrl->grgbCB); }); });
+    listenToPointer();
 }
 
 // --- edit mode, synchronisation ---

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 #include "zupkg/fund/winv/ZuWindowVoxels.hpp"
 #include "zupkg/tk/lumo/LMController.hpp"
+
+namespace zupkg::fund::pixels {
+class ZuMemoryPixelBufferm;
+}
 
 namespace zupkg::tk::lumo {
 
@@ -189,6 +194,90 @@ public:
     ImageProcessorWindow showImageProcessor();
     QPointer<fund::sframe::ZuSimpleFrame> imagep;
     // ---- end of operation script ----
+
+    // --- menus, command hub, pointer and keys (ZuLumoFrameMenus.cpp, ZuLumoFramePointer.cpp) ---
+
+    // The dialog that gives (directory with separator, name) or none after
+    // Cancel; mode 0 loads, 1 saves. Tests install their own answers.
+    using PathChooser = std::function<std::optional<PathPair>(const std::string& title, int32_t mode)>;
+    static void setPathChooser(PathChooser chooser);
+    std::optional<PathPair> choosePath(const std::string& title, int32_t mode);
+
+    // Runs the command of a menu item or control; any other source does nothing.
+    void do_actionPerformed(QObject* source);
+
+    // The pointer and key handlers, in area coordinates; button 1 left, 2
+    // middle, 3 right, 0 none. Failures go to the debug convention.
+    void mouseEntered(int32_t ax, int32_t ay);
+    void mouseExited(int32_t ax, int32_t ay);
+    void mouseMoved(int32_t ax, int32_t ay);
+    void mousePressed(int32_t ax, int32_t ay);
+    void mouseReleased(int32_t ax, int32_t ay);
+    void mouseDragged(int32_t ax, int32_t ay, int32_t button);
+    void mouseClicked(int32_t ax, int32_t ay, int32_t button, bool ctrl);
+    void mouseWheelMoved(int32_t ax, int32_t ay, int32_t rotation, bool ctrl);
+    void keyPressed(int32_t key, bool ctrl, const std::string& text);
+    // Runs edit with the area's setter wrapped so that writes reach both the
+    // volume and the screen; the setter is put back however edit ends.
+    void valueEdit(const std::function<void(ZuVoxelArea&)>& edit);
+
+    // The commands of the menus.
+    void pseudoColor();
+    ZuLumoFrame* convertToInteger(Depth depth, bool unsignedValues);
+    ZuLumoFrame* convertDoubleToInteger(Depth depth);
+    ZuLumoFrame* convertRGBToY();
+    // One BMP per slice of the clip box's display colours: prefix + five digits + ".bmp".
+    void saveSequentialBmp(const std::string& prefix);
+    // The clip box's display colours of the current slice.
+    std::shared_ptr<fund::pixels::ZuMemoryPixelBufferm> displayedPixels();
+    void clipboardSave();
+    ZuLumoFrame* clipboardOpen();
+    // Hides the window, grabs the screen after 500 ms and opens the shot in
+    // a new window once the window is shown again 500 ms later.
+    void screenShot();
+    void toggleControlPanel();
+    // Makes the window the listener of its area's pointer and of its keys.
+    void listenToPointer();
+
+    QAction* screenShotMI = nullptr;
+    std::array<QAction*, CAMERA_NUMBER> cameraMI{};
+    QAction* clipboardOpenMI = nullptr;
+    QAction* save2MI = nullptr;
+    QAction* saveSpecifiedZMIMI = nullptr;
+    QAction* saveRawMI = nullptr;
+    QAction* saveSBmpMI = nullptr;
+    QAction* saveAGifMI = nullptr;
+    QAction* clipboardSaveMI = nullptr;
+    QAction* infoMI = nullptr;
+    QAction* contrlMI = nullptr;
+    QAction* syncAllMI = nullptr;
+    QAction* pdescMI = nullptr;
+    QAction* cropMI = nullptr;
+    QAction* uncropMI = nullptr;
+    QAction* resizerMI = nullptr;
+    QAction* imageNamePrintMI = nullptr;
+    QAction *dirXYZMI = nullptr, *dirXZYMI = nullptr, *dirYZXMI = nullptr, *dirMYZXMI = nullptr,
+            *dirMXYZMI = nullptr, *dirXMYZMI = nullptr;
+    QAction *rot1MI = nullptr, *rot2MI = nullptr, *rot3MI = nullptr;
+    QAction* pixelValuePrintMI = nullptr;
+    QAction* pseudoMI = nullptr;
+    QAction* minMaxValueSetterMI = nullptr;
+    QAction* inverseMI = nullptr;
+    QAction* setCursorMI = nullptr;
+    QAction* extractMI = nullptr;
+    QAction* threshMI = nullptr;
+    QAction *convertSignedToShortMI = nullptr, *convertSignedToIntMI = nullptr,
+            *convertUnsignedToShortMI = nullptr, *convertUnsignedToIntMI = nullptr,
+            *convertDoubleToIntMI = nullptr, *convertDoubleToShortMI = nullptr, *convertRGBToYMI = nullptr;
+    QAction* masklMI = nullptr;
+    QAction* imageProcessMI = nullptr;
+    QAction* valueEditMI = nullptr;
+    QAction* maskProduceMI = nullptr;
+    // Pointer state between events: a press with no drag before its release is a click.
+    bool draggedSincePress = false;
+    int32_t wheelRemainder = 0;
+
+    // --- end of menus, command hub, pointer and keys ---
 
 protected:
     // The viewer's menu bar.

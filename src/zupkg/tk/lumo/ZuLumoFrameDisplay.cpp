@@ -316,18 +316,8 @@ void ZuLumoFrame::adjustmentValueChanged(QObject* source) {
 }
 
 void ZuLumoFrame::actionPerformed(QObject* source) {
-    if (source == nullptr) return;
-    if (source == contrl->syncBtn || (syncMI != nullptr && source == syncMI)) {
-        setSynchronization(!isSynchronized());
-    } else if (source == contrl->uncrop) {
-        uncrop();
-    } else if (source == contrl->roi) {
-        regionOfInterest();
-    } else if (source == contrl->grgbCB) {
-        selectBand(contrl->grgbCB->currentText().toStdString());
-    } else {
-        ZuGroupedFrame::actionPerformed(source);
-    }
+    // The window stays usable whatever the command did before it failed.
+    guarded([&] { do_actionPerformed(source); });
 }
 
 void ZuLumoFrame::uncrop() {

@@ -74,6 +74,20 @@ TEST_F(ImageProcessorCallerTest, TitleMenusAndLayout) {
     EXPECT_EQ(open(w), c) << "a second demand brings the same window";
 }
 
+TEST_F(ImageProcessorCallerTest, TheViewersMenuItemOpensIt) {
+    const bool editMode = ZuLumoFrame::isEditMode();
+    ZuLumoFrame::setEditMode(true);
+    ZuLumoFrame* w = window(4, 4, 1, Depth::BP16, {1});
+    ZuLumoFrame::setEditMode(editMode);
+    ASSERT_NE(w->imageProcessMI, nullptr);
+    w->actionPerformed(w->imageProcessMI);
+    ASSERT_TRUE(w->imagep);
+    auto* c = dynamic_cast<ImageProcessorCaller*>(w->imagep.data());
+    ASSERT_NE(c, nullptr);
+    w->actionPerformed(w->imageProcessMI);
+    EXPECT_EQ(w->imagep.data(), c) << "the second demand brings the same window";
+}
+
 TEST_F(ImageProcessorCallerTest, ApplyAppendsOutputThatRunsAgainAsComments) {
     std::vector<double> values;
     for (int32_t i = 0; i < 64; ++i)
