@@ -193,22 +193,25 @@ void ImageProcessor::rowPrimop(int32_t y, const std::string& keyword) {
 
 void ImageProcessor::rowDilationColor(int32_t y, const std::string&) {
     auto se = generateSE(*operationsCsv, y);
-    auto out = MMorphology2::ZuMMorphology::dilationColor(image(), *se);
+    auto out = MMorphology2::ZuMMorphology::dilationColor(*copyOfImage(), *se);
     ZuVoxelMacro::copyVoxels(*out, image());
 }
 
 void ImageProcessor::rowMorphology(int32_t y, const std::string& keyword) {
     using MMorphology2::ZuMMorphology;
     auto se = generateSE(*operationsCsv, y);
+    // The source is read from an in-memory copy of equal values: the
+    // neighbourhood reads then take the images' storage, not the window.
+    auto source = copyOfImage();
     auto copy = copyOfImage();
     if (is("(?i)dil.*", keyword))
-        ZuMMorphology::dilation(image(), *se, *copy);
+        ZuMMorphology::dilation(*source, *se, *copy);
     else if (is("(?i)ero.*", keyword))
-        ZuMMorphology::erosion(image(), *se, *copy);
+        ZuMMorphology::erosion(*source, *se, *copy);
     else if (is("(?i)ope.*", keyword))
-        ZuMMorphology::opening(image(), *se, *copy);
+        ZuMMorphology::opening(*source, *se, *copy);
     else
-        ZuMMorphology::closing(image(), *se, *copy);
+        ZuMMorphology::closing(*source, *se, *copy);
     ZuVoxelMacro::copyVoxels(*copy, image());
 }
 
