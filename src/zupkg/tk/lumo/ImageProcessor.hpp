@@ -39,8 +39,8 @@ struct ImageProcessorPixelOps {
     using PixelsRef = std::shared_ptr<fund::pixels::ZuPixels>;
     // (slice, sx, sy, factor) in place.
     std::function<void(Pixels&, double, double, double)> gaussian, gaussianForColor;
-    // (slice, radius) -> a new image copied back into the slice.
-    std::function<PixelsRef(const ConstPixels&, int32_t)> median;
+    // (slice, radius) -> a new image (or the slice itself) copied back into the slice.
+    std::function<PixelsRef(const PixelsRef&, int32_t)> median;
     // (slice, magnitude, direction, degreesPerValue).
     std::function<void(const ConstPixels&, Pixels&, Pixels&, int32_t)> sobel;
     // (magnitude, direction, out, degreesPerValue).

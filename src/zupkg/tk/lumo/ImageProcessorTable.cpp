@@ -271,8 +271,10 @@ void ImageProcessor::rowGaussian3d(int32_t y, const std::string&) {
 }
 
 void ImageProcessor::rowMedian2d(int32_t y, const std::string&) {
-    auto out = bound(pixelOps().median, "median")(slice(), operationsCsv->getInt(1, y));
-    ZuPixelMacro::copyPixels(*out, slice());
+    // The filter takes a shared image: the slice is lent for the call only.
+    const std::shared_ptr<fund::pixels::ZuPixels> lent(std::shared_ptr<void>(), &slice());
+    auto out = bound(pixelOps().median, "median")(lent, operationsCsv->getInt(1, y));
+    if (out.get() != lent.get()) ZuPixelMacro::copyPixels(*out, slice());
 }
 
 void ImageProcessor::rowMedian3d(int32_t y, const std::string&) {

@@ -89,8 +89,9 @@ struct Script {
     }
 };
 
-// Pixel filters not in this build are stood in for by known filters while a
-// test runs, so the rows' wiring and result placement are checked.
+// A test may stand a known filter in for a pixel filter, so that a row's
+// wiring and result placement are checked on their own; the table is put
+// back after every test.
 class ImageProcessorTest : public LumoTest {
 protected:
     void SetUp() override {
@@ -134,6 +135,9 @@ TEST_F(ImageProcessorTest, KeywordsMatchWholeAndFirstPatternWins) {
         const char* row;
         std::string message;
     };
+    // With the pixel filters unbound, a row's message names the filter it
+    // dispatched to.
+    ImageProcessor::pixelOps() = ImageProcessorPixelOps{};
     const std::vector<Case> unknown{
         {"popx", "Unknown Image Filter Operation : popx"},
         {"Sobel2,1,2", "Unknown Image Filter Operation : Sobel2"},
@@ -148,6 +152,25 @@ TEST_F(ImageProcessorTest, KeywordsMatchWholeAndFirstPatternWins) {
         const std::string got = s.failure(c.row);
         EXPECT_NE(got.find(c.message), std::string::npos) << got;
     }
+}
+
+TEST_F(ImageProcessorTest, SliceRowsCallThePixelFilters) {
+    const auto values = ramp(12 * 10, 37, 1000);
+    Script s{window(12, 10, 1, Depth::BP16, values), {}, {}};
+    auto expected = std::make_shared<ZuMappedImage>(*s.w);
+    ZuPixelFilter::gaussian(*expected, 1.0, 1.0, 5.0);
+    s.run("gaussian2d,1");
+    EXPECT_EQ(valuesOf(*s.w), valuesOf(*expected));
+
+    Script m{window(12, 10, 1, Depth::BP16, values), {}, {}};
+    auto source = std::make_shared<ZuMappedImage>(*m.w);
+    const auto median = ZuPixelFilter::median(source, 1);
+    m.run("median2d,1");
+    EXPECT_EQ(valuesOf(*m.w), valuesOf(*median));
+    // Radius 0 hands back the slice itself: nothing changes.
+    const auto before = valuesOf(*m.w);
+    m.run("median2d,0");
+    EXPECT_EQ(valuesOf(*m.w), before);
 }
 
 TEST_F(ImageProcessorTest, DispatchOrderPicksTheLongerPattern) {
