@@ -86,7 +86,28 @@ double fileMiB(const std::string& path) {
 
 } // namespace
 
-int main() {
+namespace {
+// Named raw: no gzip in the format.
+void namedRaw(const voxels::ZuVoxels& volume, const std::string& dir) {
+    using benchsupport::medianCommandSeconds;
+    using benchsupport::medianSeconds;
+    using benchsupport::report;
+    std::string prefix = dir + "/v";
+    std::string rawName = prefix + "_512_512_300_S_B_0.raw";
+    std::shared_ptr<voxels::ZuVoxels> raw;
+    double rawWrite = medianSeconds([&] { nraw::ZuNamedRaw::writeRaw(volume, prefix); });
+    double rawRead = medianSeconds([&] { raw = nraw::ZuNamedRaw::readRaw(rawName); }, [&] { raw.reset(); });
+    double catRaw = medianCommandSeconds({"cat", rawName});
+    double cpRaw = medianCommandSeconds({"cp", rawName, dir + "/copy.raw"});
+    double freshRaw = freshMemoryReadSeconds({rawName});
+    report("named raw write", rate(rawWrite), rate(cpRaw), "MB/s (vs cp of the file)");
+    report("named raw read", rate(rawRead), rate(catRaw), "MB/s (vs cat)");
+    report("named raw read", rate(rawRead), rate(freshRaw), "MB/s (vs read(2) into new memory)");
+}
+} // namespace
+
+// "raw" as the argument runs only the named raw cases, for profiling.
+int main(int argc, char** argv) {
     using benchsupport::medianCommandSeconds;
     using benchsupport::medianSeconds;
     using benchsupport::report;
@@ -96,6 +117,11 @@ int main() {
     auto volume = makeVolume();
     std::printf("volume: %d x %d x %d BP16, %.0f MiB of voxels; files in %s\n", kX, kY, kZ, kVolumeMiB,
                 dir.c_str());
+    if (argc > 1 && std::string_view(argv[1]) == "raw") {
+        namedRaw(*volume, dir);
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
 
     // PARL
     std::string parlPlain = dir + "/v.parl", parlGz = dir + "/v.parl.gz";
@@ -193,18 +219,7 @@ int main() {
     }
     slices.clear();
 
-    // Named raw: no gzip in the format.
-    std::string prefix = dir + "/v";
-    std::string rawName = prefix + "_512_512_300_S_B_0.raw";
-    std::shared_ptr<voxels::ZuVoxels> raw;
-    double rawWrite = medianSeconds([&] { nraw::ZuNamedRaw::writeRaw(*volume, prefix); });
-    double rawRead = medianSeconds([&] { raw = nraw::ZuNamedRaw::readRaw(rawName); }, [&] { raw.reset(); });
-    double catRaw = medianCommandSeconds({"cat", rawName});
-    double cpRaw = medianCommandSeconds({"cp", rawName, dir + "/copy.raw"});
-    double freshRaw = freshMemoryReadSeconds({rawName});
-    report("named raw write", rate(rawWrite), rate(cpRaw), "MB/s (vs cp of the file)");
-    report("named raw read", rate(rawRead), rate(catRaw), "MB/s (vs cat)");
-    report("named raw read", rate(rawRead), rate(freshRaw), "MB/s (vs read(2) into new memory)");
+    namedRaw(*volume, dir);
 
     std::printf(
         "goals: plain reads >= 0.5 x cat; gzipped writes >= 5 x gzip -6 on all threads, >= 3 x on one, "

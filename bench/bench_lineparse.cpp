@@ -54,7 +54,8 @@ std::string makeCsv(size_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The size in MB may be given, for profiling on less.
+    // The size in MB may be given, for profiling on less; "rows" after it
+    // times only the cut into rows.
     const size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100u) << 20;
     std::string csv = makeCsv(size);
     std::string path = jsem::createTempFile("bench", ".csv").path;
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
     };
     double ours = benchsupport::medianSeconds([&] { cutAll(true); });
     std::printf("cells per run: %zu\n", cells);
+    if (argc > 2 && std::strcmp(argv[2], "rows") == 0) {
+        // Only the rows, for profiling.
+        std::printf("line parser into rows: %.3f GB/s\n", csv.size() / ours / 1e9);
+        jsem::deleteRegisteredFiles();
+        return 0;
+    }
     double boxed = benchsupport::medianSeconds([&] { cutAll(false); }, 3);
 
     double raw = benchsupport::rawLineSplitSeconds(csv);

@@ -1,6 +1,8 @@
 #include "jsem/LineScanner.hpp"
 
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "jsem/Failure.hpp"
@@ -14,6 +16,51 @@ namespace {
 // can work on bytes (no byte of a multi-byte UTF-8 sequence is below 0x80).
 inline bool isRegexBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads the run of decimal digits at q into digits (times ten for each,
+// plus the digit), eight bytes at a time, and moves q past it; gives its
+// length. A run longer than 24 digits is cut there: its value has wrapped,
+// but the callers only take runs of at most 19 digits, and the digit left
+// over stops them. The bytes are valid UTF-8, so none above 0xF9 sits
+// before a digit to carry into it.
+inline size_t digitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
+    static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0, kThrees = 0x3030303030303030, kSixes = 0x0606060606060606,
+                       kLow7 = 0x7F7F7F7F7F7F7F7F, kTop = 0x8080808080808080;
+    const size_t start = q;
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        uint64_t x = 0;
+        static_assert(std::endian::native == std::endian::little, "the digit test reads bytes little-endian");
+        // Little-endian: the first character is the lowest byte. Past the
+        // end the bytes are zero, which are no digits.
+        const size_t avail = n - q;
+        if (avail >= 8) {
+            std::memcpy(&x, t + q, 8);
+        } else if (n >= 8) {
+            // The last eight bytes of the text, shifted down to start at q.
+            std::memcpy(&x, t + n - 8, 8);
+            x = avail == 0 ? 0 : x >> (8 * (8 - avail));
+        } else {
+            for (size_t i = 0; i < avail; ++i)
+                x |= static_cast<uint64_t>(static_cast<unsigned char>(t[q + i])) << (8 * i);
+        }
+        // A byte is a digit when it and it plus 6 both have 3 as their high nibble.
+        const uint64_t odd = ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
+        const uint64_t marks = (((odd & kLow7) + kLow7) | odd) & kTop;
+        const int k = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
+        if (k == 0) break;
+        // The k digits to the top bytes, the rest zero: eight digits with
+        // leading zeros, combined pairwise.
+        uint64_t v = x << (8 * (8 - k));
+        v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+        v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+        v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+        digits = digits * kPowers[k] + v;
+        q += static_cast<size_t>(k);
+        if (k < 8) break;
+    }
+    return q - start;
 }
 
 // Length of the line separator starting at i (0 when none starts there).
@@ -108,6 +155,15 @@ bool LineScanner::findInRest(const Regex& re) {
     return search(re, text_.size());
 }
 
+inline void LineScanner::keepCommaCell(size_t from, size_t cellStart, size_t cellEnd, bool quoted,
+                                       size_t separatorStart, size_t next) {
+    // The groups are filled in only when asked for.
+    pending_ = {from, cellStart, cellEnd, quoted ? 1u : 0u, 0, separatorStart, next};
+    pendingKind_ = Pending::Comma;
+    haveMatch_ = true;
+    position_ = next;
+}
+
 // \s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|) searched from the position.
 // At any position before the end it matches right there: blanks, a quote, a
 // word character and a comma each start a non-empty match. The first
@@ -144,13 +200,74 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
     }
     const size_t separatorStart = q;
     if (q < n && t[q] == ',') ++q;
-
-    // The groups are filled in only when asked for.
-    pending_ = {p, cellStart, cellEnd, close != nullptr ? 1u : 0u, 0, separatorStart, q};
-    pendingKind_ = Pending::Comma;
-    haveMatch_ = true;
-    position_ = q;
+    keepCommaCell(p, cellStart, cellEnd, close != nullptr, separatorStart, q);
     cell = std::string_view(text_).substr(cellStart, cellEnd - cellStart);
+    return true;
+}
+
+// One scan cuts the cell and reads its digits. Anything but a plain number
+// (a word, a quote, several words, an exponent, hex, a type letter but a
+// final f, too many digits) leaves the cell to the general cut and the full
+// decoding rules, so the typed results are the same as theirs by
+// construction; the grammar here is that of the decoder's plain numbers.
+bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool& typed) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    typed = false;
+    const char* t = text_.data();
+    const size_t n = text_.size();
+    const size_t p = position_;
+    if (p >= n) {
+        haveMatch_ = false;
+        return false;
+    }
+    size_t q = p;
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    const size_t cellStart = q;
+    // The kind of number is random from cell to cell, so it is worked out
+    // with arithmetic and selects rather than branches that would guess.
+    const char first = q < n ? t[q] : '\0';
+    const bool neg = first == '-';
+    q += static_cast<size_t>(neg || first == '+');
+    const size_t intBegin = q;
+    uint64_t digits = 0;
+    const size_t before = digitRun(t, q, n, digits);
+    const bool dot = q < n && t[q] == '.';
+    q += static_cast<size_t>(dot);
+    // Without a point this reads nothing: the run above ended on no digit.
+    const size_t after = digitRun(t, q, n, digits);
+    const bool single = dot && q < n && (t[q] == 'f' || t[q] == 'F');
+    q += static_cast<size_t>(single);
+    const size_t cellEnd = q;
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    const size_t total = before + after;
+    const bool integer = !dot && (before >= 1) & (before <= 18) & ((before == 1) | (t[intBegin] != '0'));
+    const bool real =
+        dot & (total >= 1) & (total <= 19) &
+        (single ? (after <= 10) & (digits <= (uint64_t{1} << 24)) : digits <= (uint64_t{1} << 53));
+    const bool plain = (q == n || t[q] == ',') & (integer | real);
+    if (!plain) return findCommaCell(cell);
+    const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+    const int intKind = static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
+                        (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
+    // Both quotients are exact to one rounding in their ranges; the unused one
+    // costs a division, not a branch.
+    const double d = static_cast<double>(digits) / kPowers[std::min<size_t>(after, 19)];
+    const float f = static_cast<float>(digits) / kFloatPowers[std::min<size_t>(after, 10)];
+    const double r = single ? static_cast<double>(neg ? -f : f) : (neg ? -d : d);
+    number.kind = integer ? static_cast<CellKind>(intKind) : single ? CellKind::Float : CellKind::Double;
+    number.integer = integer ? v : 0;
+    number.real = integer ? 0.0 : r;
+    number.text = {};
+    typed = true;
+    const size_t separatorStart = q;
+    if (q < n) ++q;
+    keepCommaCell(p, cellStart, cellEnd, false, separatorStart, q);
+    cell = std::string_view(t + cellStart, cellEnd - cellStart);
     return true;
 }
 

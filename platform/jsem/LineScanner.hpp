@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "jsem/Cell.hpp"
 #include "jsem/Regex.hpp"
 
 namespace jsem {
@@ -56,6 +57,14 @@ public:
 
     // findInRest with the comma / blank cell pattern; `cell` is group 1.
     bool findCommaCell(std::string_view& cell);
+    // findCommaCell that reads a plain number cell in the same scan: with
+    // typed true, number is the cell's decoding (the smallest integer kind
+    // of a decimal integer of at most 18 digits without a leading zero; the
+    // float of digits with a point and an f or F; the double of digits with a
+    // point), exactly as the full decoding rules give it. typed false leaves
+    // the cell to those rules. The position and groups are those of
+    // findCommaCell.
+    bool findCommaCell(std::string_view& cell, CellValue& number, bool& typed);
     bool findBlankCell(std::string_view& cell);
 
     // Whether group g of the last match took part in it; false when there is
@@ -79,6 +88,8 @@ private:
     void checkText() const;
     bool hasNextTokenFrom(size_t i) const;
     void fillPending() const;
+    void keepCommaCell(size_t from, size_t cellStart, size_t cellEnd, bool quoted, size_t separatorStart,
+                       size_t next);
     bool search(const Regex& re, size_t windowEnd);
     size_t lineEnd(size_t from) const;
 

@@ -188,11 +188,18 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
     // a line separator inside it is an ordinary cell character and the loop
     // always moves on. A search that finds nothing, or does not move, ends
     // the line instead of spinning on it.
+    // A plain number is typed while it is cut, unless the empty cell's text
+    // could be one.
+    const bool typedCut = comma && EMPTY_CHAR.empty();
     while (scanner.hasNextToken()) {
         size_t before = scanner.position();
         std::string_view cell;
         bool found;
-        if (comma) {
+        bool typed = false;
+        jsem::CellValue value;
+        if (typedCut) {
+            found = scanner.findCommaCell(cell, value, typed);
+        } else if (comma) {
             found = scanner.findCommaCell(cell);
         } else if (blank) {
             found = scanner.findBlankCell(cell);
@@ -201,7 +208,7 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
             if (found) cell = scanner.group(1);
         }
         if (!found) break;
-        const jsem::CellValue value = decodeCell(cell);
+        if (!typed) value = decodeCell(cell);
         if (cells != nullptr) {
             // A table row keeps the value as it is; no object is made.
             cells->append(value);

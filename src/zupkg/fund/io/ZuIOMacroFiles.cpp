@@ -179,6 +179,11 @@ std::string ZuIOMacro::readFileIntoString(const Path& path) {
     // bytes go through the decoder (which puts U+FFFD for malformed ones).
     constexpr size_t kPiece = 1 << 20;
     std::string bytes;
+    // A regular file's size, known up front, spares the regrowth copies; the
+    // loop still reads to the end, whatever the file does meanwhile.
+    struct stat st {};
+    if (!isStandardPath(path) && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        bytes.reserve(static_cast<size_t>(st.st_size) + kPiece);
     for (;;) {
         const size_t have = bytes.size();
         bytes.resize(have + kPiece);

@@ -40,20 +40,6 @@ void ZuCellLine::indexFailure(int32_t index) {
 // A long row keeps its cells in one block, the payloads first, then the
 // codes; the block stands where the inline payloads were, and the slot count
 // where the inline codes were.
-const std::vector<uint64_t>& ZuCellLine::block() const {
-    return *std::launder(reinterpret_cast<const std::vector<uint64_t>*>(inlinePayloads_));
-}
-std::vector<uint64_t>& ZuCellLine::block() {
-    return *std::launder(reinterpret_cast<std::vector<uint64_t>*>(inlinePayloads_));
-}
-
-int32_t ZuCellLine::slots() const {
-    if (!heap()) return kInline;
-    int32_t n;
-    std::memcpy(&n, inlineKinds_, sizeof n);
-    return n;
-}
-
 const uint8_t* ZuCellLine::kinds() const {
     return heap() ? reinterpret_cast<const uint8_t*>(block().data() + slots()) : inlineKinds_;
 }

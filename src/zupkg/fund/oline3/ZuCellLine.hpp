@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -65,12 +66,27 @@ public:
     void append(const jsem::CellValue& value) {
         uint8_t code;
         uint64_t bits;
-        // The common case of table reading: a short row filling its own slots.
-        if (size_ < kInline && !heap() && inlineKinds_[size_] == kNone && encodeFixed(value, code, bits)) {
-            inlineKinds_[size_] = code;
-            inlinePayloads_[size_] = bits;
-            ++size_;
-            return;
+        // The common case of table reading: a row filling the free slots it
+        // already has, inline or in its block.
+        if (encodeFixed(value, code, bits)) {
+            if (!heap()) {
+                if (size_ < kInline && inlineKinds_[size_] == kNone) {
+                    inlineKinds_[size_] = code;
+                    inlinePayloads_[size_] = bits;
+                    ++size_;
+                    return;
+                }
+            } else {
+                const int32_t n = slots();
+                uint64_t* ps = block().data();
+                uint8_t* ks = reinterpret_cast<uint8_t*>(ps + n);
+                if (size_ < n && ks[size_] == kNone) {
+                    ks[size_] = code;
+                    ps[size_] = bits;
+                    ++size_;
+                    return;
+                }
+            }
         }
         appendSlow(value);
     }
@@ -114,11 +130,20 @@ private:
 
     // Whether the cells live in a block of their own (a row longer than the inline slots).
     bool heap() const { return inlineKinds_[kInline] != 0; }
-    const std::vector<uint64_t>& block() const;
-    std::vector<uint64_t>& block();
+    const std::vector<uint64_t>& block() const {
+        return *std::launder(reinterpret_cast<const std::vector<uint64_t>*>(inlinePayloads_));
+    }
+    std::vector<uint64_t>& block() {
+        return *std::launder(reinterpret_cast<std::vector<uint64_t>*>(inlinePayloads_));
+    }
     std::vector<uint64_t> makeBlock(int32_t slots) const;
     void installBlock(std::vector<uint64_t>&& block, int32_t slots);
-    int32_t slots() const;
+    int32_t slots() const {
+        if (!heap()) return kInline;
+        int32_t n;
+        std::memcpy(&n, inlineKinds_, sizeof n);
+        return n;
+    }
     const uint8_t* kinds() const;
     uint8_t* kinds();
     const uint64_t* payloads() const;

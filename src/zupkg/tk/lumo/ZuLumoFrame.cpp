@@ -20,6 +20,7 @@
 #include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
 #include "zupkg/tk/Stdlib/ZuLib.hpp"
 #include "zupkg/tk/lumo/MaskProducer.hpp"
+#include "zupkg/tk/lumo/MaskProducerWindow.hpp"
 
 namespace zupkg::tk::lumo {
 
@@ -252,7 +253,11 @@ ZuLumoFrame* ZuLumoFrame::transformLMWindow(int32_t mode, Title title) {
     if (turned->depth() == Depth::BP8) turned = std::make_shared<fund::voxels::ZuUnsignedVoxels>(turned);
     ZuLumoFrame* w = create(std::make_unique<ZuVoxelArea>(turned), std::move(title), nullptr, std::nullopt,
                             std::nullopt, false, true);
-    if (maskp) {
+    if (maskp && maskProducer) {
+        // A producer window of its own, painting the turned mask.
+        MaskProducerWindow* p = w->openMaskProducer();
+        if (maskp->maskImg) p->producer->maskImg = Stdlib::ZuLib::transformation(*maskp->maskImg, mode);
+    } else if (maskp) {
         w->maskp = std::make_shared<MaskProducer>();
         if (maskp->maskImg) w->maskp->maskImg = Stdlib::ZuLib::transformation(*maskp->maskImg, mode);
     }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "zupkg/fund/bbox/ZuBBox2i.hpp"
+#include "zupkg/fund/fcsv2/ZuFCsv.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
 #include "zupkg/fund/sframe/ZuGroupedFrame.hpp"
@@ -43,6 +44,28 @@ class ZuMemoryPixelBufferm;
 namespace zupkg::tk::lumo {
 
 class MaskProducer;
+class AGifSaver;
+class MaskOverlayer;
+class MaskProducerWindow;
+class SpecifiedZSaver;
+class Thresholder;
+class ValueEditor;
+
+// One mark of the table: a new mark is all zeros with no type.
+struct LMMark {
+    int32_t x = 0, y = 0, z = 0, color = 0, size = 0;
+    std::optional<std::string> type;
+};
+
+// Tool windows of the viewer (listed values, grey range, crop box, image
+// information, pixel descriptions, size and cursor).
+class ValueExtractor;
+class MinMaxValueSetter;
+class Cropper;
+class InfoHandler;
+class PixelDescriptor;
+class Resizer;
+class CursorSetter;
 
 using fund::bbox::ZuBBox2i;
 using fund::winv::ZuRange;
@@ -129,6 +152,46 @@ public:
     void uncrop();
     void closeFrame() override;
 
+    // The marks table shared by every window (none until a CSV is opened).
+    static std::shared_ptr<fund::fcsv2::ZuFCsv>& markShare();
+    // The mark table's (field name, description) pairs and its names.
+    static const std::array<const char*, 14> FCSV_MARK;
+    static constexpr const char* FCSV_MARK_ID = "id";
+    static constexpr const char* FCSV_MARK_X = "x";
+    static constexpr const char* FCSV_MARK_Y = "y";
+    static constexpr const char* FCSV_MARK_Z = "z";
+    static constexpr const char* FCSV_MARK_COLOR = "mark_color";
+    static constexpr const char* FCSV_MARK_TYPE = "mark_type";
+    static constexpr const char* FCSV_MARK_SIZE = "mark_size";
+    static constexpr const char* FCSV_MARK_TYPE_CROSS = "cross";
+    static constexpr const char* FCSV_MARK_TYPE_CIRCLE = "circle";
+    // For each pair: a tab, the name, a tab, the description, a line end.
+    static std::string toFCSVMARKString();
+    // Whether a row's id belongs to an image name: either, backslashes as
+    // "_", is a pattern found in the other. A bad pattern fails.
+    static bool markRowMatches(const std::string& id, const std::string& imageName);
+    // This window's marks from the shared table; a row whose id is empty or
+    // no pattern is skipped with a report, as is the rest of a row whose
+    // cell cannot be read (the mark keeps what was read).
+    std::vector<LMMark> extractLMMark() const;
+    // The marks, built on the first refresh with marks on.
+    std::optional<std::vector<LMMark>> mark;
+    // The viewer's message for a name no image reader accepts, as stored
+    // (the Japanese sentence in ISO-2022-JP).
+    static const std::string NOT_FOUND_MESSAGE;
+    // Opens directory + FSEP + name as the marks table, a named raw volume,
+    // a camera or video, or any image, in a new window; this window is
+    // never changed. Failures are reported, never raised.
+    void openFile(const std::string& directory, const std::string& name) override;
+    // Writes the colours shown in the clip box of the current slice, in the
+    // format the name selects; failures are reported.
+    void saveFile(const std::string& directory, const std::string& name) override;
+    // Writes the stored values of the clip box, every slice.
+    void save2File(const std::string& directory, const std::string& name);
+    // The clip box ordered and cut to the slice; an empty one is an
+    // InvalidArgument failure naming the box.
+    ZuBBox2i savedBox() const;
+
     // The image interfaces (forwarded to the area).
     ZuVoxelArea* getVoxelArea() const override { return varea; }
     // The area, or a null failure naming what was asked of a cleared window.
@@ -150,8 +213,10 @@ public:
     QSize getBodySize() const override;
     void setBodySize(QSize size) override;
 
-    // The window's own lock (re-entrant).
-    std::recursive_mutex& lock() const { return lock_; }
+    // The window's own lock (re-entrant), shared so that a playback thread
+    // can keep it past the window's life.
+    std::recursive_mutex& lock() const { return *lock_; }
+    const std::shared_ptr<std::recursive_mutex>& lockHandle() const { return lock_; }
 
     // Texts shown, for tests and tools.
     std::string nameText() const { return inprint->text().toStdString(); }
@@ -186,6 +251,43 @@ public:
     std::shared_ptr<fund::winv::ZuValueSetter> savedPseudoSetter;
     std::shared_ptr<fund::winv::ZuValueSetter> savedColorSetter;
     std::shared_ptr<std::string> comments = std::make_shared<std::string>();
+
+    // --- tool windows: listed values, grey range, crop box, information,
+    // pixel descriptions, size and cursor ---
+    // At most one of each per viewer; each clears its field when it closes.
+    QPointer<ValueExtractor> vextract;
+    QPointer<MinMaxValueSetter> mmvsetter;
+    QPointer<Cropper> croper;
+    QPointer<InfoHandler> infoh;
+    QPointer<PixelDescriptor> pdesc;
+    QPointer<Resizer> resizer;
+    QPointer<CursorSetter> cursors;
+    // The openers of the menu items: the first call makes the window, a later
+    // one restores and raises the open window. A failure of the construction
+    // is raised and leaves the field empty.
+    void openValueExtractor();
+    void openMinMaxValueSetter();
+    void openCropper();
+    void openInfoHandler();
+    void openPixelDescriptor();
+    void openResizer();
+    void openCursorSetter();
+
+    // --- tool windows: masks, value editor, animated-GIF saver, specified-z saver, thresholder ---
+    // Each open one, none once closed (its destructor clears the field).
+    MaskOverlayer* masko = nullptr;
+    MaskProducerWindow* maskProducer = nullptr;
+    ValueEditor* vedit = nullptr;
+    AGifSaver* agifsaver = nullptr;
+    Thresholder* threshold = nullptr;
+    // The openers of the menu items: the open window restored and raised, or
+    // a new one; a specified-z saver is new every time and not kept.
+    MaskOverlayer* openMaskOverlayer();
+    MaskProducerWindow* openMaskProducer();
+    ValueEditor* openValueEditor();
+    AGifSaver* openAGifSaver();
+    SpecifiedZSaver* openSpecifiedZSaver();
+    Thresholder* openThresholder();
 
     // --- menus, command hub, pointer and keys (ZuLumoFrameMenus.cpp, ZuLumoFramePointer.cpp) ---
 
@@ -275,8 +377,9 @@ protected:
     // The viewer's menu bar.
     virtual void makeMenuBar();
     void addListeners() override;
-    // Draws the marks of the current slice over box (the marks' own code).
+    // Draws the marks of the current slice; the first call only builds them.
     virtual void drawMarks(const ZuBBox2i& box);
+    void drawMark(const LMMark& m);
 
 private:
     // The refresh of box: setter, marks, cursor.
@@ -298,7 +401,7 @@ private:
     int32_t indexLM_ = 0;
     // Handed to a normalising setter on every refresh (kept by it).
     ZuRange minMaxDisplay_ = std::make_shared<std::vector<int32_t>>(2, 0);
-    mutable std::recursive_mutex lock_;
+    std::shared_ptr<std::recursive_mutex> lock_ = std::make_shared<std::recursive_mutex>();
 };
 
 } // namespace zupkg::tk::lumo

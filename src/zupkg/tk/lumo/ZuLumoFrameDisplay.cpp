@@ -12,6 +12,8 @@
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/lumo/NormalizedColorValueSetter.hpp"
+#include "zupkg/tk/lumo/ValueExtractor.hpp"
+#include "zupkg/tk/lumo/Thresholder.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -57,10 +59,10 @@ void ZuLumoFrame::display(const ZuBBox2i& box) {
         }
         a.setValueSetter(previous);
     }
+    if (vextract) vextract->display(a, box);
+    if (threshold) threshold->display(a, box);
     drawCursor();
 }
-
-void ZuLumoFrame::drawMarks(const ZuBBox2i&) {}
 
 void ZuLumoFrame::drawCursor() {
     if (!cursorOnPosition) return;
@@ -92,6 +94,8 @@ void ZuLumoFrame::flush() {
 }
 
 void ZuLumoFrame::flush(const ZuBBox2i& box) {
+    // A playback thread fills the frame under this lock.
+    const std::lock_guard<std::recursive_mutex> hold(*lock_);
     display(box);
     area("flush").flushQuickly(box);
 }
@@ -116,6 +120,8 @@ void ZuLumoFrame::fixZ(int32_t z) {
 // --- print panel ---
 
 void ZuLumoFrame::printValue() {
+    // Reads the frame a playback thread fills under this lock.
+    const std::lock_guard<std::recursive_mutex> hold(*lock_);
     ZuVoxelArea& a = area("printValue");
     const int32_t z = a.currentZ();
     std::string prefix;
@@ -215,7 +221,7 @@ void ZuLumoFrame::setVisibility(int32_t width, int32_t height, bool keepOnScreen
 }
 
 void ZuLumoFrame::magnifyVoxelAreaLocal(double factor) {
-    const std::lock_guard<std::recursive_mutex> hold(lock_);
+    const std::lock_guard<std::recursive_mutex> hold(*lock_);
     const QSize s = area("magnify").size();
     setVisibility(halfUp(s.width() * factor), halfUp(s.height() * factor), false);
 }

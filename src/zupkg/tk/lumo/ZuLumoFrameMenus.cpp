@@ -287,14 +287,37 @@ void ZuLumoFrame::do_actionPerformed(QObject* source) {
         markOn = !markOn;
         printValue();
         flush();
+    } else if (is(masklMI)) {
+        openMaskOverlayer();
+    } else if (is(maskProduceMI)) {
+        openMaskProducer();
+    } else if (is(valueEditMI)) {
+        openValueEditor();
+    } else if (is(saveAGifMI)) {
+        openAGifSaver();
+    } else if (is(saveSpecifiedZMIMI)) {
+        openSpecifiedZSaver();
+    } else if (is(threshMI)) {
+        openThresholder();
     } else if (is(helpMI)) {
         showHelp(lm + ": help", toEditModeString());
+    } else if (is(infoMI)) {
+        openInfoHandler();
+    } else if (is(pdescMI)) {
+        openPixelDescriptor();
+    } else if (is(cropMI)) {
+        openCropper();
+    } else if (is(resizerMI)) {
+        openResizer();
+    } else if (is(minMaxValueSetterMI)) {
+        openMinMaxValueSetter();
+    } else if (is(setCursorMI)) {
+        openCursorSetter();
+    } else if (is(extractMI)) {
+        openValueExtractor();
     } else {
-        // The camera, the specified-slice saver and the tool windows'
-        // items (info, describe pixel, crop, resize, set min/max, set
-        // cursor, extract, threshold, overlay mask, animation gif, image
-        // process, value edit, mask produce) open their windows once those
-        // exist.
+        // The camera and the image-process item open their windows once
+        // those exist.
     }
 }
 

@@ -13,6 +13,11 @@
 
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
+#include "zupkg/tk/lumo/Cropper.hpp"
+#include "zupkg/tk/lumo/CursorSetter.hpp"
+#include "zupkg/tk/lumo/MaskProducerWindow.hpp"
+#include "zupkg/tk/lumo/PixelDescriptor.hpp"
+#include "zupkg/tk/lumo/ValueEditor.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -158,6 +163,8 @@ void ZuLumoFrame::mouseMoved(int32_t ax, int32_t ay) {
         mouseMovedX = a.imageXFromAreaX(ax);
         mouseMovedY = a.imageYFromAreaY(ay);
         printValue();
+        if (pdesc) pdesc->describePixel(mouseMovedX, mouseMovedY, currentZ());
+        if (maskProducer) maskProducer->showLabelAt(mouseMovedX, mouseMovedY, currentZ());
     });
 }
 
@@ -170,6 +177,10 @@ void ZuLumoFrame::mousePressed(int32_t ax, int32_t ay) {
         mousePressedX = x;
         mousePressedY = y;
         previousMousePressedZ = currentZ();
+        // The two latest presses are the cropper's corners.
+        if (croper)
+            croper->setXYZ(previousMousePressedX, previousMousePressedY, mousePressedX, mousePressedY);
+        if (maskProducer && maskProducer->editModeON) maskProducer->setValue(*this, x, y, currentZ());
     } catch (const jsem::Failure& e) {
         // Wrapped as for the toolkit's dispatch, which must not see it: reported here.
         reportFailure(fund::debug::ZuExceptionWrapper(e));
@@ -183,18 +194,25 @@ void ZuLumoFrame::mouseReleased(int32_t ax, int32_t ay) {
         ZuVoxelArea& a = area("mouseReleased");
         mouseReleasedX = a.imageXFromAreaX(ax);
         mouseReleasedY = a.imageYFromAreaY(ay);
-        if (std::abs(mousePressedX - mouseReleasedX) > 5 && std::abs(mousePressedY - mouseReleasedY) > 5)
+        // Painting a mask drags without cropping.
+        const bool painting = maskProducer && maskProducer->editModeON;
+        if (!painting && std::abs(mousePressedX - mouseReleasedX) > 5 &&
+            std::abs(mousePressedY - mouseReleasedY) > 5)
             a.setClipBox(
                 std::make_shared<ZuBBox2i>(mousePressedX, mousePressedY, mouseReleasedX, mouseReleasedY));
     });
 }
 
 void ZuLumoFrame::mouseDragged(int32_t ax, int32_t ay, int32_t button) {
-    static_cast<void>(button);
     guarded([&] {
         ZuVoxelArea& a = area("mouseDragged");
         mouseDraggedX = a.imageXFromAreaX(ax);
         mouseDraggedY = a.imageYFromAreaY(ay);
+        if (maskProducer && maskProducer->editModeON)
+            maskProducer->setValue(*this, mouseDraggedX, mouseDraggedY, currentZ());
+        if (button == 1 && vedit && vedit->editModeON && vedit->radius > 0)
+            valueEdit(
+                [&](ZuVoxelArea& area) { vedit->setValue(area, mouseDraggedX, mouseDraggedY, currentZ()); });
     });
 }
 
@@ -220,8 +238,12 @@ void ZuLumoFrame::mouseClicked(int32_t ax, int32_t ay, int32_t button, bool ctrl
         } else if (button == 3 || button == 0) {
             cursorOnPosition = std::array<int32_t, 3>{x, y, currentZ()};
         }
-        // The left button edits through the value editor and the middle one
-        // shows a mark's features: both once those windows exist.
+        // The left button edits through the value editor (edit mode is not
+        // consulted on a click); the middle one shows a mark's features once
+        // that window exists.
+        if (button == 1 && vedit && vedit->radius > 0)
+            valueEdit([&](ZuVoxelArea& area) { vedit->setValue(area, x, y, currentZ()); });
+        if (cursors) cursors->setCursor(x, y, currentZ());
         printValue();
         flush();
     });

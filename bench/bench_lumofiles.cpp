@@ -1,0 +1,81 @@
+// The viewer's file road over a 512 x 512 x 300 16-bit CT-like volume:
+// the entry point opening its .mi.gz until the window shows, beside
+// `gzip -dc` of the same file; and save2File of the whole volume as .mi.gz,
+// beside `gzip -6 -c` of the same MI bytes; in the same run. One untimed
+// warm-up, median of 5 each; rates are MB/s of the uncompressed MI bytes,
+// the ratio ours over gzip. Run it under an X display.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "BenchSupport.hpp"
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/tk/lumo/ZuLumoFrame.hpp"
+#include "zupkg/tk/lumo/ZuMain.hpp"
+
+namespace {
+
+using zupkg::fund::voxels::ZuMemoryVoxelBufferm;
+using zupkg::tk::lumo::ZuLumoFrame;
+
+constexpr int32_t kXY = 512;
+constexpr int32_t kZ = 300;
+
+// The newest window of the list.
+ZuLumoFrame* newest() {
+    return ZuLumoFrame::lumoFrameAt(ZuLumoFrame::lumoFrames()->size() - 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    char dir[] = "/tmp/bench_lumofiles_XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return 1;
+    const std::string folder = dir;
+    const std::vector<int16_t> values = benchsupport::realisticVolume(kXY, kXY, kZ);
+    auto v =
+        std::make_shared<ZuMemoryVoxelBufferm>(kXY, kXY, kZ, zupkg::fund::voxels::ZuConstVoxels::Depth::BP16);
+    std::memcpy(v->directVoxels()->data, values.data(), values.size() * sizeof(int16_t));
+    const std::string gz = folder + "/ct.mi.gz";
+    const std::string mi = folder + "/ct.mi";
+    zupkg::fund::uimg::ZuUniversalImage(v).writeVoxels(zupkg::fund::voxels::Path(gz));
+    zupkg::fund::uimg::ZuUniversalImage(v).writeVoxels(zupkg::fund::voxels::Path(mi));
+    const double megabytes = static_cast<double>(std::filesystem::file_size(mi)) / 1e6;
+
+    const double open = benchsupport::medianSeconds(
+        [&] {
+            zupkg::tk::lumo::ZuMain::main({gz}, nullptr);
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            // Deleted, not closed: closing the last window would end the process.
+            delete newest();
+        });
+    zupkg::tk::lumo::ZuMain::main({gz}, nullptr);
+    ZuLumoFrame* w = newest();
+    const double save = benchsupport::medianSeconds([&] { w->save2File(folder, "out.mi.gz"); });
+    const double gunzip = benchsupport::medianCommandSeconds({"gzip", "-dc", gz});
+    const double gzip6 = benchsupport::medianCommandSeconds({"gzip", "-6", "-c", mi});
+    const auto ours = std::filesystem::file_size(folder + "/out.mi.gz");
+    const double theirs = benchsupport::gzip6Bytes({mi});
+    delete w;
+    std::system((std::string("rm -rf ") + folder).c_str());
+
+    std::printf("%d x %d x %d BP16, %.1f MB of MI; saved .mi.gz %ju bytes, gzip -6 %.0f bytes\n", kXY, kXY,
+                kZ, megabytes, static_cast<uintmax_t>(ours), theirs);
+    benchsupport::report("lumo opening .mi.gz until shown", megabytes / open, megabytes / gunzip, "MB/s");
+    benchsupport::report("save2File as .mi.gz", megabytes / save, megabytes / gzip6, "MB/s");
+    return 0;
+}

@@ -1,0 +1,256 @@
+// The value extractor's list parsing, redraw hook and window.
+#include "zupkg/tk/lumo/ValueExtractor.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "jsem/Decode.hpp"
+#include "jsem/Failure.hpp"
+#include "jsem/Regex.hpp"
+#include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/tk/lumo/ZuLumoFrame.hpp"
+
+namespace zupkg::tk::lumo {
+
+using fund::debug::ZuDebug;
+
+// --- listed values ---
+
+void ListedValues::add(int32_t lo, int32_t hi) {
+    if (hi < lo) return;
+    spans_.emplace_back(lo, hi);
+    sorted_ = false;
+    flags_.clear();
+}
+
+void ListedValues::normalize() {
+    if (sorted_) return;
+    std::sort(spans_.begin(), spans_.end());
+    std::vector<std::pair<int32_t, int32_t>> merged;
+    for (const auto& s : spans_) {
+        if (!merged.empty() && int64_t{s.first} <= int64_t{merged.back().second} + 1)
+            merged.back().second = std::max(merged.back().second, s.second);
+        else
+            merged.push_back(s);
+    }
+    spans_ = std::move(merged);
+    sorted_ = true;
+    flags_.clear();
+    // Many short spans: a flag table makes the per-pixel test one load.
+    constexpr int64_t kMaxFlags = int64_t{1} << 22;
+    if (spans_.size() > 4) {
+        const int64_t span = int64_t{spans_.back().second} - spans_.front().first + 1;
+        if (span <= kMaxFlags) {
+            flagsFrom_ = spans_.front().first;
+            flags_.assign(static_cast<size_t>(span), 0);
+            for (const auto& s : spans_)
+                std::fill(flags_.begin() + (s.first - flagsFrom_),
+                          flags_.begin() + (int64_t{s.second} - flagsFrom_ + 1), 1);
+        }
+    }
+}
+
+bool ListedValues::containsInSpans(int32_t v) const {
+    // Spans are normalised when parsing ends.
+    auto it = std::upper_bound(spans_.begin(), spans_.end(), v,
+                               [](int32_t value, const auto& s) { return value < s.first; });
+    if (it == spans_.begin()) return false;
+    --it;
+    return v <= it->second;
+}
+
+std::optional<std::pair<int32_t, int32_t>> ListedValues::bounds() const {
+    if (spans_.empty()) return std::nullopt;
+    return std::make_pair(spans_.front().first, spans_.back().second);
+}
+
+ListedValues ValueExtractor::parseEffectiveValues(const std::string& text) {
+    static const auto comment = jsem::Regex::compile(R"((?m)\s*#.*)");
+    static const auto rangeSign = jsem::Regex::compile(R"(\s*>\s*)");
+    const auto& cellPattern = fund::io::ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED;
+    ListedValues values;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        start = end + 1;
+        if (line.empty() || comment->matches(line)) continue;
+        jsem::Match m;
+        size_t pos = 0;
+        while (pos <= line.size() && cellPattern->find(line, pos, m)) {
+            const std::string_view cell = m.group(line, 1);
+            const jsem::CellValue v = fund::io::ZuIOMacro::decodeCell(cell);
+            switch (v.kind) {
+            case jsem::CellKind::Byte:
+            case jsem::CellKind::Short:
+            case jsem::CellKind::Integer:
+            case jsem::CellKind::Long: {
+                // A long keeps its low 32 bits.
+                const auto i = static_cast<int32_t>(static_cast<uint32_t>(v.integer));
+                values.add(i, i);
+                break;
+            }
+            case jsem::CellKind::Float:
+            case jsem::CellKind::Double: {
+                const double t = std::trunc(v.real);
+                const auto i = t >= 2147483647.0    ? std::numeric_limits<int32_t>::max()
+                               : t <= -2147483648.0 ? std::numeric_limits<int32_t>::min()
+                                                    : static_cast<int32_t>(t);
+                values.add(i, i);
+                break;
+            }
+            case jsem::CellKind::Text: {
+                const auto pieces = rangeSign->split(cell);
+                if (pieces.size() < 2)
+                    throw jsem::IndexError("The value list cell \"" + std::string(cell) +
+                                           "\" is neither a number nor a range a>b");
+                values.add(jsem::parseIntOrThrow(pieces[0]), jsem::parseIntOrThrow(pieces[1]));
+                break;
+            }
+            default:
+                break;
+            }
+            const size_t next = m.end(0);
+            if (m.group(line, 3).empty()) break; // no comma: the line's last cell
+            pos = next;
+        }
+    }
+    values.normalize();
+    return values;
+}
+
+void ValueExtractor::display(fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const {
+    // Extraction on with the text edited since the last parse shows the
+    // unfiltered image.
+    if (!extractOn || !listed) return;
+    const int32_t z = area.currentZ();
+    const int32_t x0 = std::max(box.x0, 0), y0 = std::max(box.y0, 0);
+    const int32_t x1 = std::min(box.x1, area.xsize() - 1), y1 = std::min(box.y1, area.ysize() - 1);
+    if (z < 0 || z >= area.zsize()) return;
+    const auto& spans = listed->spans();
+    const bool single = spans.size() == 1;
+    const int32_t lo = single ? spans[0].first : 0, hi = single ? spans[0].second : 0;
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            const int32_t v = area.getValue(x, y, z);
+            const bool keep = single ? (v >= lo && v <= hi) : listed->contains(v);
+            if (!keep) area.setValue(x, y, 0);
+        }
+    }
+}
+
+// --- window ---
+
+ValueExtractor* ValueExtractor::create(ZuLumoFrame* lmf) {
+    return newFrame<ValueExtractor>(lmf);
+}
+
+ValueExtractor::ValueExtractor(ZuLumoFrame* lmf)
+    : ZuSimpleFrame("LM" + std::to_string(lmf->indexLM()) + ": value extraction"), lmf_(lmf) {
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    csvTA = new QPlainTextEdit(body);
+    const QFontMetrics fm(csvTA->font());
+    csvTA->setMinimumSize(fm.averageCharWidth() * 30, fm.lineSpacing() * 5);
+    extractBtn = new QPushButton(QString::fromStdString(extractLabel()), body);
+    layout->addWidget(csvTA, 1);
+    layout->addWidget(extractBtn);
+    setCentralWidget(body);
+
+    QMenu* file = createFileMenu(std::string("Fc"));
+    auto* clip = new QMenu(QStringLiteral("clipboard"), this);
+    selectAllMI = clip->addAction(QStringLiteral("selectAll"));
+    copyMI = newMenuItem(clip, "copy", Qt::Key_C);
+    pasteMI = newMenuItem(clip, "paste", Qt::Key_V);
+    QMenu* help = createHelpMenu(std::string("H"));
+    setMenusToMenuBar({file, clip, help});
+    setHelpTitleMessage(title() + ", help",
+                        "ValueExtractor\n"
+                        "  指定した画素値以外の画素を 0 として表示します．画素値はテキストエリアに CSV "
+                        "形式で，一つずつ，または記号 '>' で連続値として書きます．例では 2, 3, -5, 10, 11, "
+                        "12 の画素はそのまま，それ以外は 0 として表示されます．\n"
+                        "例\n"
+                        "  2,3,-5,10>12\n");
+    addListeners();
+    initDropTarget(this);
+    setVisibility();
+    adjustSize();
+}
+
+void ValueExtractor::addListeners() {
+    ZuSimpleFrame::addListeners();
+    connect(csvTA, &QPlainTextEdit::textChanged, this, [this] { listed.reset(); });
+    csvTA->installEventFilter(this);
+    listenTo(extractBtn);
+    listenTo(selectAllMI);
+    listenTo(copyMI);
+    listenTo(pasteMI);
+}
+
+bool ValueExtractor::eventFilter(QObject* watched, QEvent* event) {
+    // The text area would take Ctrl+C and Ctrl+V for itself; here they belong
+    // to the menu's whole-text copy and paste.
+    if (watched == csvTA && event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_C || key->key() == Qt::Key_V)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return ZuSimpleFrame::eventFilter(watched, event);
+}
+
+void ValueExtractor::toggle() {
+    extractOn = !extractOn;
+    if (extractOn) {
+        try {
+            listed = parseEffectiveValues(csvTA->toPlainText().toStdString());
+        } catch (const std::exception& e) {
+            // Nothing was applied: extraction goes back off and says so.
+            extractOn = false;
+            extractBtn->setText(QString::fromStdString(extractLabel()));
+            ZuDebug::treatException(e);
+            return;
+        }
+    }
+    extractBtn->setText(QString::fromStdString(extractLabel()));
+    if (lmf_) lmf_->flush();
+}
+
+void ValueExtractor::actionPerformed(QObject* source) {
+    ZuSimpleFrame::actionPerformed(source);
+    try {
+        if (source == extractBtn) {
+            toggle();
+        } else if (source == selectAllMI) {
+            csvTA->selectAll();
+        } else if (source == copyMI) {
+            QApplication::clipboard()->setText(csvTA->toPlainText());
+        } else if (source == pasteMI) {
+            csvTA->setPlainText(QApplication::clipboard()->text());
+        }
+    } catch (const std::exception& e) {
+        ZuDebug::treatException(e);
+    }
+}
+
+void ValueExtractor::closeFrame() {
+    if (lmf_ && lmf_->vextract == this) lmf_->vextract = nullptr;
+    ZuSimpleFrame::closeFrame();
+}
+
+} // namespace zupkg::tk::lumo
