@@ -204,6 +204,12 @@ const char* const kPythonMedianOf = R"(def median(f, runs):
     return t[len(t) // 2]
 )";
 
+bool hasXDisplay() {
+    if (std::getenv("DISPLAY") != nullptr) return true;
+    std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
+    return false;
+}
+
 GzipThreads::GzipThreads(const char* count) {
     if (count != nullptr)
         setenv("ZU_GZIP_THREADS", count, 1);

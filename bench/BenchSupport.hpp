@@ -59,6 +59,9 @@ extern const char* const kPythonMedianOfRun;
 // seconds of runs calls.
 extern const char* const kPythonMedianOf;
 
+// Whether an X display is set; if not, says how to run under one on stderr.
+bool hasXDisplay();
+
 // One result line: name, ours, reference, ratio (ours / reference as rates).
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit);
 
