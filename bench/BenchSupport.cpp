@@ -204,6 +204,16 @@ const char* const kPythonMedianOf = R"(def median(f, runs):
     return t[len(t) // 2]
 )";
 
+const char* const kPythonMedianSeconds = R"(def median_seconds(work):
+    work()
+    times = []
+    for _ in range(5):
+        t = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - t)
+    return sorted(times)[2]
+)";
+
 bool hasXDisplay() {
     if (std::getenv("DISPLAY") != nullptr) return true;
     std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");

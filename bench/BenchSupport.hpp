@@ -58,6 +58,9 @@ extern const char* const kPythonMedianOfRun;
 // A Python median(f, runs): one untimed call of f, then the median
 // seconds of runs calls.
 extern const char* const kPythonMedianOf;
+// A Python median_seconds(work): one untimed call, then the median seconds
+// of 5 calls.
+extern const char* const kPythonMedianSeconds;
 
 // Whether an X display is set; if not, says how to run under one on stderr.
 bool hasXDisplay();

@@ -31,17 +31,9 @@ std::shared_ptr<ZuMemoryPixelBufferm> imageOf(const std::vector<int16_t>& values
     return image;
 }
 
-const char* const kTiming = R"(
+const std::string kTiming = R"(
 import time
-def median_seconds(work):
-    work()
-    times = []
-    for _ in range(5):
-        t = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - t)
-    return sorted(times)[2]
-)";
+)" + std::string(benchsupport::kPythonMedianSeconds);
 
 } // namespace
 
@@ -70,7 +62,7 @@ int main() {
     std::shared_ptr<fund::pixels::ZuPixels> out;
     const double ours = benchsupport::medianSeconds(
         [&] { out = ZuPixelFilter::applyConvolution(*src, kernel, nullptr); }, [&] { out.reset(); });
-    const double scipy = benchsupport::pythonSeconds(std::string(kTiming) + R"(
+    const double scipy = benchsupport::pythonSeconds(kTiming + R"(
 import sys
 import numpy as np
 import scipy.ndimage as ndi
@@ -97,7 +89,7 @@ print(median_seconds(lambda: ndi.convolve(img, k, mode='constant')))
         power(kFft, kFft, Depth::BP64D);
     const double oursFft =
         benchsupport::medianSeconds([&] { ZuPixelFilter::fftDouble(*fftSrc, re, im, power); });
-    const double numpy = benchsupport::pythonSeconds(std::string(kTiming) + R"(
+    const double numpy = benchsupport::pythonSeconds(kTiming + R"(
 import sys
 import numpy as np
 d = sys.argv[1]

@@ -34,21 +34,13 @@ void fill(ZuMemoryPixelBufferm& image, const std::vector<int16_t>& values) {
             image.setValue(x, y, values[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)]);
 }
 
-const char* const kTiming = R"(
+const std::string kTiming = R"(
 import sys
 import time
 import numpy as np
 d = sys.argv[1]
 img = np.fromfile(d + '/slice.raw', dtype=np.int16).reshape(2048, 2048)
-def median_seconds(work):
-    work()
-    times = []
-    for _ in range(5):
-        t = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - t)
-    return sorted(times)[2]
-)";
+)" + std::string(benchsupport::kPythonMedianSeconds);
 
 // OpenCV's Sobel in x and y and cartToPolar of the image in slice.raw.
 const char* const kOpenCvSobel = R"(
@@ -90,7 +82,7 @@ int main() {
     fill(img, slice);
     const double ours = benchsupport::medianSeconds([&] { ZuPixelFilter::gaussian(img, 2.0, 2.0, 5.0); },
                                                     [&] { fill(img, slice); });
-    const double scipy = benchsupport::pythonSeconds(std::string(kTiming) + R"(
+    const double scipy = benchsupport::pythonSeconds(kTiming + R"(
 import scipy.ndimage as ndi
 k = np.loadtxt(d + '/kernel.txt')
 print(median_seconds(lambda: ndi.convolve(img, k, mode='constant')))
@@ -102,7 +94,7 @@ print(median_seconds(lambda: ndi.convolve(img, k, mode='constant')))
         mag(kSide, kSide, Depth::BP32), dir2(kSide, kSide, Depth::BP32);
     const double oursSobel =
         benchsupport::medianSeconds([&] { ZuPixelFilter::sobelFilter(img, gx, gy, mag, dir2, 100.0); });
-    const double opencv = benchsupport::pythonSeconds(std::string(kTiming) + kOpenCvSobel, dir);
+    const double opencv = benchsupport::pythonSeconds(kTiming + kOpenCvSobel, dir);
     benchsupport::report("sobelFilter 2048x2048 BP16", mpix / oursSobel, mpix / opencv, "Mpx/s");
 
     // The same slice with ten times the contrast and noise, as a scanner
@@ -116,7 +108,7 @@ print(median_seconds(lambda: ndi.convolve(img, k, mode='constant')))
     fill(img, sharp);
     const double oursSharp =
         benchsupport::medianSeconds([&] { ZuPixelFilter::sobelFilter(img, gx, gy, mag, dir2, 100.0); });
-    const double opencvSharp = benchsupport::pythonSeconds(std::string(kTiming) + kOpenCvSobel, dir);
+    const double opencvSharp = benchsupport::pythonSeconds(kTiming + kOpenCvSobel, dir);
     benchsupport::report("sobelFilter 2048x2048 BP16, contrast x10", mpix / oursSharp, mpix / opencvSharp,
                          "Mpx/s");
 
