@@ -252,6 +252,14 @@ public:
     std::shared_ptr<fund::winv::ZuValueSetter> savedColorSetter;
     std::shared_ptr<std::string> comments = std::make_shared<std::string>();
 
+    // ---- Operation script ----
+    using ImageProcessorWindow = fund::sframe::ZuSimpleFrame*;
+    // This window's script window, made on first demand and brought to the
+    // front afterwards; it clears imagep when it closes.
+    ImageProcessorWindow showImageProcessor();
+    QPointer<fund::sframe::ZuSimpleFrame> imagep;
+    // ---- end of operation script ----
+
     // --- tool windows: listed values, grey range, crop box, information,
     // pixel descriptions, size and cursor ---
     // At most one of each per viewer; each clears its field when it closes.

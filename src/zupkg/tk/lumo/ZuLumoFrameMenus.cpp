@@ -315,6 +315,8 @@ void ZuLumoFrame::do_actionPerformed(QObject* source) {
         openCursorSetter();
     } else if (is(extractMI)) {
         openValueExtractor();
+    } else if (is(imageProcessMI)) {
+        showImageProcessor();
     } else {
         // The camera and the image-process item open their windows once
         // those exist.

@@ -1,0 +1,382 @@
+// The script's frame: the run, the image stack, the argument reads, the
+// shared routines and the plug-in loader.
+#include "zupkg/tk/lumo/ImageProcessor.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "jsem/Casts.hpp"
+#include "jsem/Failure.hpp"
+#include "jsem/Regex.hpp"
+#include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
+#include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
+#include "zupkg/tk/lumo/ZuLumoException.hpp"
+#include "zupkg/tk/lumo/ZuLumoFrame.hpp"
+
+namespace zupkg::tk::lumo {
+
+using fund::voxels::ZuConstVoxels;
+using fund::voxels::ZuVoxels;
+using MMorphology2::ZuStructuringElement;
+
+namespace {
+
+std::vector<ImageProcessor::Image>& stack() {
+    static std::vector<ImageProcessor::Image> images;
+    return images;
+}
+
+std::optional<std::string>& folderSetting() {
+    static std::optional<std::string> folder;
+    return folder;
+}
+
+const jsem::Regex& pattern(const char* text) {
+    // Compiled once per pattern text.
+    static std::map<std::string, std::shared_ptr<const jsem::Regex>> cache;
+    auto& r = cache[text];
+    if (!r) r = jsem::Regex::compile(text);
+    return *r;
+}
+
+} // namespace
+
+int32_t ImageProcessor::Number::intValue() const {
+    return real ? jsem::d2i(value) : jsem::l2i(integer);
+}
+
+void ImageProcessor::process(ZuLumoFrame& frame, const Csv& script, ZuLumoTextSink& sink) {
+    lmframe = &frame;
+    operationsCsv = &script;
+    textArea = &sink;
+    for (int32_t y = 0; y < script.ysize(); ++y)
+        processImageAccrodingToCsvAt(y);
+}
+
+void ImageProcessor::processImageAccrodingToCsvAt(int32_t row) {
+    const auto keyword = operationsCsv->getString(0, row);
+    if (!keyword || keyword->empty() || keyword->starts_with(COMMENT_PREFIX)) return;
+    for (const auto& [p, handler] : table()) {
+        if (pattern(p.c_str()).matches(*keyword)) {
+            (this->*handler)(row, *keyword);
+            return;
+        }
+    }
+    throw ZuLumoException("Unknown Image Filter Operation : " + *keyword);
+}
+
+// ---- the image stack ----
+
+void ImageProcessor::push(int32_t n, const ZuConstVoxels& image) {
+    if (n < 0) throw jsem::IndexError("stack slot " + std::to_string(n));
+    std::shared_ptr<fund::voxels::ZuMemoryVoxelBufferm> buffer;
+    try {
+        buffer = std::make_shared<fund::voxels::ZuMemoryVoxelBufferm>(image.xsize(), image.ysize(),
+                                                                      image.zsize(), image.depth());
+    } catch (const std::bad_alloc&) {
+        throw fund::voxels::ZuVoxelMakingFailureException("no storage for the stack image");
+    }
+    for (int32_t z = 0; z < image.zsize(); ++z)
+        for (int32_t y = 0; y < image.ysize(); ++y)
+            for (int32_t x = 0; x < image.xsize(); ++x)
+                buffer->setValue(x, y, z, image.getValue(x, y, z));
+    store(n, std::make_shared<fund::mi::ZuMappedImage>(*buffer));
+}
+
+ImageProcessor::Image ImageProcessor::pop(int32_t n) {
+    if (n < 0) throw jsem::IndexError("stack slot " + std::to_string(n));
+    return n < static_cast<int32_t>(stack().size()) ? stack()[n] : nullptr;
+}
+
+void ImageProcessor::store(int32_t n, Image image) {
+    if (n < 0) throw jsem::IndexError("stack slot " + std::to_string(n));
+    if (n >= static_cast<int32_t>(stack().size())) stack().resize(static_cast<size_t>(n) + 1);
+    stack()[n] = std::move(image);
+}
+
+void ImageProcessor::cleanStack() {
+    std::vector<Image>().swap(stack());
+}
+
+int32_t ImageProcessor::stackSize() {
+    return static_cast<int32_t>(stack().size());
+}
+
+ImageProcessor::Image ImageProcessor::stackImage(int32_t n) {
+    auto image = pop(n);
+    if (!image) throw jsem::NullReference("the stack slot " + std::to_string(n) + " holds no image");
+    return image;
+}
+
+const fund::pixels::ZuConstPixels& ImageProcessor::asPixels(const Image& image, int32_t n) {
+    auto p = dynamic_cast<const fund::pixels::ZuConstPixels*>(image.get());
+    if (p == nullptr)
+        throw jsem::TypeMismatch("the image of stack slot " + std::to_string(n) + " is no pixel image");
+    return *p;
+}
+
+// ---- argument reads ----
+
+std::optional<ImageProcessor::Number> ImageProcessor::getNumber(const Csv& table, int32_t x, int32_t y) {
+    const auto cell = table.get(x, y);
+    if (!cell) return std::nullopt;
+    const jsem::Object* o = cell.get();
+    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return Number{false, b->value(), 0.0};
+    if (auto s = dynamic_cast<const jsem::Short*>(o)) return Number{false, s->value(), 0.0};
+    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return Number{false, i->value(), 0.0};
+    if (auto l = dynamic_cast<const jsem::Long*>(o)) return Number{false, l->value(), 0.0};
+    if (auto f = dynamic_cast<const jsem::Float*>(o)) return Number::of(static_cast<double>(f->value()));
+    if (auto d = dynamic_cast<const jsem::Double*>(o)) return Number::of(d->value());
+    if (auto t = dynamic_cast<const jsem::String*>(o)) {
+        const auto& text = t->value();
+        if (!pattern("(?i)[0-9a-f]+").matches(text)) return std::nullopt;
+        // Signed 32-bit hexadecimal: leading zeros are fine, a value above
+        // the largest int fails the row.
+        int64_t v = 0;
+        for (char c : text) {
+            const int digit = (c <= '9') ? c - '0' : (c | 0x20) - 'a' + 10;
+            v = v * 16 + digit;
+            if (v > 2147483647LL)
+                throw jsem::NumberFormatError("For input string: \"" + text + "\" under radix 16 (cell " +
+                                              std::to_string(x) + ", row " + std::to_string(y) + ")");
+        }
+        return Number{false, v, 0.0};
+    }
+    return std::nullopt;
+}
+
+ImageProcessor::Number ImageProcessor::getNumber(const Csv& table, int32_t x, int32_t y, Number def) {
+    return getNumber(table, x, y).value_or(def);
+}
+
+int32_t ImageProcessor::colorValue(const Csv& table, int32_t y, int32_t x) {
+    const uint32_t b3 = static_cast<uint32_t>(table.getInt(x, y)) & 255u;
+    const uint32_t b2 = static_cast<uint32_t>(table.getInt(x + 1, y)) & 255u;
+    const uint32_t b1 = static_cast<uint32_t>(table.getInt(x + 2, y)) & 255u;
+    const uint32_t b0 = static_cast<uint32_t>(table.getInt(x + 3, y));
+    return static_cast<int32_t>((b3 << 24) + (b2 << 16) + (b1 << 8) + b0);
+}
+
+std::string ImageProcessor::text(int32_t x, int32_t y) const {
+    auto t = operationsCsv->getString(x, y);
+    if (!t)
+        throw jsem::NullReference("row " + std::to_string(y) + ": cell " + std::to_string(x) + " is empty");
+    return *t;
+}
+
+// ---- shared routines ----
+
+std::shared_ptr<ZuStructuringElement> ImageProcessor::generateSE(const Csv& table, int32_t row) {
+    const auto name = table.getString(1, row);
+    const auto refuse = [&] {
+        return ZuLumoException("Invalid Morphological Element : " + name.value_or("null"));
+    };
+    if (!name) throw refuse();
+    enum class Shape { Disk, Ring, Ball } shape;
+    if (pattern("(?i)dis.*").matches(*name))
+        shape = Shape::Disk;
+    else if (pattern("(?i)rin.*").matches(*name))
+        shape = Shape::Ring;
+    else if (pattern("(?i)bal.*").matches(*name))
+        shape = Shape::Ball;
+    else
+        throw refuse();
+    const int32_t r = table.getInt(2, row);
+    const int32_t ri = shape == Shape::Ring ? table.getInt(3, row) : 0;
+    const int32_t rz = shape == Shape::Ball ? r : 0;
+    std::shared_ptr<ZuStructuringElement> se;
+    try {
+        se = std::make_shared<ZuStructuringElement>(-r, -r, -rz, r, r, rz);
+    } catch (const fund::debug::ZuExceptionWrapper&) {
+        throw;
+    } catch (const jsem::Failure& f) {
+        throw fund::debug::ZuExceptionWrapper(f);
+    }
+    for (int32_t z = -rz; z <= rz; ++z)
+        for (int32_t y = -r; y <= r; ++y)
+            for (int32_t x = -r; x <= r; ++x) {
+                bool inside;
+                const double d = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
+                if (shape == Shape::Disk)
+                    inside = d >= -1.0 && d <= r;
+                else if (shape == Shape::Ring)
+                    inside = ri <= d && d <= r;
+                else
+                    inside = x * x + y * y + z * z <= r * r;
+                se->setValue(x, y, z, inside ? 0 : -32768);
+            }
+    return se;
+}
+
+void ImageProcessor::extractValues(ZuVoxels& image, const Csv& table, int32_t row) {
+    int32_t lo = image.maxLimitValue(), hi = image.minLimitValue();
+    for (int32_t z = 0; z < image.zsize(); ++z)
+        for (int32_t y = 0; y < image.ysize(); ++y)
+            for (int32_t x = 0; x < image.xsize(); ++x) {
+                const int32_t v = image.getValue(x, y, z);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+    // Marked values as disjoint inclusive intervals (start -> end), so a
+    // 32-bit range costs its intervals, not one mark per value.
+    std::map<int64_t, int64_t> marks;
+    const auto mark = [&](int64_t a, int64_t b) {
+        if (a > b) return;
+        auto it = marks.upper_bound(a);
+        if (it != marks.begin() && std::prev(it)->second + 1 >= a) {
+            --it;
+            a = it->first;
+            b = std::max(b, it->second);
+            it = marks.erase(it);
+        }
+        while (it != marks.end() && it->first <= b + 1) {
+            b = std::max(b, it->second);
+            it = marks.erase(it);
+        }
+        marks.emplace(a, b);
+    };
+    const auto& split = pattern("\\s*>\\s*");
+    const auto& decimal = pattern("[-+]?[0-9]+");
+    for (int32_t x = 1; x < table.xsize(row); ++x) {
+        const auto cell = table.get(x, row);
+        if (!cell || dynamic_cast<const jsem::Boolean*>(cell.get())) continue;
+        if (auto t = dynamic_cast<const jsem::String*>(cell.get())) {
+            const auto parts = split.split(t->value(), -1);
+            if (parts.size() != 2 || !decimal.matches(parts[0]) || !decimal.matches(parts[1]))
+                throw jsem::NumberFormatError("row " + std::to_string(row) + ", cell " + std::to_string(x) +
+                                              ": not a range \"lower>upper\": " + t->value());
+            const int64_t a = std::stoll(parts[0]), b = std::stoll(parts[1]);
+            mark(std::max<int64_t>(a, lo), std::min<int64_t>(b, hi));
+            continue;
+        }
+        if (auto n = getNumber(table, x, row)) {
+            const int64_t v = n->intValue();
+            if (v >= lo && v <= hi) mark(v, v);
+        }
+    }
+    const auto marked = [&](int64_t v) {
+        auto it = marks.upper_bound(v);
+        return it != marks.begin() && std::prev(it)->second >= v;
+    };
+    for (int32_t z = 0; z < image.zsize(); ++z)
+        for (int32_t y = 0; y < image.ysize(); ++y)
+            for (int32_t x = 0; x < image.xsize(); ++x)
+                if (!marked(image.getValue(x, y, z))) image.setValue(x, y, z, 0);
+}
+
+std::vector<std::string> ImageProcessor::regionSizeLines(const ZuConstVoxels& image) {
+    // Sparse counts: a few large labels cost a few entries.
+    std::map<int32_t, int64_t> counts;
+    for (int32_t z = 0; z < image.zsize(); ++z)
+        for (int32_t y = 0; y < image.ysize(); ++y)
+            for (int32_t x = 0; x < image.xsize(); ++x) {
+                const int32_t v = image.getValue(x, y, z);
+                if (v < 0)
+                    throw jsem::IndexError("negative region value " + std::to_string(v) + " at (" +
+                                           std::to_string(x) + ", " + std::to_string(y) + ", " +
+                                           std::to_string(z) + ")");
+                ++counts[v];
+            }
+    std::vector<std::string> lines;
+    if (counts.empty()) return lines;
+    const int32_t last = counts.rbegin()->first;
+    auto it = counts.begin();
+    for (int64_t v = 0; v <= last; ++v) {
+        int64_t c = 0;
+        if (it != counts.end() && it->first == v) c = (it++)->second;
+        lines.push_back("# Size of Region[" + std::to_string(v) + "] = " + std::to_string(c));
+    }
+    return lines;
+}
+
+void ImageProcessor::printTextArea(const std::string& line) {
+    textArea->append(line + fund::io::ZuIOMacro::LSEP);
+}
+
+// ---- the window ----
+
+ZuVoxels& ImageProcessor::image() {
+    return *lmframe;
+}
+
+fund::pixels::ZuPixels& ImageProcessor::slice() {
+    return *lmframe;
+}
+
+std::shared_ptr<ZuVoxels> ImageProcessor::copyOfImage() {
+    return std::make_shared<fund::mi::ZuMappedImage>(static_cast<const ZuConstVoxels&>(*lmframe));
+}
+
+void ImageProcessor::replaceImage(Image result) {
+    if (!result) throw jsem::NullReference("the operation gave no image");
+    auto& area = lmframe->displayArea("replace the image");
+    const QSize size = area.size();
+    area.makeVoxels(std::move(result), area.getValueSetter(), fund::winv::ZuVoxelArea::defaultColorModel(),
+                    nullptr, size);
+    lmframe->setVisibility(area.xsize(), area.ysize(), false);
+}
+
+// ---- plug-ins ----
+
+std::string ImageProcessor::pluginFolder() {
+    if (folderSetting()) return *folderSetting();
+    if (const char* env = std::getenv("VISTRA_PLUGIN_DIR"); env != nullptr && *env != '\0') return env;
+    const QString bin = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath()
+                                                                : QDir::currentPath();
+    return QDir::cleanPath(bin + "/../lib/vistra/plugins").toStdString();
+}
+
+void ImageProcessor::setPluginFolder(std::optional<std::string> folder) {
+    folderSetting() = std::move(folder);
+}
+
+void ImageProcessor::checkPluginName(const std::string& className) {
+    static const auto dotted = jsem::Regex::compile("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*");
+    if (!dotted->matches(className)) throw ZuLumoException("Invalid plug-in class name : " + className);
+}
+
+void ImageProcessor::executePlugin(int32_t row) {
+    const std::string className = text(1, row);
+    checkPluginName(className);
+    std::vector<jsem::ObjectRef> options;
+    for (int32_t x = 2; x < operationsCsv->xsize(row); ++x)
+        options.push_back(operationsCsv->get(x, row));
+
+    // Libraries stay loaded for the process: a plug-in's code may still be
+    // referenced by what it left behind (vtables of its objects).
+    static std::map<std::string, std::unique_ptr<QLibrary>> loaded;
+    const QDir dir(QString::fromStdString(pluginFolder()));
+    if (!dir.exists()) throw ZuLumoException("Plug-in folder not found : " + dir.path().toStdString());
+    const auto files = dir.entryInfoList({"*.so"}, QDir::Files | QDir::Readable, QDir::Name);
+    std::unique_ptr<ZuLumoPlugin> plugin;
+    for (const auto& file : files) {
+        const std::string path = file.canonicalFilePath().toStdString();
+        auto& lib = loaded[path];
+        if (!lib) {
+            lib = std::make_unique<QLibrary>(QString::fromStdString(path));
+            if (!lib->load())
+                throw ZuLumoException("Plug-in library not loaded : " + path + " (" +
+                                      lib->errorString().toStdString() + ")");
+        }
+        auto factory = reinterpret_cast<ZuLumoPluginFactory>(lib->resolve(ZU_LUMO_PLUGIN_FACTORY));
+        if (factory == nullptr) continue;
+        plugin.reset(factory(className.c_str()));
+        if (plugin) break;
+    }
+    if (!plugin)
+        throw ZuLumoException("Plug-in class not found : " + className + " (in " + dir.path().toStdString() +
+                              ")");
+    plugin->process(*lmframe, options, *textArea);
+}
+
+} // namespace zupkg::tk::lumo
