@@ -148,6 +148,78 @@ double gzip6Bytes(const std::vector<std::string>& paths) {
     return total;
 }
 
+void writeFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+std::string commandOutput(const std::string& command, int* status) {
+    std::FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr)
+        out += buf;
+    const int closed = p != nullptr ? pclose(p) : -1;
+    if (status != nullptr) *status = closed;
+    return out;
+}
+
+double firstNumberOf(const std::string& command) {
+    double value = -1;
+    if (std::sscanf(commandOutput(command).c_str(), "%lf", &value) != 1) value = -1;
+    return value;
+}
+
+double pythonSeconds(const std::string& script, const std::string& dir) {
+    const std::string path = dir + "/reference.py";
+    writeFile(path, script);
+    const std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 "
+                                "OMP_NUM_THREADS=1 /usr/bin/python3 " +
+                                path + " " + dir;
+    int status = 0;
+    std::string out = commandOutput(command, &status);
+    if (status != 0) std::fprintf(stderr, "the reference failed: %s\n", command.c_str());
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    const size_t last = out.rfind('\n');
+    return out.empty() ? 0 : std::atof(out.c_str() + (last == std::string::npos ? 0 : last + 1));
+}
+
+const char* const kPythonMedianOfRun = R"(run()
+times = []
+for _ in range(5):
+    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)
+times.sort()
+print(times[2])
+)";
+
+const char* const kPythonMedianOf = R"(def median(f, runs):
+    f()
+    t = []
+    for _ in range(runs):
+        s = time.perf_counter(); f(); t.append(time.perf_counter() - s)
+    t.sort()
+    return t[len(t) // 2]
+)";
+
+const char* const kPythonMedianSeconds = R"(def median_seconds(work):
+    work()
+    times = []
+    for _ in range(5):
+        t = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - t)
+    return sorted(times)[2]
+)";
+
+bool hasXDisplay() {
+    if (std::getenv("DISPLAY") != nullptr) return true;
+    std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
+    return false;
+}
+
 GzipThreads::GzipThreads(const char* count) {
     if (count != nullptr)
         setenv("ZU_GZIP_THREADS", count, 1);

@@ -40,6 +40,31 @@ public:
     GzipThreads& operator=(const GzipThreads&) = delete;
 };
 
+// Writes text to path, replacing the file.
+void writeFile(const std::string& path, const std::string& text);
+// Everything a shell command prints on its standard output; status, when
+// given, gets pclose's result, or -1 when the command could not start.
+std::string commandOutput(const std::string& command, int* status = nullptr);
+// The first number a shell command prints, or -1 when it prints none.
+double firstNumberOf(const std::string& command);
+// Seconds that a Python reference prints on its last line. The script is
+// written to dir/reference.py and run with dir as its argument, numpy's
+// libraries on one thread and the machine's OpenBLAS tuning left out of
+// this command alone; a failing reference is reported on stderr.
+double pythonSeconds(const std::string& script, const std::string& dir);
+// The Python lines that time a script's run(): one untimed warm-up, then
+// the median of 5 printed in seconds.
+extern const char* const kPythonMedianOfRun;
+// A Python median(f, runs): one untimed call of f, then the median
+// seconds of runs calls.
+extern const char* const kPythonMedianOf;
+// A Python median_seconds(work): one untimed call, then the median seconds
+// of 5 calls.
+extern const char* const kPythonMedianSeconds;
+
+// Whether an X display is set; if not, says how to run under one on stderr.
+bool hasXDisplay();
+
 // One result line: name, ours, reference, ratio (ours / reference as rates).
 void report(const std::string& name, double oursRate, double referenceRate, const std::string& unit);
 

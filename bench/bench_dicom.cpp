@@ -54,7 +54,7 @@ for z in range(300):
     ds.save_as(os.path.join(d, 'slice%03d.dcm' % z), write_like_original=False)
 )";
 
-const char* kRead = R"(
+const std::string kRead = R"(
 import sys, os, time, pydicom
 d = sys.argv[1]
 names = sorted(n for n in os.listdir(d) if n.endswith('.dcm'))
@@ -64,26 +64,12 @@ def run():
         ds = pydicom.dcmread(os.path.join(d, n))
         total += int(ds.pixel_array[0, 0])
     return total
-run()
-times = []
-for _ in range(5):
-    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)
-times.sort()
-print(times[2])
-)";
+)" + std::string(benchsupport::kPythonMedianOfRun);
 
-std::string runPython(const char* script, const std::string& arg) {
+std::string runPython(const std::string& script, const std::string& arg) {
     const std::string path = kDir + "/script.py";
-    FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs(script, f);
-    std::fclose(f);
-    FILE* p = popen(("/usr/bin/python3 " + path + " " + arg).c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr)
-        out += buf;
-    if (p != nullptr) pclose(p);
-    return out;
+    benchsupport::writeFile(path, script);
+    return benchsupport::commandOutput("/usr/bin/python3 " + path + " " + arg);
 }
 } // namespace
 

@@ -41,20 +41,10 @@ double numpySeconds(const std::string& dir, const std::string& raw, int32_t min,
                              "    d = (a.astype(np.int64) - mn) * 255 / (mx - mn)\n"
                              "    g = np.clip(np.rint(d), 0, 255).astype(np.uint32)\n"
                              "    return g * np.uint32(0x010101)\n"
-                             "run()\n"
-                             "times = []\n"
-                             "for _ in range(5):\n"
-                             "    t = time.perf_counter()\n"
-                             "    run()\n"
-                             "    times.append(time.perf_counter() - t)\n"
-                             "print(sorted(times)[2])\n";
+                          << benchsupport::kPythonMedianOfRun;
     // One thread, as ours runs.
     const std::string command = "env OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script + " " + raw;
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-    if (pipe != nullptr) pclose(pipe);
-    return seconds;
+    return benchsupport::firstNumberOf(command);
 }
 
 } // namespace

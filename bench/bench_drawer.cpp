@@ -31,7 +31,7 @@ struct Disc {
     int32_t x, y, r, value;
 };
 
-const char* kPillow = R"(
+const std::string kPillow = R"(
 import sys, time
 from PIL import Image, ImageDraw
 kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -48,31 +48,16 @@ def run():
         for x, y, r, v in rows:
             ellipse([x - r, y - r, x + r, y + r], fill=v)
     return image
-run()
-times = []
-for _ in range(5):
-    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)
-times.sort()
-print(times[2])
-)";
+)" + std::string(benchsupport::kPythonMedianOfRun);
 
 double pillowSeconds(const std::string& kind, const std::string& rows) {
     const std::string dir = "/tmp/zu_bench_drawer";
     std::system(("mkdir -p " + dir).c_str());
     const std::string script = dir + "/draw.py", data = dir + "/" + kind + ".txt";
-    FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(kPillow, f);
-    std::fclose(f);
-    f = std::fopen(data.c_str(), "w");
-    std::fputs(rows.c_str(), f);
-    std::fclose(f);
-    FILE* p = popen(
-        ("/usr/bin/python3 " + script + " " + kind + " " + data + " " + std::to_string(kSize)).c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr)
-        out += buf;
-    if (p != nullptr) pclose(p);
+    benchsupport::writeFile(script, kPillow);
+    benchsupport::writeFile(data, rows);
+    const std::string out = benchsupport::commandOutput("/usr/bin/python3 " + script + " " + kind + " " +
+                                                        data + " " + std::to_string(kSize));
     return std::atof(out.c_str());
 }
 

@@ -57,20 +57,13 @@ double numpySeconds(const std::string& dir, const std::string& raw, const std::s
     const std::string command =
         "env OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script + " " + raw + " " + dir + "/list.txt";
     std::ofstream(dir + "/list.txt") << list;
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-    if (pipe != nullptr) pclose(pipe);
-    return seconds;
+    return benchsupport::firstNumberOf(command);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
-        return 2;
-    }
+    if (!benchsupport::hasXDisplay()) return 2;
     QApplication app(argc, argv);
     const std::vector<int16_t> values = benchsupport::realisticVolume(kXY, kXY, 1);
     auto v = std::make_shared<ZuMemoryVoxelBufferm>(kXY, kXY, 1, zupkg::fund::voxels::ZuConstVoxels::Depth::BP16);

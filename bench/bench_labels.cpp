@@ -23,17 +23,11 @@ using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 constexpr int N = 256;
 const std::string kDir = "/tmp/bench_labels";
 
-const char* kScipy = R"(
+const std::string kScipy = R"(
 import sys, time, numpy as np, scipy.ndimage as ndi
 n = 256
-def median(f, runs):
-    f()
-    t = []
-    for _ in range(runs):
-        s = time.perf_counter(); f(); t.append(time.perf_counter() - s)
-    t.sort()
-    return t[len(t) // 2]
-rnd = np.fromfile(sys.argv[1], dtype=np.int8).reshape(n, n, n) != 0
+)" + std::string(benchsupport::kPythonMedianOf) +
+                           R"(rnd = np.fromfile(sys.argv[1], dtype=np.int8).reshape(n, n, n) != 0
 ball = np.fromfile(sys.argv[2], dtype=np.int8).reshape(n, n, n) != 0
 st = np.ones((3, 3, 3), dtype=bool)
 print(ndi.label(rnd, structure=st)[1])
@@ -78,16 +72,9 @@ int main() {
         benchsupport::medianSeconds([&] { ZuVoxelFilter::distanceTransform3D(ball, 3, ballDist); }, 3);
 
     const std::string script = kDir + "/reference.py";
-    FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(kScipy, f);
-    std::fclose(f);
-    std::string out;
-    FILE* p =
-        popen(("/usr/bin/python3 " + script + " " + kDir + "/random.i8 " + kDir + "/ball.i8").c_str(), "r");
-    char buf[256];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr)
-        out += buf;
-    if (p != nullptr) pclose(p);
+    benchsupport::writeFile(script, kScipy);
+    const std::string out = benchsupport::commandOutput("/usr/bin/python3 " + script + " " + kDir +
+                                                        "/random.i8 " + kDir + "/ball.i8");
     int scipyCount = 0, scipyMax = 0;
     double sLabel = 0, sDt = 0, sDtBall = 0;
     if (std::sscanf(out.c_str(), "%d %lf %lf %lf %d", &scipyCount, &sLabel, &sDt, &sDtBall, &scipyMax) != 5) {

@@ -40,28 +40,15 @@ double numpySeconds(const std::string& dir, const std::string& raw) {
            "    s = a[0].astype(np.float64)\n"
            "    g = np.clip(np.rint((s - mn) * 255.0 / (mx - mn)), 0, 255).astype(np.uint32)\n"
            "    return g * 0x010101\n"
-           "run()\n"
-           "times = []\n"
-           "for _ in range(5):\n"
-           "    t = time.perf_counter()\n"
-           "    run()\n"
-           "    times.append(time.perf_counter() - t)\n"
-           "print(sorted(times)[2])\n";
+        << benchsupport::kPythonMedianOfRun;
     const std::string command = "env OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script + " " + raw;
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-    if (pipe != nullptr) pclose(pipe);
-    return seconds;
+    return benchsupport::firstNumberOf(command);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
-        return 2;
-    }
+    if (!benchsupport::hasXDisplay()) return 2;
     QApplication app(argc, argv);
     const std::vector<int16_t> values = benchsupport::realisticVolume(kXY, kXY, kZ);
     auto v =

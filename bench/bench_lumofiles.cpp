@@ -36,10 +36,7 @@ ZuLumoFrame* newest() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
-        return 2;
-    }
+    if (!benchsupport::hasXDisplay()) return 2;
     QApplication app(argc, argv);
     char dir[] = "/tmp/bench_lumofiles_XXXXXX";
     if (::mkdtemp(dir) == nullptr) return 1;

@@ -83,10 +83,7 @@ double numpySeconds(const std::string& dir, int32_t mn, int32_t mx, uint32_t che
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
-        return 2;
-    }
+    if (!benchsupport::hasXDisplay()) return 2;
     QApplication app(argc, argv);
     const std::vector<int16_t> values = benchsupport::realisticVolume(kXY, kXY, 1);
     auto v = std::make_shared<ZuMemoryVoxelBufferm>(kXY, kXY, 1, Depth::BP16);

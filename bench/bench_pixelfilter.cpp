@@ -31,35 +31,9 @@ std::shared_ptr<ZuMemoryPixelBufferm> imageOf(const std::vector<int16_t>& values
     return image;
 }
 
-// Seconds that the python3 script prints on its last line.
-double pythonSeconds(const std::string& script, const std::string& dir) {
-    const std::string path = dir + "/reference.py";
-    std::ofstream(path) << script;
-    // One thread for numpy's libraries, and the machine's OpenBLAS tuning left out of this command alone.
-    const std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 "
-                                "OMP_NUM_THREADS=1 /usr/bin/python3 " +
-                                path + " " + dir;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return 0;
-    double seconds = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe) != nullptr)
-        seconds = std::atof(line);
-    if (pclose(pipe) != 0) std::fprintf(stderr, "the reference failed: %s\n", command.c_str());
-    return seconds;
-}
-
-const char* const kTiming = R"(
+const std::string kTiming = R"(
 import time
-def median_seconds(work):
-    work()
-    times = []
-    for _ in range(5):
-        t = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - t)
-    return sorted(times)[2]
-)";
+)" + std::string(benchsupport::kPythonMedianSeconds);
 
 } // namespace
 
@@ -88,7 +62,7 @@ int main() {
     std::shared_ptr<fund::pixels::ZuPixels> out;
     const double ours = benchsupport::medianSeconds(
         [&] { out = ZuPixelFilter::applyConvolution(*src, kernel, nullptr); }, [&] { out.reset(); });
-    const double scipy = pythonSeconds(std::string(kTiming) + R"(
+    const double scipy = benchsupport::pythonSeconds(kTiming + R"(
 import sys
 import numpy as np
 import scipy.ndimage as ndi
@@ -97,7 +71,7 @@ img = np.fromfile(d + '/slice.raw', dtype=np.int16).reshape(4096, 4096)
 k = np.loadtxt(d + '/kernel.txt')
 print(median_seconds(lambda: ndi.convolve(img, k, mode='constant')))
 )",
-                                       dir);
+                                                     dir);
     const double mpix = static_cast<double>(kSide) * kSide / 1e6;
     benchsupport::report("applyConvolution 5x5 4096x4096 BP16", mpix / ours, mpix / scipy, "Mpx/s");
 
@@ -115,14 +89,14 @@ print(median_seconds(lambda: ndi.convolve(img, k, mode='constant')))
         power(kFft, kFft, Depth::BP64D);
     const double oursFft =
         benchsupport::medianSeconds([&] { ZuPixelFilter::fftDouble(*fftSrc, re, im, power); });
-    const double numpy = pythonSeconds(std::string(kTiming) + R"(
+    const double numpy = benchsupport::pythonSeconds(kTiming + R"(
 import sys
 import numpy as np
 d = sys.argv[1]
 img = np.fromfile(d + '/centre.raw', dtype=np.int16).reshape(1024, 1024).astype(np.float64)
 print(median_seconds(lambda: np.fft.fft2(img)))
 )",
-                                       dir);
+                                                     dir);
     const double mfft = static_cast<double>(kFft) * kFft / 1e6;
     benchsupport::report("fftDouble 1024x1024", mfft / oursFft, mfft / numpy, "Mpx/s");
 

@@ -34,39 +34,23 @@ void fill(ZuMemoryPixelBufferm& image, const std::vector<int16_t>& values) {
             image.setValue(x, y, values[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)]);
 }
 
-// Seconds that the python3 script prints on its last line.
-double pythonSeconds(const std::string& script, const std::string& dir) {
-    const std::string path = dir + "/reference.py";
-    std::ofstream(path) << script;
-    // One thread for the references' libraries, and the machine's OpenBLAS tuning left out of this command
-    // alone.
-    const std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 "
-                                "OMP_NUM_THREADS=1 /usr/bin/python3 " +
-                                path + " " + dir;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return 0;
-    double seconds = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe) != nullptr)
-        seconds = std::atof(line);
-    if (pclose(pipe) != 0) std::fprintf(stderr, "the reference failed: %s\n", command.c_str());
-    return seconds;
-}
-
-const char* const kTiming = R"(
+const std::string kTiming = R"(
 import sys
 import time
 import numpy as np
 d = sys.argv[1]
 img = np.fromfile(d + '/slice.raw', dtype=np.int16).reshape(2048, 2048)
-def median_seconds(work):
-    work()
-    times = []
-    for _ in range(5):
-        t = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - t)
-    return sorted(times)[2]
+)" + std::string(benchsupport::kPythonMedianSeconds);
+
+// OpenCV's Sobel in x and y and cartToPolar of the image in slice.raw.
+const char* const kOpenCvSobel = R"(
+import cv2
+cv2.setNumThreads(1)
+def sobel():
+    sx = cv2.Sobel(img, cv2.CV_32F, 1, 0, ksize=3)
+    sy = cv2.Sobel(img, cv2.CV_32F, 0, 1, ksize=3)
+    return cv2.cartToPolar(sx, sy, angleInDegrees=True)
+print(median_seconds(sobel))
 )";
 
 } // namespace
@@ -98,28 +82,19 @@ int main() {
     fill(img, slice);
     const double ours = benchsupport::medianSeconds([&] { ZuPixelFilter::gaussian(img, 2.0, 2.0, 5.0); },
                                                     [&] { fill(img, slice); });
-    const double scipy = pythonSeconds(std::string(kTiming) + R"(
+    const double scipy = benchsupport::pythonSeconds(kTiming + R"(
 import scipy.ndimage as ndi
 k = np.loadtxt(d + '/kernel.txt')
 print(median_seconds(lambda: ndi.convolve(img, k, mode='constant')))
 )",
-                                       dir);
+                                                     dir);
     benchsupport::report("gaussian 11x11 2048x2048 BP16", mpix / ours, mpix / scipy, "Mpx/s");
 
     ZuMemoryPixelBufferm gx(kSide, kSide, Depth::BP32), gy(kSide, kSide, Depth::BP32),
         mag(kSide, kSide, Depth::BP32), dir2(kSide, kSide, Depth::BP32);
     const double oursSobel =
         benchsupport::medianSeconds([&] { ZuPixelFilter::sobelFilter(img, gx, gy, mag, dir2, 100.0); });
-    const double opencv = pythonSeconds(std::string(kTiming) + R"(
-import cv2
-cv2.setNumThreads(1)
-def sobel():
-    sx = cv2.Sobel(img, cv2.CV_32F, 1, 0, ksize=3)
-    sy = cv2.Sobel(img, cv2.CV_32F, 0, 1, ksize=3)
-    return cv2.cartToPolar(sx, sy, angleInDegrees=True)
-print(median_seconds(sobel))
-)",
-                                        dir);
+    const double opencv = benchsupport::pythonSeconds(kTiming + kOpenCvSobel, dir);
     benchsupport::report("sobelFilter 2048x2048 BP16", mpix / oursSobel, mpix / opencv, "Mpx/s");
 
     // The same slice with ten times the contrast and noise, as a scanner
@@ -133,16 +108,7 @@ print(median_seconds(sobel))
     fill(img, sharp);
     const double oursSharp =
         benchsupport::medianSeconds([&] { ZuPixelFilter::sobelFilter(img, gx, gy, mag, dir2, 100.0); });
-    const double opencvSharp = pythonSeconds(std::string(kTiming) + R"(
-import cv2
-cv2.setNumThreads(1)
-def sobel():
-    sx = cv2.Sobel(img, cv2.CV_32F, 1, 0, ksize=3)
-    sy = cv2.Sobel(img, cv2.CV_32F, 0, 1, ksize=3)
-    return cv2.cartToPolar(sx, sy, angleInDegrees=True)
-print(median_seconds(sobel))
-)",
-                                             dir);
+    const double opencvSharp = benchsupport::pythonSeconds(kTiming + kOpenCvSobel, dir);
     benchsupport::report("sobelFilter 2048x2048 BP16, contrast x10", mpix / oursSharp, mpix / opencvSharp,
                          "Mpx/s");
 

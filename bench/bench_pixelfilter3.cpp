@@ -26,18 +26,12 @@ using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
 constexpr int N = 4096;
 const std::string kDir = "/tmp/bench_pixelfilter3";
 
-const char* kReference = R"(
+const std::string kReference = R"(
 import sys, time, numpy as np, scipy.ndimage as ndi
 from skimage.filters import threshold_otsu
 n = 4096
-def median(f, runs):
-    f()
-    t = []
-    for _ in range(runs):
-        s = time.perf_counter(); f(); t.append(time.perf_counter() - s)
-    t.sort()
-    return t[len(t) // 2]
-binary = np.fromfile(sys.argv[1], dtype=np.int8).reshape(n, n) != 0
+)" + std::string(benchsupport::kPythonMedianOf) +
+                               R"(binary = np.fromfile(sys.argv[1], dtype=np.int8).reshape(n, n) != 0
 grey = np.fromfile(sys.argv[2], dtype=np.int8).reshape(n, n)
 print(ndi.label(binary)[1])
 print(median(lambda: ndi.label(binary), 5))
@@ -108,16 +102,9 @@ int main() {
     const double otsu = benchsupport::medianSeconds([&] { t = ZuPixelFilter::ohtsuThreshValue(grey); });
 
     const std::string script = kDir + "/reference.py";
-    FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs(kReference, f);
-    std::fclose(f);
-    std::string out;
-    FILE* p =
-        popen(("/usr/bin/python3 " + script + " " + kDir + "/binary.i8 " + kDir + "/grey.i8").c_str(), "r");
-    char buf[256];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr)
-        out += buf;
-    if (p != nullptr) pclose(p);
+    benchsupport::writeFile(script, kReference);
+    const std::string out = benchsupport::commandOutput("/usr/bin/python3 " + script + " " + kDir +
+                                                        "/binary.i8 " + kDir + "/grey.i8");
     int scipyCount = 0, skimageT = 0;
     double sLabel = 0, sOtsu = 0;
     if (std::sscanf(out.c_str(), "%d %lf %d %lf", &scipyCount, &sLabel, &skimageT, &sOtsu) != 4) {

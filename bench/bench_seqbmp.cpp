@@ -55,10 +55,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
-        return 2;
-    }
+    if (!benchsupport::hasXDisplay()) return 2;
     if (!std::filesystem::exists(kConvert)) {
         std::fprintf(stderr, "ImageMagick's convert is missing (scripts/deps --bench)\n");
         return 2;

@@ -23,7 +23,7 @@ namespace {
 
 const std::string kDir = "/tmp/zu_bench_utilfiles";
 
-const char* kPillowGif = R"(
+const std::string kPillowGif = R"(
 import sys, time
 import numpy as np
 from PIL import Image
@@ -33,15 +33,9 @@ frames = [Image.fromarray(a[i], 'RGB') for i in range(n)]
 out = sys.argv[5]
 def run():
     frames[0].save(out, save_all=True, append_images=frames[1:], duration=100, loop=0)
-run()
-times = []
-for _ in range(5):
-    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)
-times.sort()
-print(times[2])
-)";
+)" + std::string(benchsupport::kPythonMedianOfRun);
 
-const char* kScipyZoom = R"(
+const std::string kScipyZoom = R"(
 import sys, time
 import numpy as np
 from scipy import ndimage
@@ -49,28 +43,17 @@ n, h, w, ratio = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys
 a = np.fromfile(sys.argv[1], dtype=np.int16).reshape(n, h, w)
 def run():
     return ndimage.zoom(a, (ratio, 1, 1), order=1)
-run()
-times = []
-for _ in range(5):
-    t = time.perf_counter(); run(); times.append(time.perf_counter() - t)
-times.sort()
-print(times[2])
-)";
+)" + std::string(benchsupport::kPythonMedianOfRun);
 
-double pythonSeconds(const char* script, const std::vector<std::string>& args) {
+double pythonSeconds(const std::string& script, const std::vector<std::string>& args) {
     const std::string path = kDir + "/script.py";
-    FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs(script, f);
-    std::fclose(f);
+    benchsupport::writeFile(path, script);
     std::string command = "/usr/bin/python3 " + path;
     for (const std::string& a : args)
         command += " " + a;
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr)
-        out += buf;
-    if (p == nullptr || pclose(p) != 0 || out.empty()) {
+    int status = 0;
+    const std::string out = benchsupport::commandOutput(command, &status);
+    if (status != 0 || out.empty()) {
         std::fprintf(stderr, "the reference failed: %s\n", command.c_str());
         std::exit(1);
     }

@@ -47,28 +47,15 @@ double openCvSeconds(const std::string& dir, const std::string& raw, int32_t min
            "    for z in range(a.shape[0]):\n"
            "        cv2.imshow('slices', cv2.convertScaleAbs(a[z], alpha=alpha, beta=beta))\n"
            "        cv2.waitKey(1)\n"
-           "run()\n"
-           "times = []\n"
-           "for _ in range(5):\n"
-           "    t = time.perf_counter()\n"
-           "    run()\n"
-           "    times.append(time.perf_counter() - t)\n"
-           "print(sorted(times)[2])\n";
+        << benchsupport::kPythonMedianOfRun;
     const std::string command = "env OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script + " " + raw;
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-    if (pipe != nullptr) pclose(pipe);
-    return seconds;
+    return benchsupport::firstNumberOf(command);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "run under an X display (xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
-        return 2;
-    }
+    if (!benchsupport::hasXDisplay()) return 2;
     QApplication app(argc, argv);
     const std::vector<int16_t> values = benchsupport::realisticVolume(kXY, kXY, kZ);
     auto v =

@@ -127,6 +127,39 @@ std::unique_ptr<ColorMapObject, MapDeleter> makeMap(const std::vector<GifColorTy
     return map;
 }
 
+// The application extension that makes viewers repeat the animation `loops`
+// times (0: for ever).
+void putLoops(GifFileType* gif, int32_t loops) {
+    const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const GifByteType count[] = {1, static_cast<GifByteType>(loops & 0xff),
+                                 static_cast<GifByteType>((loops >> 8) & 0xff)};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof app, app) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof count, count) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif) == GIF_ERROR)
+        gifFailure(gif->Error);
+}
+
+// The graphic control extension: the frame's delay before the next one.
+void putDelay(GifFileType* gif, int32_t delayCentiseconds) {
+    const GifByteType control[] = {0, static_cast<GifByteType>(delayCentiseconds & 0xff),
+                                   static_cast<GifByteType>((delayCentiseconds >> 8) & 0xff), 0};
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) == GIF_ERROR)
+        gifFailure(gif->Error);
+}
+
+// The frame's descriptor with its own colour map, then its rows of indices
+// (giflib takes the rows as mutable).
+void putFrame(GifFileType* gif, const RgbImage& frame, Indexed& indexed) {
+    auto map = makeMap(indexed.colours);
+    if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map.get()) == GIF_ERROR)
+        gifFailure(gif->Error);
+    for (int32_t y = 0; y < frame.height; ++y)
+        if (EGifPutLine(gif, indexed.indices.data() + static_cast<size_t>(y) * frame.width, frame.width) ==
+            GIF_ERROR)
+            gifFailure(gif->Error);
+}
+
 } // namespace
 
 bool decodeImage(std::string_view bytes, RgbaSink& sink) {
@@ -231,31 +264,11 @@ void encodeGif(const std::vector<RgbImage>& frames, int32_t delayCentiseconds, i
 
     EGifSetGifVersion(gif, true);
     if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_ERROR) gifFailure(gif->Error);
-    if (loops >= 0) {
-        const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-        const GifByteType count[] = {1, static_cast<GifByteType>(loops & 0xff),
-                                     static_cast<GifByteType>((loops >> 8) & 0xff)};
-        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif, sizeof app, app) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif, sizeof count, count) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif) == GIF_ERROR)
-            gifFailure(gif->Error);
-    }
+    if (loops >= 0) putLoops(gif, loops);
     for (const RgbImage& f : frames) {
         Indexed indexed = indexFrame(f);
-        if (frames.size() > 1) {
-            const GifByteType control[] = {0, static_cast<GifByteType>(delayCentiseconds & 0xff),
-                                           static_cast<GifByteType>((delayCentiseconds >> 8) & 0xff), 0};
-            if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) == GIF_ERROR)
-                gifFailure(gif->Error);
-        }
-        auto map = makeMap(indexed.colours);
-        if (EGifPutImageDesc(gif, 0, 0, f.width, f.height, false, map.get()) == GIF_ERROR)
-            gifFailure(gif->Error);
-        for (int32_t y = 0; y < f.height; ++y)
-            if (EGifPutLine(gif, indexed.indices.data() + static_cast<size_t>(y) * f.width, f.width) ==
-                GIF_ERROR)
-                gifFailure(gif->Error);
+        if (frames.size() > 1) putDelay(gif, delayCentiseconds);
+        putFrame(gif, f, indexed);
     }
     closer.gif = nullptr;
     if (EGifCloseFile(gif, &error) == GIF_ERROR) gifFailure(error);
@@ -313,27 +326,9 @@ void GifAnimationWriter::addFrame(const RgbImage& frame, int32_t delayCentisecon
                             std::to_string(frame.height) + " pixels on a screen of " +
                             std::to_string(impl_->width) + " x " + std::to_string(impl_->height));
     Indexed indexed = indexFrame(frame);
-    if (loops >= 0) {
-        const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-        const GifByteType count[] = {1, static_cast<GifByteType>(loops & 0xff),
-                                     static_cast<GifByteType>((loops >> 8) & 0xff)};
-        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif, sizeof app, app) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif, sizeof count, count) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif) == GIF_ERROR)
-            gifFailure(gif->Error);
-    }
-    const GifByteType control[] = {0, static_cast<GifByteType>(delayCentiseconds & 0xff),
-                                   static_cast<GifByteType>((delayCentiseconds >> 8) & 0xff), 0};
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) == GIF_ERROR)
-        gifFailure(gif->Error);
-    auto map = makeMap(indexed.colours);
-    if (EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map.get()) == GIF_ERROR)
-        gifFailure(gif->Error);
-    for (int32_t y = 0; y < frame.height; ++y)
-        if (EGifPutLine(gif, indexed.indices.data() + static_cast<size_t>(y) * frame.width, frame.width) ==
-            GIF_ERROR)
-            gifFailure(gif->Error);
+    if (loops >= 0) putLoops(gif, loops);
+    putDelay(gif, delayCentiseconds);
+    putFrame(gif, frame, indexed);
     impl_->drain();
 }
 

@@ -590,6 +590,14 @@ void appendFormat(std::string& out, std::string_view f, const FormatArg* args, s
     }
 }
 
+void appendGeneralReal(std::string& out, double v, int precision, int width) {
+    Spec s;
+    s.conv = 'g';
+    s.precision = precision;
+    s.width = width;
+    formatReal(out, s, v);
+}
+
 std::string formatArgs(std::string_view format, const std::vector<FormatArg>& args) {
     std::string out;
     appendFormat(out, format, args.data(), args.size());

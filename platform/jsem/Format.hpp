@@ -91,6 +91,11 @@ std::string formatArgs(std::string_view format, const std::vector<FormatArg>& ar
 // The same onto the end of out (nothing is appended when the format fails).
 void appendFormat(std::string& out, std::string_view format, const FormatArg* args, size_t count);
 
+// What "%<width>.<precision>g" appends for v (a negative width is none, a
+// precision of 0 counts as 1), with no format to parse: for callers that
+// write many reals with one format.
+void appendGeneralReal(std::string& out, double v, int precision, int width = -1);
+
 template <class... A> std::string format(std::string_view fmt, const A&... args) {
     const std::array<FormatArg, sizeof...(A)> list{FormatArg(args)...};
     std::string out;

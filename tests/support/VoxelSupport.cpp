@@ -2,8 +2,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "jsem/MemoryStream.hpp"
@@ -12,6 +13,28 @@
 namespace testsupport {
 
 using zupkg::fund::voxels::ZuArrayLimit;
+
+std::shared_ptr<zupkg::fund::voxels::ZuMemoryVoxelBufferm>
+randomVolume(int32_t X, int32_t Y, int32_t Z, zupkg::fund::voxels::ZuConstVoxels::Depth depth, int32_t lo,
+             int32_t hi, unsigned seed) {
+    auto v = std::make_shared<zupkg::fund::voxels::ZuMemoryVoxelBufferm>(X, Y, Z, depth);
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int32_t> dist(lo, hi);
+    for (int32_t z = 0; z < Z; ++z)
+        for (int32_t y = 0; y < Y; ++y)
+            for (int32_t x = 0; x < X; ++x)
+                v->setValue(x, y, z, dist(gen));
+    return v;
+}
+
+std::vector<int32_t> valuesOf(const zupkg::fund::voxels::ZuConstVoxels& image) {
+    std::vector<int32_t> out;
+    for (int32_t z = 0; z < image.zsize(); ++z)
+        for (int32_t y = 0; y < image.ysize(); ++y)
+            for (int32_t x = 0; x < image.xsize(); ++x)
+                out.push_back(image.getValue(x, y, z));
+    return out;
+}
 
 std::string bytesOf(const zupkg::fund::voxels::ZuConstVoxels& image) {
     jsem::MemoryOutputStream out;
@@ -66,14 +89,12 @@ void saveNpy(const ZuConstVoxels& image, const std::string& path, NpyType type) 
             }
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path);
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 namespace {
 
-template <typename T>
-void appendAs(const char* from, size_t n, std::vector<double>& to) {
+template <typename T> void appendAs(const char* from, size_t n, std::vector<double>& to) {
     for (size_t i = 0; i < n; ++i) {
         T v;
         std::memcpy(&v, from + i * sizeof(T), sizeof(T));
@@ -100,8 +121,7 @@ NpyArray loadNpy(const std::string& path) {
     const std::string head = bytes.substr(start, headLen);
     const auto field = [&](const std::string& key) {
         const size_t at = head.find("'" + key + "'");
-        if (at == std::string::npos)
-            throw std::runtime_error(path + ": no " + key);
+        if (at == std::string::npos) throw std::runtime_error(path + ": no " + key);
         return head.substr(head.find(':', at) + 1);
     };
     if (field("fortran_order").find("True") < field("fortran_order").find(','))
@@ -121,12 +141,10 @@ NpyArray loadNpy(const std::string& path) {
         }
     const char* data = bytes.data() + start + headLen;
     const size_t left = bytes.size() - start - headLen;
-    if (descr[0] == '>')
-        throw std::runtime_error(path + ": big-endian data");
+    if (descr[0] == '>') throw std::runtime_error(path + ": big-endian data");
     const std::string kind = descr.substr(1);
     const size_t width = std::stoul(kind.substr(1));
-    if (left < n * width)
-        throw std::runtime_error(path + ": truncated");
+    if (left < n * width) throw std::runtime_error(path + ": truncated");
     array.values.reserve(n);
     if (kind == "b1" || kind == "u1")
         appendAs<uint8_t>(data, n, array.values);

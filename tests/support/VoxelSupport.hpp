@@ -3,12 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"
+#include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 namespace testsupport {
+
+// A seeded X x Y x Z volume of the depth, every value drawn uniformly from
+// lo..hi in x-fastest order.
+std::shared_ptr<zupkg::fund::voxels::ZuMemoryVoxelBufferm>
+randomVolume(int32_t X, int32_t Y, int32_t Z, zupkg::fund::voxels::ZuConstVoxels::Depth depth, int32_t lo,
+             int32_t hi, unsigned seed);
+
+// Every value of the image by getValue, x fastest, then y, then z.
+std::vector<int32_t> valuesOf(const zupkg::fund::voxels::ZuConstVoxels& image);
 
 // The bytes writeVoxels puts into a stream.
 std::string bytesOf(const zupkg::fund::voxels::ZuConstVoxels& image);

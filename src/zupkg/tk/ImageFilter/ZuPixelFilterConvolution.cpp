@@ -218,6 +218,21 @@ int32_t medianOf(std::vector<int32_t>& buffer, size_t g) {
     return buffer[g / 2];
 }
 
+// The median of the (2r + 1)^2 window around (x, y) read through rd, with
+// the zeros left out when onlyNonZero; buffer holds the window.
+template <class Reader>
+int32_t windowMedian(const Reader& rd, int32_t x, int32_t y, int32_t r, bool onlyNonZero,
+                     std::vector<int32_t>& buffer) {
+    size_t g = 0;
+    for (int32_t dy = -r; dy <= r; ++dy)
+        for (int32_t dx = -r; dx <= r; ++dx) {
+            const int32_t v = rd.get(x + dx, y + dy);
+            if (onlyNonZero && v == 0) continue;
+            buffer[g++] = v;
+        }
+    return medianOf(buffer, g);
+}
+
 } // namespace
 
 std::vector<double> ZuPixelFilter::mkGaussianFilter(double sigma, double factor) {
@@ -398,16 +413,8 @@ ZuPixelFilter::PixelsRef ZuPixelFilter::applyMedian(const ZuConstPixels& src, in
     std::vector<int32_t> buffer(static_cast<size_t>(2 * r + 1) * static_cast<size_t>(2 * r + 1));
     withReaderWriter(src, *dst, [&](auto rd, auto wr) {
         for (int32_t y = r; y < ys - r; ++y)
-            for (int32_t x = r; x < xs - r; ++x) {
-                size_t g = 0;
-                for (int32_t dy = -r; dy <= r; ++dy)
-                    for (int32_t dx = -r; dx <= r; ++dx) {
-                        const int32_t v = rd.get(x + dx, y + dy);
-                        if (onlyNonZero && v == 0) continue;
-                        buffer[g++] = v;
-                    }
-                wr.set(x, y, medianOf(buffer, g));
-            }
+            for (int32_t x = r; x < xs - r; ++x)
+                wr.set(x, y, windowMedian(rd, x, y, r, onlyNonZero, buffer));
     });
     return dst;
 }
@@ -436,14 +443,7 @@ ZuPixelFilter::ZuPixels& ZuPixelFilter::_median(ZuPixels& pixels, int32_t r, int
             for (auto x = static_cast<int32_t>(xa); x <= xb; ++x) {
                 bar.step();
                 if (onlyNonZero && rd.get(x, y) == 0) continue;
-                size_t g = 0;
-                for (int32_t dy = -r; dy <= r; ++dy)
-                    for (int32_t dx = -r; dx <= r; ++dx) {
-                        const int32_t v = rd.get(x + dx, y + dy);
-                        if (onlyNonZero && v == 0) continue;
-                        buffer[g++] = v;
-                    }
-                wr.set(x, y, medianOf(buffer, g));
+                wr.set(x, y, windowMedian(rd, x, y, r, onlyNonZero, buffer));
             }
     });
     return pixels;

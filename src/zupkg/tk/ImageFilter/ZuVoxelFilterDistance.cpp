@@ -143,8 +143,7 @@ std::shared_ptr<fund::voxels::ZuMemoryVoxelBufferm> newLike(const ZuConstVoxels&
                                                                 src.depth());
 }
 
-// Calls f(x, y, z, value, offsets) over every voxel of src, x fastest, with
-// the table's offsets fetched only when need(value) first holds.
+// The values of src, x fastest, with its bounds, for looking up neighbours.
 struct Neighbourhood {
     int32_t X, Y, Z;
     std::vector<int32_t> v;
@@ -157,6 +156,20 @@ struct Neighbourhood {
         return v[static_cast<size_t>(x + X * (y + int64_t{Y} * z))];
     }
 };
+
+// A new zero image like src whose voxels f(nb, w, x, y, z, value) sets
+// through w, called for every voxel of src, x fastest.
+template <class F> std::shared_ptr<ZuVoxels> mapVoxels(const ZuConstVoxels& src, F f) {
+    auto out = newLike(src);
+    const Neighbourhood nb(src);
+    access::Writer w(*out);
+    size_t i = 0;
+    for (int32_t z = 0; z < nb.Z; ++z)
+        for (int32_t y = 0; y < nb.Y; ++y)
+            for (int32_t x = 0; x < nb.X; ++x, ++i)
+                f(nb, w, x, y, z, nb.v[i]);
+    return out;
+}
 
 template <class Step>
 std::shared_ptr<const ZuConstVoxels> repeat(int32_t count, std::shared_ptr<const ZuConstVoxels> src,
@@ -294,76 +307,51 @@ ZuVoxels& ZuVoxelFilter::skeleton3D6(const ZuConstVoxels& src, ZuVoxels& dst) {
 }
 
 std::shared_ptr<ZuVoxels> ZuVoxelFilter::dilation(const ZuConstVoxels& src, const ZuNeighborTable& table) {
-    auto out = newLike(src);
-    const Neighbourhood nb(src);
-    access::Writer w(*out);
-    size_t i = 0;
-    for (int32_t z = 0; z < nb.Z; ++z)
-        for (int32_t y = 0; y < nb.Y; ++y)
-            for (int32_t x = 0; x < nb.X; ++x, ++i) {
-                const int32_t v = nb.v[i];
-                if (v >= 1) {
-                    w.set(x, y, z, v);
-                    continue;
-                }
-                for (const auto& o : neighborOffsets(table)) {
-                    int64_t qx = int64_t{x} + o[0], qy = int64_t{y} + o[1], qz = int64_t{z} + o[2];
-                    if (!nb.inside(qx, qy, qz)) continue;
-                    if (int32_t q = nb.at(qx, qy, qz); q > 0) {
-                        w.set(x, y, z, q);
-                        break;
-                    }
+    return mapVoxels(
+        src, [&](const Neighbourhood& nb, access::Writer& w, int32_t x, int32_t y, int32_t z, int32_t v) {
+            if (v >= 1) {
+                w.set(x, y, z, v);
+                return;
+            }
+            for (const auto& o : neighborOffsets(table)) {
+                int64_t qx = int64_t{x} + o[0], qy = int64_t{y} + o[1], qz = int64_t{z} + o[2];
+                if (!nb.inside(qx, qy, qz)) continue;
+                if (int32_t q = nb.at(qx, qy, qz); q > 0) {
+                    w.set(x, y, z, q);
+                    break;
                 }
             }
-    return out;
+        });
 }
 
 std::shared_ptr<ZuVoxels> ZuVoxelFilter::erosion(const ZuConstVoxels& src, const ZuNeighborTable& table) {
-    auto out = newLike(src);
-    const Neighbourhood nb(src);
-    access::Writer w(*out);
-    size_t i = 0;
-    for (int32_t z = 0; z < nb.Z; ++z)
-        for (int32_t y = 0; y < nb.Y; ++y)
-            for (int32_t x = 0; x < nb.X; ++x, ++i) {
-                const int32_t v = nb.v[i];
-                if (v <= 0) continue;
-                bool kept = true;
-                for (const auto& o : neighborOffsets(table)) {
-                    int64_t qx = int64_t{x} + o[0], qy = int64_t{y} + o[1], qz = int64_t{z} + o[2];
-                    if (nb.inside(qx, qy, qz) && nb.at(qx, qy, qz) < 1) {
-                        kept = false;
-                        break;
-                    }
-                }
-                if (kept) w.set(x, y, z, v);
+    return mapVoxels(
+        src, [&](const Neighbourhood& nb, access::Writer& w, int32_t x, int32_t y, int32_t z, int32_t v) {
+            if (v <= 0) return;
+            for (const auto& o : neighborOffsets(table)) {
+                int64_t qx = int64_t{x} + o[0], qy = int64_t{y} + o[1], qz = int64_t{z} + o[2];
+                if (nb.inside(qx, qy, qz) && nb.at(qx, qy, qz) < 1) return;
             }
-    return out;
+            w.set(x, y, z, v);
+        });
 }
 
 std::shared_ptr<ZuVoxels> ZuVoxelFilter::dilationByRatio(const ZuConstVoxels& src,
                                                          const ZuNeighborTable& table, double ratio) {
-    auto out = newLike(src);
-    const Neighbourhood nb(src);
-    access::Writer w(*out);
-    size_t i = 0;
-    for (int32_t z = 0; z < nb.Z; ++z)
-        for (int32_t y = 0; y < nb.Y; ++y)
-            for (int32_t x = 0; x < nb.X; ++x, ++i) {
-                const int32_t v = nb.v[i];
-                if (v >= 1) {
-                    w.set(x, y, z, v);
-                    continue;
-                }
-                const auto& offsets = neighborOffsets(table);
-                int32_t m = 0;
-                for (const auto& o : offsets) {
-                    int64_t qx = int64_t{x} + o[0], qy = int64_t{y} + o[1], qz = int64_t{z} + o[2];
-                    if (nb.inside(qx, qy, qz) && nb.at(qx, qy, qz) > 0) ++m;
-                }
-                if (ratio * static_cast<double>(offsets.size()) <= m) w.set(x, y, z, 1);
+    return mapVoxels(
+        src, [&](const Neighbourhood& nb, access::Writer& w, int32_t x, int32_t y, int32_t z, int32_t v) {
+            if (v >= 1) {
+                w.set(x, y, z, v);
+                return;
             }
-    return out;
+            const auto& offsets = neighborOffsets(table);
+            int32_t m = 0;
+            for (const auto& o : offsets) {
+                int64_t qx = int64_t{x} + o[0], qy = int64_t{y} + o[1], qz = int64_t{z} + o[2];
+                if (nb.inside(qx, qy, qz) && nb.at(qx, qy, qz) > 0) ++m;
+            }
+            if (ratio * static_cast<double>(offsets.size()) <= m) w.set(x, y, z, 1);
+        });
 }
 
 std::shared_ptr<ZuVoxels> ZuVoxelFilter::erosionByRatio(std::shared_ptr<const ZuConstVoxels> src,

@@ -9,8 +9,8 @@
 #include "zupkg/fund/parl/ZuParl.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
-#include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
+#include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 #include "zupkg/tk/Stdlib/ZuLib.hpp"
 
@@ -128,35 +128,6 @@ void copyRect(const ZuConstPixels& src, int32_t sx, int32_t sy, ZuPixels& dst, i
                          src.getValue(static_cast<int32_t>(sx + i), static_cast<int32_t>(sy + j)));
 }
 
-int32_t bitsOf(Depth depth) {
-    switch (depth) {
-    case Depth::BP1:
-        return 1;
-    case Depth::BP8:
-        return 8;
-    case Depth::BP16:
-        return 16;
-    case Depth::BP32:
-        return 32;
-    default:
-        throw fund::voxels::ZuUnknownDepthSpecifiedException("invalid depth : " +
-                                                             fund::voxels::toString(depth));
-    }
-}
-
-Depth depthOfBits(int32_t bits) {
-    switch (bits) {
-    case 1:
-        return Depth::BP1;
-    case 8:
-        return Depth::BP8;
-    case 16:
-        return Depth::BP16;
-    default:
-        return Depth::BP32;
-    }
-}
-
 // The stack of the images, zero-filled: largest x and y, summed z, the
 // largest bit count. The sum is formed in 64 bits so that it cannot wrap.
 std::shared_ptr<ZuMappedImage> makeStack(const std::vector<const ZuMappedImage*>& images) {
@@ -166,11 +137,12 @@ std::shared_ptr<ZuMappedImage> makeStack(const std::vector<const ZuMappedImage*>
         xs = std::max(xs, image->xsize());
         ys = std::max(ys, image->ysize());
         zs += image->zsize();
-        bits = std::max(bits, bitsOf(image->depth()));
+        bits = std::max(bits, fund::voxels::ZuVoxelMacro::Depth2int(image->depth()));
     }
     if (zs > INT32_MAX)
         throw fund::voxels::ZuVoxelMakingFailureException("a stack of " + std::to_string(zs) + " slices");
-    return std::make_shared<ZuMappedImage>(xs, ys, static_cast<int32_t>(zs), depthOfBits(bits));
+    return std::make_shared<ZuMappedImage>(xs, ys, static_cast<int32_t>(zs),
+                                           fund::voxels::ZuVoxelMacro::int2Depth(bits));
 }
 
 // out(x, y, zOffset + z) = map(image(x, y, z)) over the whole image; over

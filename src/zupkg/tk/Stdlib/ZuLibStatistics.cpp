@@ -427,6 +427,27 @@ private:
     int64_t slice_ = 0;
 };
 
+// The sums of a correlation of pairs (i, j), and the coefficient they give
+// (0 when either side is flat).
+struct CorrelationSums {
+    double n = 0, si = 0, sj = 0, sii = 0, sij = 0, sjj = 0;
+
+    void add(double i, double j) {
+        n += 1;
+        si += i;
+        sj += j;
+        sii += i * i;
+        sij += i * j;
+        sjj += j * j;
+    }
+
+    double coefficient() const {
+        const double k = (sii / n - si * (si / n) / n) * (sjj / n - sj * (sj / n) / n);
+        if (k > 1e-10) return (sij / n - (si / n) * (sj / n)) / std::sqrt(k);
+        return 0;
+    }
+};
+
 } // namespace
 
 double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az,
@@ -440,7 +461,7 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
     checkStep(zStep, "zStep");
     const Reader ra(&a, ax, ay, az, xs, ys, zs), rb(&b, bx, by, bz, xs, ys, zs);
     const Reader ma(aMask, ax, ay, az, xs, ys, zs), mb(bMask, bx, by, bz, xs, ys, zs);
-    double n = 0, si = 0, sj = 0, sii = 0, sij = 0, sjj = 0;
+    CorrelationSums sums;
     for (int64_t dz = 0; dz < zs; dz += zStep)
         for (int64_t dy = 0; dy < ys; dy += yStep)
             for (int64_t dx = 0; dx < xs; dx += xStep) {
@@ -451,16 +472,9 @@ double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, i
                 if (mb.present() && mb(bx + x, by + y, bz + z) < 1) continue;
                 const double i = wadd(ra(ax + x, ay + y, az + z), aBias);
                 const double j = wadd(rb(bx + x, by + y, bz + z), bBias);
-                n += 1;
-                si += i;
-                sj += j;
-                sii += i * i;
-                sij += i * j;
-                sjj += j * j;
+                sums.add(i, j);
             }
-    const double k = (sii / n - si * (si / n) / n) * (sjj / n - sj * (sj / n) / n);
-    if (k > 1e-10) return (sij / n - (si / n) * (sj / n)) / std::sqrt(k);
-    return 0;
+    return sums.coefficient();
 }
 
 double ZuLib::crossCorrelation(const ZuConstVoxels& a, int32_t ax, int32_t ay, int32_t az, int32_t aBias,
@@ -489,7 +503,7 @@ double ZuLib::__crossCorrelation(const ZuConstVoxels& a, const ZuConstVoxels& b,
                                  int32_t z0, int32_t x1, int32_t y1, int32_t z1) {
     const int64_t xs = int64_t{x1} - x0 + 1, ys = int64_t{y1} - y0 + 1, zs = int64_t{z1} - z0 + 1;
     const Reader ra(&a, x0, y0, z0, xs, ys, zs), rb(&b, x0, y0, z0, xs, ys, zs);
-    double n = 0, si = 0, sj = 0, sii = 0, sij = 0, sjj = 0;
+    CorrelationSums sums;
     for (int64_t z = z0; z <= z1; ++z)
         for (int64_t y = y0; y <= y1; ++y)
             for (int64_t x = x0; x <= x1; ++x) {
@@ -497,16 +511,9 @@ double ZuLib::__crossCorrelation(const ZuConstVoxels& a, const ZuConstVoxels& b,
                            zi = static_cast<int32_t>(z);
                 const double i = ra(xi, yi, zi);
                 const double j = rb(xi, yi, zi);
-                n += 1;
-                si += i;
-                sj += j;
-                sii += i * i;
-                sij += i * j;
-                sjj += j * j;
+                sums.add(i, j);
             }
-    const double k = (sii / n - si * (si / n) / n) * (sjj / n - sj * (sj / n) / n);
-    if (k > 1e-10) return (sij / n - (si / n) * (sj / n)) / std::sqrt(k);
-    return 0;
+    return sums.coefficient();
 }
 
 namespace {

@@ -28,26 +28,8 @@ using zupkg::tk::MMorphology2::ZuStructuringElementGenerator;
 using Depth = ZuConstVoxels::Depth;
 using Element = std::shared_ptr<ZuStructuringElement>;
 
-std::shared_ptr<ZuMemoryVoxelBufferm> randomVolume(int32_t X, int32_t Y, int32_t Z, Depth depth, int32_t lo,
-                                                   int32_t hi, unsigned seed) {
-    auto v = std::make_shared<ZuMemoryVoxelBufferm>(X, Y, Z, depth);
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int32_t> dist(lo, hi);
-    for (int32_t z = 0; z < Z; ++z)
-        for (int32_t y = 0; y < Y; ++y)
-            for (int32_t x = 0; x < X; ++x)
-                v->setValue(x, y, z, dist(gen));
-    return v;
-}
-
-std::vector<int32_t> valuesOf(const ZuConstVoxels& v) {
-    std::vector<int32_t> out;
-    for (int32_t z = 0; z < v.zsize(); ++z)
-        for (int32_t y = 0; y < v.ysize(); ++y)
-            for (int32_t x = 0; x < v.xsize(); ++x)
-                out.push_back(v.getValue(x, y, z));
-    return out;
-}
+using testsupport::randomVolume;
+using testsupport::valuesOf;
 
 int32_t members(const ZuStructuringElement& e) {
     int32_t n = 0;

@@ -30,14 +30,7 @@ using zupkg::fund::voxels::ZuMemoryVoxelBufferm;
 using zupkg::tk::Stdlib::ZuLib;
 using Depth = ZuConstVoxels::Depth;
 
-std::vector<int32_t> valuesOf(const ZuConstVoxels& v) {
-    std::vector<int32_t> out;
-    for (int32_t z = 0; z < v.zsize(); ++z)
-        for (int32_t y = 0; y < v.ysize(); ++y)
-            for (int32_t x = 0; x < v.xsize(); ++x)
-                out.push_back(v.getValue(x, y, z));
-    return out;
-}
+using testsupport::valuesOf;
 
 std::vector<int32_t> sizesOf(const ZuConstVoxels& v) {
     return {v.xsize(), v.ysize(), v.zsize()};
