@@ -12,23 +12,12 @@
 #include <utility>
 
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/tk/lumo/ToolFields.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
 
 using fund::debug::ZuDebug;
-
-namespace {
-
-QSpinBox* spinner(QWidget* parent, int32_t max, int32_t value) {
-    auto* s = new QSpinBox(parent);
-    s->setRange(0, std::max(0, max));
-    s->setSingleStep(1);
-    s->setValue(value);
-    return s;
-}
-
-} // namespace
 
 Cropper* Cropper::create(ZuLumoFrame* lmf) {
     return newFrame<Cropper>(lmf);
@@ -39,10 +28,10 @@ Cropper::Cropper(ZuLumoFrame* lmf)
     const ZuVoxelArea& a = lmf->displayArea("crop");
     auto* body = new QWidget(this);
     auto* grid = new QGridLayout(body);
-    x0Spn = spinner(body, a.xsize() - 1, lmf->mouseClickedX);
-    y0Spn = spinner(body, a.ysize() - 1, lmf->mouseClickedY);
-    x1Spn = spinner(body, a.xsize() - 1, lmf->mouseClickedX);
-    y1Spn = spinner(body, a.ysize() - 1, lmf->mouseClickedY);
+    x0Spn = toolSpinner(body, a.xsize() - 1, lmf->mouseClickedX);
+    y0Spn = toolSpinner(body, a.ysize() - 1, lmf->mouseClickedY);
+    x1Spn = toolSpinner(body, a.xsize() - 1, lmf->mouseClickedX);
+    y1Spn = toolSpinner(body, a.ysize() - 1, lmf->mouseClickedY);
     cropBtn = new QPushButton(QStringLiteral("crop"), body);
     uncropBtn = new QPushButton(QStringLiteral("uncrop"), body);
     const char* labels[] = {"xs", "ys", "xe", "ye"};

@@ -12,23 +12,12 @@
 
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/lumo/PixelDescriptor.hpp"
+#include "zupkg/tk/lumo/ToolFields.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
 
 using fund::debug::ZuDebug;
-
-namespace {
-
-QSpinBox* spinner(QWidget* parent, int32_t max, int32_t value) {
-    auto* s = new QSpinBox(parent);
-    s->setRange(0, std::max(0, max));
-    s->setSingleStep(1);
-    s->setValue(value);
-    return s;
-}
-
-} // namespace
 
 CursorSetter* CursorSetter::create(ZuLumoFrame* lmf) {
     return newFrame<CursorSetter>(lmf);
@@ -39,9 +28,9 @@ CursorSetter::CursorSetter(ZuLumoFrame* lmf)
     const ZuVoxelArea& a = lmf->displayArea("set cursor");
     auto* body = new QWidget(this);
     auto* grid = new QGridLayout(body);
-    xSpn = spinner(body, a.xsize() - 1, lmf->mouseClickedX);
-    ySpn = spinner(body, a.ysize() - 1, lmf->mouseClickedY);
-    zSpn = spinner(body, a.zsize() - 1, a.currentZ());
+    xSpn = toolSpinner(body, a.xsize() - 1, lmf->mouseClickedX);
+    ySpn = toolSpinner(body, a.ysize() - 1, lmf->mouseClickedY);
+    zSpn = toolSpinner(body, a.zsize() - 1, a.currentZ());
     setBtn = new QPushButton(QStringLiteral("set"), body);
     grid->addWidget(new QLabel(QStringLiteral("x"), body), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("y"), body), 0, 1);

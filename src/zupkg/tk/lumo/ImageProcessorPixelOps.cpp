@@ -12,7 +12,9 @@ ImageProcessorPixelOps bindPixelOps() {
     using ImageFilter::ZuPixelFilter;
     using Ops = ImageProcessorPixelOps;
     Ops ops;
-    ops.gaussian = [](Ops::Pixels& p, double sx, double sy, double f) { ZuPixelFilter::gaussian(p, sx, sy, f); };
+    ops.gaussian = [](Ops::Pixels& p, double sx, double sy, double f) {
+        ZuPixelFilter::gaussian(p, sx, sy, f);
+    };
     ops.gaussianForColor = [](Ops::Pixels& p, double sx, double sy, double f) {
         ZuPixelFilter::gaussianForColor(p, sx, sy, f);
     };

@@ -12,6 +12,7 @@
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/tk/lumo/ToolFields.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -23,15 +24,6 @@ namespace {
 // The integer infinity of the bounding boxes.
 constexpr int32_t INT_INF = 214748364;
 
-int32_t fieldValue(const QLineEdit* field, const char* name) {
-    const std::string text = field->text().toStdString();
-    try {
-        return jsem::parseIntOrThrow(text);
-    } catch (const jsem::NumberFormatError&) {
-        throw jsem::NumberFormatError(std::string("The ") + name + " field \"" + text +
-                                      "\" is not a decimal integer");
-    }
-}
 
 // The viewers a command of lmf acts on: every synchronised one when lmf is.
 std::vector<ZuLumoFrame*> targets(ZuLumoFrame* lmf) {
@@ -89,8 +81,8 @@ void MinMaxValueSetter::addListeners() {
 
 void MinMaxValueSetter::apply() {
     if (!lmf_) return;
-    const int32_t min = fieldValue(minValueTF, "minValue");
-    const int32_t max = fieldValue(maxValueTF, "maxValue");
+    const int32_t min = intField(minValueTF, "The minValue");
+    const int32_t max = intField(maxValueTF, "The maxValue");
     if (lmf_->isSynchronized()) {
         for (ZuLumoFrame* w : targets(lmf_))
             w->contrl->grgb[0]->setMinMaxValues(min, max);

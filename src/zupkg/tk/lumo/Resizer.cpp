@@ -14,25 +14,12 @@
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/tk/lumo/ToolFields.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
 
 using fund::debug::ZuDebug;
-
-namespace {
-
-int32_t fieldValue(const QLineEdit* field, const char* name) {
-    const std::string text = field->text().toStdString();
-    try {
-        return jsem::parseIntOrThrow(text);
-    } catch (const jsem::NumberFormatError&) {
-        throw jsem::NumberFormatError(std::string("The ") + name + " field \"" + text +
-                                      "\" is not a decimal integer");
-    }
-}
-
-} // namespace
 
 Resizer* Resizer::create(ZuLumoFrame* lmf) {
     return newFrame<Resizer>(lmf);
@@ -119,8 +106,8 @@ void Resizer::resizeWholeWindow(int32_t w, int32_t h) {
 
 void Resizer::resize() {
     if (!lmf_) return;
-    const int32_t w = fieldValue(xsize0, "xsize");
-    const int32_t h = fieldValue(ysize0, "ysize");
+    const int32_t w = intField(xsize0, "The xsize");
+    const int32_t h = intField(ysize0, "The ysize");
     if (lmf_->isSynchronized())
         lmf_->resizeFrames(QSize(w, h));
     else

@@ -17,6 +17,7 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
+#include "zupkg/tk/lumo/ToolFields.hpp"
 #include "zupkg/tk/Stdlib/ZuLib.hpp"
 #include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
@@ -51,15 +52,6 @@ void checkRange(const char* who, int32_t z0, int32_t z1) {
                                     " lies before z0=" + std::to_string(z0));
 }
 
-int32_t parseField(const char* field, const QLineEdit* f) {
-    const std::string t = f->text().toStdString();
-    try {
-        return jsem::parseIntOrThrow(t);
-    } catch (const jsem::NumberFormatError&) {
-        throw jsem::NumberFormatError(std::string("animation gif: the ") + field + " field \"" + t +
-                                      "\" is not a decimal integer");
-    }
-}
 
 } // namespace
 
@@ -112,8 +104,8 @@ AGifSaver::~AGifSaver() {
 
 void AGifSaver::saveFile(const std::string& directory, const std::string& name) {
     monitor->setText(QStringLiteral("saving"));
-    const int32_t delay = parseField("delay", delayTimeTF);
-    const int32_t loops = parseField("loop", loopTF);
+    const int32_t delay = intField(delayTimeTF, "animation gif: the delay");
+    const int32_t loops = intField(loopTF, "animation gif: the loop");
     const int32_t z0 = z0Spn->value();
     const int32_t z1 = z1Spn->value();
     checkRange("animation gif", z0, z1);
