@@ -1,7 +1,9 @@
 // Draws the four font images of the character printer with DejaVu Sans Mono:
 // each character of a type's cell table is painted centred in its cell,
 // anti-aliased, then thresholded to 0 and the type's ink value, and the
-// images are written as one-slice BP16 MI files into the given folder.
+// images are written as one-slice BP16 MI files into the given folder, as
+// printer0.mi to printer3.mi by type (the build stores each under the
+// printer's resource name).
 //
 //   make_font_images src/zupkg/tk/Stdlib/fontImages
 //
@@ -117,7 +119,7 @@ int draw(int type, const std::filesystem::path& folder, const QString& family) {
             return 1;
         }
     }
-    const std::string name = layout.resourceName.substr(layout.resourceName.find('/') + 1);
+    const std::string name = "printer" + std::to_string(type) + ".mi";
     ZuMappedImage::write(zupkg::fund::voxels::Path((folder / name).string()), image);
     std::printf("%s: %d x %d, cells %d x %d, pixel size %d\n", name.c_str(), layout.xsize, layout.ysize,
                 layout.fontWidth, layout.fontHeight, placed.pixelSize);

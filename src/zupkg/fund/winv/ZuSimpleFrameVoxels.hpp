@@ -1,8 +1,8 @@
-// A volume shown in a grouped application frame: menus from a menu spec,
+// A volume shown in a grouped application frame: menus from a menu string,
 // every frame of this class in one frame group (sfvoxels) so that the
 // Window menu synchronises, resizes, aligns and raises them together, and a
 // display area that follows the pointer in image coordinates. A value print
-// line above the area exists only when the spec holds "Cv"; a program may
+// line above the area exists only when the menu string holds "Cv"; a program may
 // put a component of its own below the area. It has no slice controller:
 // fixZ pushes the display buffer as it stands, without recomputing it.
 //

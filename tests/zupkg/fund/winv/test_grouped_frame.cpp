@@ -1,4 +1,4 @@
-// The grouped voxel frame: the value line by the menu spec, values shown on
+// The grouped voxel frame: the value line by the menu string, values shown on
 // flush by the setters' slice rules, slices without recomputing, closing and
 // quitting in the group, a frame left without its area, and the same pixels
 // as the display area alone.

@@ -187,7 +187,7 @@ TEST_F(MarkFeatures, TheMiddleButtonOfThePointerOpensTheWindowWithItsMenus) {
     const auto windows = featureWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0]->getText(), "id\tt\nx\t12\ny\t7\nz\t0\nscore\t0.25\n");
-    // The menus of a text window made with the same menu spec.
+    // The menus of a text window made with the same menu string.
     ZuTextAreaFrame* reference =
         ZuTextAreaFrame::create("reference", "", std::string(LMMarkFeatures::MENU_SPEC));
     EXPECT_EQ(windowtest::menusOf(windows[0]), windowtest::menusOf(reference));
