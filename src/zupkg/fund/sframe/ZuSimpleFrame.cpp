@@ -207,9 +207,13 @@ void ZuSimpleFrame::saveFile(const std::string& directory, const std::string& na
 }
 
 void ZuSimpleFrame::printFrame() {
+    printWidget(*this);
+}
+
+void ZuSimpleFrame::printWidget(QWidget& widget) {
     QPrinter printer;
-    printer.setDocName(windowTitle());
-    QPrintDialog dialog(&printer, this);
+    printer.setDocName(widget.windowTitle());
+    QPrintDialog dialog(&printer, &widget);
     dialog.setObjectName(QStringLiteral("zuPrintDialog"));
     if (dialog.exec() != QDialog::Accepted) {
         ZuDebug::treatException(jsem::Failure("Cannot get PrintJob"));
@@ -220,7 +224,7 @@ void ZuSimpleFrame::printFrame() {
         ZuDebug::treatException(jsem::Failure("Cannot get Graphics"));
         return;
     }
-    render(&painter);
+    widget.render(&painter);
     // Ending the painter ends the job.
     painter.end();
 }

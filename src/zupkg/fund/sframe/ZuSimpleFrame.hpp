@@ -79,6 +79,9 @@ public:
     virtual void openFile(const std::string& directory, const std::string& name);
     virtual void saveFile(const std::string& directory, const std::string& name);
     virtual void printFrame();
+    // Prints a widget as it is drawn, after the print dialog; a cancelled
+    // dialog or a printer that cannot be painted on is reported, not raised.
+    static void printWidget(QWidget& widget);
     virtual void setHelpTitleMessage(const std::string& title, const std::string& message);
     virtual void showHelp();
     virtual void showHelp(const std::string& title, const std::string& message);

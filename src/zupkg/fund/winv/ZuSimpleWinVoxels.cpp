@@ -10,9 +10,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -26,6 +23,7 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/oline3/ZuObjLine.hpp"
+#include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
 namespace zupkg::fund::winv {
@@ -313,21 +311,7 @@ void ZuSimpleWinVoxels::processOutputFile(const std::string& directory, const st
 }
 
 void ZuSimpleWinVoxels::printWindow() {
-    QPrinter printer;
-    printer.setDocName(windowTitle());
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("zuPrintDialog"));
-    if (dialog.exec() != QDialog::Accepted) {
-        ZuDebug::treatException(jsem::Failure("Cannot get PrintJob"));
-        return;
-    }
-    QPainter g;
-    if (!g.begin(&printer)) {
-        ZuDebug::treatException(jsem::Failure("Cannot get Graphics"));
-        return;
-    }
-    render(&g);
-    g.end();
+    sframe::ZuSimpleFrame::printWidget(*this);
 }
 
 void ZuSimpleWinVoxels::closeWinVoxels() {
