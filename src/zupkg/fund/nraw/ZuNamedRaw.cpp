@@ -11,6 +11,7 @@
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/nraw/Help.hpp"
 #include "zupkg/fund/voxels/ZuArray3.hpp"
+#include "zupkg/fund/voxels/ZuByteSwap.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer16.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer8.hpp"
@@ -77,31 +78,12 @@ int64_t totalBytes(int32_t x, int32_t y, int32_t z, int32_t width, int32_t offse
     return total;
 }
 
-// Reverses each value's bytes in place; the values need not be aligned
-// (they follow an offset of any length in the written file).
-template <class T> void swapBytes(void* at, size_t n) {
-    auto* p = static_cast<unsigned char*>(at);
-    for (size_t i = 0; i < n; ++i, p += sizeof(T)) {
-        if constexpr (sizeof(T) == 2) {
-            uint16_t v;
-            std::memcpy(&v, p, 2);
-            v = __builtin_bswap16(v);
-            std::memcpy(p, &v, 2);
-        } else if constexpr (sizeof(T) == 4) {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(p, &v, 4);
-        }
-    }
-}
-
 template <class T, class Storage>
 std::shared_ptr<ZuVoxels> readValues(jsem::InputStream& in, const std::string& name, int32_t x, int32_t y,
                                      int32_t z, std::endian order) {
     const bool lengthKnown = in.remainingBytes().has_value();
-    // Read and turned 1 MiB at a time, while each stretch is still in the cache.
-    constexpr size_t kStretch = size_t{1} << 20;
+    // Each stretch is turned while it is still in the core's own cache.
+    constexpr size_t kStretch = voxels::kTurnStretchBytes;
     const bool swap = sizeof(T) > 1 && order != std::endian::native;
     int64_t got = 0;
     auto values = ZuArray3<T>::readInSteps(x, y, z, lengthKnown, [&](T* at, int64_t n) {
@@ -118,7 +100,7 @@ std::shared_ptr<ZuVoxels> readValues(jsem::InputStream& in, const std::string& n
                         std::to_string(got + static_cast<int64_t>(done + filled)));
                 filled += k;
             }
-            if (swap) swapBytes<T>(p + done, stretch / sizeof(T));
+            if (swap) voxels::reverseValueBytes(p + done, stretch / sizeof(T), sizeof(T));
             done += stretch;
         }
         got += static_cast<int64_t>(bytes);
@@ -144,7 +126,7 @@ template <class T> void putValues(const ZuConstVoxels& image, char* out, std::en
                     std::memcpy(out + sizeof(T) * i++, &v, sizeof v);
                 }
     }
-    if (sizeof(T) > 1 && order != std::endian::native) swapBytes<T>(out, i);
+    if (sizeof(T) > 1 && order != std::endian::native) voxels::reverseValueBytes(out, i, sizeof(T));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "jsem/Casts.hpp"
 #include "jsem/DataStream.hpp"
 #include "jsem/Failure.hpp"
+#include "zupkg/fund/voxels/ZuByteSwap.hpp"
 #include "zupkg/fund/voxels/ZuCannotChgDepthException.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer16.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBuffer32.hpp"
@@ -77,17 +78,12 @@ template <class T> auto bigEndianBits(T v) {
 
 // Reverses the bytes of n values in place.
 template <class T> void reverseBytes(T* p, int64_t n) {
-    using U = typename UnsignedOf<sizeof(T)>::type;
-    for (int64_t i = 0; i < n; ++i) {
-        U v;
-        std::memcpy(&v, p + i, sizeof v);
-        v = byteSwapped(v);
-        std::memcpy(p + i, &v, sizeof v);
-    }
+    reverseValueBytes(p, static_cast<size_t>(n), sizeof(T));
 }
 
 template <class T> void readValues(jsem::DataInputStream& in, T* dst, int64_t n) {
-    constexpr int64_t chunk = kChunkBytes / static_cast<int64_t>(sizeof(T));
+    // Each piece is turned while it is still in the core's own cache.
+    constexpr int64_t chunk = static_cast<int64_t>(kTurnStretchBytes / sizeof(T));
     while (n > 0) {
         int64_t m = std::min(n, chunk);
         in.readFully(dst, static_cast<size_t>(m) * sizeof(T));

@@ -316,7 +316,7 @@ for line in sys.stdin.read().split('\n')[:-1]:
     EXPECT_EQ(linesOf(back.out), expected);
 }
 
-// Files of several MiB are read 1 MiB at a time; values whose bytes such a
+// Files of several MiB are read a stretch at a time; values whose bytes such a
 // boundary splits must still come out whole, in either order.
 TEST(NamedRawRead, LargeFilesInEitherOrder) {
     testsupport::TempDir dir;

@@ -110,7 +110,8 @@ TEST(RawBlock, BulkBytesAreThoseOfTheValueByValueWriters) {
 }
 
 TEST(RawBlock, LargeBlocksCrossTheChunkBoundaries) {
-    // 3 MiB of 16-bit values and doubles: several 1 MiB pieces and a partial one.
+    // 3 MiB of 16-bit values and doubles: several whole pieces of the read and
+    // write steps and a partial one.
     for (Depth d : {Depth::BP16, Depth::BP64D}) {
         int32_t x = 1000, y = d == Depth::BP16 ? 1573 : 393, z = 1;
         auto image = std::make_shared<ZuMemoryVoxelBufferm>(x, y, z, d);
