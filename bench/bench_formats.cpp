@@ -104,9 +104,36 @@ void namedRaw(const voxels::ZuVoxels& volume, const std::string& dir) {
     report("named raw read", rate(rawRead), rate(catRaw), "MB/s (vs cat)");
     report("named raw read", rate(rawRead), rate(freshRaw), "MB/s (vs read(2) into new memory)");
 }
+// Plain reads of PARL and named raw, each beside cat of its file, three
+// times in turn: the two readers under the same machine state.
+void plainReads(const voxels::ZuVoxels& volume, const std::string& dir) {
+    using benchsupport::medianCommandSeconds;
+    using benchsupport::medianSeconds;
+    using benchsupport::report;
+    const std::string parlPlain = dir + "/v.parl", rawName = dir + "/v_512_512_300_S_B_0.raw";
+    volume.writeVoxels(parlPlain);
+    nraw::ZuNamedRaw::writeRaw(volume, dir + "/v");
+    std::shared_ptr<voxels::ZuVoxels> image;
+    for (int round = 0; round < 3; ++round) {
+        double parl = medianSeconds(
+            [&] {
+                auto p = std::make_shared<parl::ZuParl>();
+                p->readVoxels(parlPlain);
+                image = p;
+            },
+            [&] { image.reset(); });
+        double catParl = medianCommandSeconds({"cat", parlPlain});
+        double raw =
+            medianSeconds([&] { image = nraw::ZuNamedRaw::readRaw(rawName); }, [&] { image.reset(); });
+        double catRaw = medianCommandSeconds({"cat", rawName});
+        report("PARL read", rate(parl), rate(catParl), "MB/s (vs cat)");
+        report("named raw read", rate(raw), rate(catRaw), "MB/s (vs cat)");
+    }
+}
 } // namespace
 
-// "raw" as the argument runs only the named raw cases, for profiling.
+// "raw" as the argument runs only the named raw cases, "plain" only the
+// plain reads of PARL and named raw, for profiling.
 int main(int argc, char** argv) {
     using benchsupport::medianCommandSeconds;
     using benchsupport::medianSeconds;
@@ -119,6 +146,11 @@ int main(int argc, char** argv) {
                 dir.c_str());
     if (argc > 1 && std::string_view(argv[1]) == "raw") {
         namedRaw(*volume, dir);
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "plain") {
+        plainReads(*volume, dir);
         std::filesystem::remove_all(dir);
         return 0;
     }
