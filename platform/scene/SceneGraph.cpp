@@ -763,7 +763,6 @@ Transform3D diagonal(double sx, double sy, double sz) {
 } // namespace
 
 void Group::addShape(const Transform3D& placement, const ShapeRecord& shape) {
-    noteSceneChange();
     if (isLive() && !getCapability(ALLOW_CHILDREN_EXTEND)) {
         throw jsem::UnsupportedOperation("a live group does not allow extending its children");
     }
@@ -781,6 +780,7 @@ void Group::addShape(const Transform3D& placement, const ShapeRecord& shape) {
                                        false});
     r.pool.insert(r.pool.end(), shape.values_.begin(), shape.values_.begin() + shape.count_);
     children_.emplace_back();
+    // A group that is not live draws nothing yet.
     if (isLive()) buildRecords();
 }
 

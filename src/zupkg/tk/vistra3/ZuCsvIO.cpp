@@ -242,15 +242,21 @@ private:
 template <class V> class TextCache {
 public:
     template <class F> const V& get(std::string_view text, F compute) {
+        // Runs of rows of one colour are the rule: the last text first.
+        if (last_ != nullptr && last_->first == text) return last_->second;
         auto found = known_.find(text);
-        if (found != known_.end()) return found->second;
-        V value = compute();
-        if (known_.size() >= 4096) known_.clear();
-        return known_.emplace(std::string(text), std::move(value)).first->second;
+        if (found == known_.end()) {
+            V value = compute();
+            if (known_.size() >= 4096) known_.clear();
+            found = known_.emplace(std::string(text), std::move(value)).first;
+        }
+        last_ = &*found;
+        return found->second;
     }
 
 private:
     std::unordered_map<std::string, V, TextHash, std::equal_to<>> known_;
+    const std::pair<const std::string, V>* last_ = nullptr;
 };
 
 bool isVectorMarker(std::string_view marker) {
