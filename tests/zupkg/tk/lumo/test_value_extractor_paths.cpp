@@ -20,6 +20,7 @@
 #include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
+#include "zupkg/tk/lumo/Cropper.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
 #include "zupkg/tk/lumo/ValueExtractor.hpp"
 
@@ -273,6 +274,42 @@ TEST_F(ValueExtractorPaths, AWholeViewerRefreshMatchesThePointByPointWay) {
     byPoint.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
     ve->displayPointByPoint(byPoint, *w->varea->getClipBox());
     EXPECT_EQ(w->varea->displayBuffer(), byPoint.displayBuffer());
+}
+
+TEST_F(ValueExtractorPaths, SynchronisedViewersMovedToAnotherSliceStayExact) {
+    // A slice change through the other viewer redraws the cropped box of
+    // the extracting one on the new slice.
+    std::vector<double> values(100 * 80 * 2);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int32_t> pick(-40, 40);
+    for (double& v : values)
+        v = pick(rng);
+    ZuLumoFrame* w = window(100, 80, 2, Depth::BP16, values);
+    ZuLumoFrame* twin = window(100, 80, 2, Depth::BP16, values);
+    for (ZuLumoFrame* f : {w, twin})
+        f->setSynchronization(true);
+    w->openCropper();
+    w->croper->setXYZ(10, 20, 50, 60);
+    w->croper->cropBtn->click();
+    w->openValueExtractor();
+    w->vextract->csvTA->setPlainText("-40>-30,0,2,4,6,8,10>20");
+    w->vextract->extractBtn->click();
+    ASSERT_TRUE(w->vextract->extractOn);
+    twin->fixZ(1);
+    ASSERT_EQ(w->varea->currentZ(), 1);
+    ZuVoxelArea byPoint(volume(100, 80, 2, Depth::BP16, values), w->varea->getValueSetter());
+    byPoint.fixZ(1);
+    byPoint.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
+    const ZuBBox2i box = *w->varea->getClipBox();
+    w->vextract->displayPointByPoint(byPoint, box);
+    int32_t hidden = 0;
+    for (int32_t y = box.y0; y <= box.y1; ++y)
+        for (int32_t x = box.x0; x <= box.x1; ++x) {
+            ASSERT_EQ(w->varea->getDisplayValue(x, y), byPoint.getDisplayValue(x, y)) << x << "," << y;
+            hidden += w->varea->getDisplayValue(x, y) == twin->varea->getDisplayValue(x, y) ? 0 : 1;
+        }
+    // The twin shows everything.
+    EXPECT_GT(hidden, 0);
 }
 
 } // namespace
