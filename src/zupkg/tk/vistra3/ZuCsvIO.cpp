@@ -63,14 +63,13 @@ public:
         jsem::ObjectRef keep;
     };
 
-    Cell at(int32_t x) const {
-        Cell c;
-        if (x >= size_) return c;
+    // Fills c, a fresh cell, with cell x.
+    void at(int32_t x, Cell& c) const {
+        if (x >= size_) return;
         c.slot = Slot::Cell;
-        if (cells_ != nullptr && cells_->cellAt(x, c.value)) return c;
+        if (cells_ != nullptr && cells_->cellAt(x, c.value)) return;
         c.keep = table_.get(x, y_);
         if (c.keep && !jsem::unboxCell(*c.keep, c.value)) c.slot = Slot::Object;
-        return c;
     }
 
     // The failure for a cell that does not hold what is wanted.
@@ -97,7 +96,8 @@ const fund::csv2::ZuCsvImpl* compactOf(const ZuCsv& table) {
 }
 
 double realCell(const RowCells& row, int32_t x) {
-    const RowCells::Cell c = row.at(x);
+    RowCells::Cell c;
+    row.at(x, c);
     if (c.slot == RowCells::Slot::Cell) {
         const jsem::CellValue& v = c.value;
         if (v.kind == jsem::CellKind::Double || v.kind == jsem::CellKind::Float) return v.real;
@@ -112,7 +112,8 @@ float floatCell(const RowCells& row, int32_t x) {
 
 // A real cell is truncated toward zero; a 64-bit integer keeps its low 32 bits.
 int32_t intCell(const RowCells& row, int32_t x) {
-    const RowCells::Cell c = row.at(x);
+    RowCells::Cell c;
+    row.at(x, c);
     if (c.slot == RowCells::Slot::Cell) {
         const jsem::CellValue& v = c.value;
         switch (v.kind) {
@@ -133,10 +134,10 @@ int32_t intCell(const RowCells& row, int32_t x) {
     row.fail(x, "an integer", c);
 }
 
-// A text cell in place: false for an empty or missing cell when allowed. The
-// text points into the table or into the cell's keep.
+// A text cell in place, into c, a fresh cell: false for an empty or missing
+// cell when allowed. The text points into the table or into the cell's keep.
 bool textView(const RowCells& row, int32_t x, bool emptyAllowed, RowCells::Cell& c) {
-    c = row.at(x);
+    row.at(x, c);
     if (c.slot == RowCells::Slot::Cell && c.value.kind == jsem::CellKind::Text) return true;
     const bool empty = c.slot == RowCells::Slot::Missing ||
                        (c.slot == RowCells::Slot::Cell && c.value.kind == jsem::CellKind::None);
