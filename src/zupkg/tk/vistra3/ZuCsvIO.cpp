@@ -79,7 +79,6 @@ public:
                     c.slot == Slot::Missing);
     }
 
-    const ZuCsv& table() const { return table_; }
     int32_t y() const { return y_; }
     int32_t size() const { return size_; }
 
