@@ -102,12 +102,16 @@ struct Case {
 };
 
 TEST_F(ImageProcessorFft, FftThenIfftGiveBackTheCentredPowerOfTwoWindowAsNumpy) {
+    // calValue,0 empties the window between the two rows, so that what the
+    // window holds at the end is ifft's own work.
     const Case cases[] = {
         {"odd sizes, defaults", 100, 37, 1, 0, Depth::BP16, 16, -32768, 32767, "fft\ncalValue,0\nifft", 0, 1,
          2},
         {"powers of two, defaults", 32, 16, 1, 0, Depth::BP8, 8, -128, 127, "fft\ncalValue,0\nifft", 0, 1, 2},
         {"third slice of three", 45, 70, 3, 2, Depth::BP16, 16, 0, 4095, "fixz,2\nfft\ncalValue,0\nifft", 0,
          1, 2},
+        // The two rows alone, as a user types them.
+        {"nothing between", 64, 48, 1, 0, Depth::BP16, 16, -32768, 32767, "fft\nifft", 0, 1, 2},
         {"explicit cells", 20, 12, 1, 0, Depth::BP32, 32, -100000, 100000, "fft,4,7,5\ncalValue,0\nifft,4,7",
          4, 7, 5},
     };
