@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "jsem/Failure.hpp"
 #include "jsem/LineScanner.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
@@ -198,6 +199,28 @@ TEST_F(ImageProcessorMemoryTest, WithoutTheDuplicatingSetterNothingReachesMemory
         EXPECT_EQ(valuesOf(*w), before);
         EXPECT_NE(w->displayArea("test").displayBuffer(), shown);
     }
+}
+
+TEST_F(ImageProcessorMemoryTest, AFilterFailingHalfWayLeavesTheWindowAsTheEarlierRowsLeftIt) {
+    // The row works on a copy: what its filter wrote before failing never
+    // reaches the window, while the earlier rows keep their effect.
+    const auto saved = ImageProcessor::pixelOps();
+    ImageProcessor::pixelOps().gaussian = [](zupkg::fund::pixels::ZuPixels& p, double, double, double) {
+        p.setValue(0, 0, 99);
+        p.setValue(1, 0, 98);
+        throw jsem::Failure(std::string("smoothing failed"));
+    };
+    ZuLumoFrame* w = window(4, 3, 1, Depth::BP16, {1, 2, 3});
+    Sink sink;
+    ImageProcessor ip;
+    {
+        ZuDuplicatingSetterScope scope(w->displayArea("test"));
+        EXPECT_THROW(ip.process(*w, *csv("calValue,1,5\ngaussian2d,1\ncalValue,0,0"), sink), jsem::Failure);
+    }
+    ImageProcessor::pixelOps() = saved;
+    const auto got = valuesOf(*w);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], static_cast<int32_t>(i % 3) + 6) << i;
 }
 
 } // namespace
