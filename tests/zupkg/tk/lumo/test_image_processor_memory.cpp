@@ -12,6 +12,7 @@
 #include "jsem/Failure.hpp"
 #include "jsem/LineScanner.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
+#include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/tk/lumo/ImageProcessor.hpp"
 #include "zupkg/tk/lumo/ImageProcessorCaller.hpp"
@@ -77,32 +78,48 @@ struct Outcome {
     std::vector<int32_t> values;
     std::vector<uint32_t> display;
     std::string text;
+    std::string failure;
+};
+
+struct Kind {
+    const char* name;
+    Depth depth;
+    bool unsignedView; // no storage to copy: every row works on the window
 };
 
 // The script on a new window; bulk: with the duplicating setter itself;
 // refreshed: the display then drawn again from memory, as the script window
 // does after a run.
-Outcome run(const std::string& script, int32_t xs, int32_t ys, int32_t zs, int32_t z, Depth depth, bool bulk,
-            bool refreshed = false) {
+Outcome run(const std::string& script, int32_t xs, int32_t ys, int32_t zs, int32_t z, const Kind& kind,
+            bool bulk, bool refreshed = false) {
     ImageProcessor::cleanStack();
-    ZuLumoFrame* w = window(xs, ys, zs, depth, picture(xs, ys, zs));
+    std::shared_ptr<zupkg::fund::voxels::ZuVoxels> v = volume(xs, ys, zs, kind.depth, picture(xs, ys, zs));
+    if (kind.unsignedView) v = std::make_shared<zupkg::fund::voxels::ZuUnsignedVoxels>(v);
+    ZuLumoFrame* w = ZuLumoFrame::create(v, std::string("t"));
     auto& area = w->displayArea("test");
     area.fixZ(z);
     area.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
     Sink sink;
     ImageProcessor ip;
-    if (bulk) {
-        ZuDuplicatingSetterScope scope(area);
-        ip.process(*w, *csv(script), sink);
-    } else {
-        const auto saved = area.getValueSetter();
-        area.setValueSetter(
-            std::make_shared<VoxelByVoxel>(std::dynamic_pointer_cast<ZuDisplayValueSetter>(saved)));
-        ip.process(*w, *csv(script), sink);
-        area.setValueSetter(saved);
+    std::string failure;
+    const auto saved = area.getValueSetter();
+    try {
+        if (bulk) {
+            ZuDuplicatingSetterScope scope(area);
+            ip.process(*w, *csv(script), sink);
+        } else {
+            area.setValueSetter(
+                std::make_shared<VoxelByVoxel>(std::dynamic_pointer_cast<ZuDisplayValueSetter>(saved)));
+            ip.process(*w, *csv(script), sink);
+        }
+    } catch (const std::exception& e) {
+        // Failures are compared too; their frames differ.
+        failure = e.what();
+        failure = failure.substr(0, failure.find('\n'));
     }
+    area.setValueSetter(saved);
     if (refreshed) area.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
-    return {valuesOf(*w), area.displayBuffer(), sink.text};
+    return {valuesOf(*w), area.displayBuffer(), sink.text, failure};
 }
 
 class ImageProcessorMemoryTest : public LumoTest {
@@ -148,21 +165,30 @@ TEST_F(ImageProcessorMemoryTest, RowsOnCopiesEqualRowsThroughTheWindow) {
         int32_t zs, z;
     };
     const Shape shapes[] = {{"one slice", 1, 0}, {"first of three", 3, 0}, {"middle of three", 3, 1}};
-    for (Depth depth : {Depth::BP8, Depth::BP16, Depth::BP32})
+    const Kind kinds[] = {{"BP1", Depth::BP1, false},
+                          {"BP8", Depth::BP8, false},
+                          {"BP16", Depth::BP16, false},
+                          {"BP32", Depth::BP32, false},
+                          {"BP8 unsigned", Depth::BP8, true}};
+    for (const Kind& kind : kinds)
         for (const Shape& shape : shapes)
             for (const char* script : scripts) {
-                SCOPED_TRACE(toString(depth) + ", " + shape.name + ": " + script);
-                // A packed-colour window draws a value written on any slice:
-                // voxel by voxel its display ends with the last voxel a row
-                // happened to write at each point, from a copy with the last
-                // slice. Both show the current slice again at the refresh
-                // after the run, which is what is compared for them.
-                const bool refreshed = depth == Depth::BP32 && shape.zs > 1;
-                const Outcome bulk = run(script, 23, 17, shape.zs, shape.z, depth, true, refreshed);
-                const Outcome byVoxel = run(script, 23, 17, shape.zs, shape.z, depth, false, refreshed);
+                SCOPED_TRACE(std::string(kind.name) + ", " + shape.name + ": " + script);
+                // Two displays show what was written, not what is stored, and
+                // are compared as the refresh after the run shows them: a
+                // packed-colour window draws a value written on any slice, so
+                // voxel by voxel it ends with the last voxel a row happened
+                // to write at each point, from a copy with the last slice;
+                // and a 1-bit image stores a written 1 as its bit (x % 8),
+                // which the copy hands on as it reads back.
+                const bool refreshed =
+                    kind.depth == Depth::BP1 || (kind.depth == Depth::BP32 && shape.zs > 1);
+                const Outcome bulk = run(script, 23, 17, shape.zs, shape.z, kind, true, refreshed);
+                const Outcome byVoxel = run(script, 23, 17, shape.zs, shape.z, kind, false, refreshed);
                 EXPECT_EQ(bulk.values, byVoxel.values);
                 EXPECT_EQ(bulk.display, byVoxel.display);
                 EXPECT_EQ(bulk.text, byVoxel.text);
+                EXPECT_EQ(bulk.failure, byVoxel.failure);
             }
 }
 
@@ -172,7 +198,8 @@ TEST_F(ImageProcessorMemoryTest, ResultsTheDepthCannotHoldShowAsStored) {
     const char* scripts[] = {"calValue,300,7", "bin,20,1000,-1000"};
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        const Outcome bulk = run(script, 19, 13, 1, 0, Depth::BP8, true);
+        const Outcome bulk = run(script, 19, 13, 1, 0, Kind{"BP8", Depth::BP8, false}, true);
+        ASSERT_EQ(bulk.failure, "");
         ImageProcessor::cleanStack();
         ZuLumoFrame* w = window(19, 13, 1, Depth::BP8, picture(19, 13, 1));
         {
