@@ -56,12 +56,14 @@ std::string readPassphrase() {
     const bool terminal = isatty(STDIN_FILENO) != 0;
     termios saved{};
     if (terminal) {
-        std::fputs("Passphrase: ", stderr);
-        std::fflush(stderr);
+        // Echo goes off before the prompt shows: what is typed once the
+        // prompt is there is neither echoed nor discarded by the flush.
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fputs("Passphrase: ", stderr);
+        std::fflush(stderr);
     }
     char c;
     while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
