@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/fund/winv/ZuValueSetter.hpp"
 
 namespace areatest {
 
@@ -34,6 +35,14 @@ inline std::shared_ptr<ZuMemoryVoxelBufferm> volume(int32_t xs, int32_t ys, int3
 }
 
 // What the widget shows, as 0xffRRGGBB pixels.
+// A setter's range of the given ends.
+inline zupkg::fund::winv::ZuRange range(std::vector<int32_t> ends) {
+    return std::make_shared<std::vector<int32_t>>(std::move(ends));
+}
+inline zupkg::fund::winv::ZuRange range(int32_t min, int32_t max) {
+    return range(std::vector<int32_t>{min, max});
+}
+
 inline QImage grabbed(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }

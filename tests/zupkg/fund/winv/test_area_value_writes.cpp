@@ -21,9 +21,7 @@ using namespace zupkg::fund::winv;
 using areatest::Depth;
 using areatest::volume;
 
-ZuRange range(int32_t min, int32_t max) {
-    return std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{min, max});
-}
+using areatest::range;
 
 // A duplicating setter of its own class: its writes are those of the base,
 // but no bulk path may stand for them.

@@ -19,9 +19,7 @@ using namespace zupkg::fund::winv;
 using areatest::Depth;
 using areatest::volume;
 
-ZuRange range(std::vector<int32_t> ends) {
-    return std::make_shared<std::vector<int32_t>>(std::move(ends));
-}
+using areatest::range;
 
 // A grey setter that changes nothing, yet is not the grey setter itself.
 class OwnGrey : public ZuNormalizedGrayDisplayValueSetter {

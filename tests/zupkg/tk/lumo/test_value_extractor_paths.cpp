@@ -18,6 +18,7 @@
 
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
+#include "zupkg/fund/winv/AreaTestSupport.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 #include "zupkg/tk/lumo/Cropper.hpp"
@@ -36,9 +37,7 @@ using zupkg::tk::lumo::ValueExtractor;
 
 constexpr int32_t kX = 300, kY = 250;
 
-ZuRange range(std::vector<int32_t> ends) {
-    return std::make_shared<std::vector<int32_t>>(std::move(ends));
-}
+using areatest::range;
 
 // Not the grey setter itself: its own behaviour could be anything.
 class OwnGrey : public ZuNormalizedGrayDisplayValueSetter {
