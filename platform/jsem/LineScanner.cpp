@@ -118,14 +118,18 @@ void LineScanner::checkText() const {
 }
 
 bool LineScanner::hasNextTokenFrom(size_t i) const {
-    while (i < text_.size()) {
-        const unsigned char b = static_cast<unsigned char>(text_[i]);
+    return hasTokenFrom(text_, i);
+}
+
+bool LineScanner::hasTokenFrom(std::string_view text, size_t i) {
+    while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             if (!isPlatformWhitespace(b)) return true;
             ++i;
             continue;
         }
-        if (!isPlatformWhitespace(decodeCodePoint(text_, i))) return true;
+        if (!isPlatformWhitespace(decodeCodePoint(text, i))) return true;
     }
     return false;
 }
@@ -171,17 +175,20 @@ inline void LineScanner::keepCommaCell(size_t from, size_t cellStart, size_t cel
 // third together take everything up to the end of the last word before the
 // next comma (the second when there are several words; its group 2 is then
 // the last word but one with the blanks after it).
-bool LineScanner::findCommaCell(std::string_view& cell) {
-    haveMatch_ = false;
-    const char* t = text_.data();
-    const size_t n = text_.size();
-    const size_t p = position_;
-    if (p >= n) return false;
+//
+namespace {
 
-    size_t q = p;
-    while (q < n && isRegexBlank(t[q]))
-        ++q;
-    const size_t cellStart = q;
+// The cut of one cell whose blanks before it are skipped: cellStart is the
+// first byte that is not a regex blank (or the end).
+struct CommaCut {
+    size_t cellEnd;
+    size_t separatorStart;
+    size_t next;
+    bool quoted;
+};
+
+inline CommaCut cutCommaCell(const char* t, size_t n, size_t cellStart) {
+    size_t q = cellStart;
     size_t cellEnd = q;
     const void* close = nullptr;
     if (q < n && t[q] == '"') close = std::memchr(t + q + 1, '"', n - q - 1);
@@ -200,33 +207,20 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
     }
     const size_t separatorStart = q;
     if (q < n && t[q] == ',') ++q;
-    keepCommaCell(p, cellStart, cellEnd, close != nullptr, separatorStart, q);
-    cell = std::string_view(text_).substr(cellStart, cellEnd - cellStart);
-    return true;
+    return {cellEnd, separatorStart, q, close != nullptr};
 }
 
-// One scan cuts the cell and reads its digits. Anything but a plain number
-// (a word, a quote, several words, an exponent, hex, a type letter but a
-// final f, too many digits) leaves the cell to the general cut and the full
-// decoding rules, so the typed results are the same as theirs by
-// construction; the grammar here is that of the decoder's plain numbers.
-bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool& typed) {
+// The same cut when the cell is a plain number, read in the same scan:
+// false for anything else (a word, a quote, several words, an exponent, hex,
+// a type letter but a final f, too many digits), which the plain cut and the
+// full decoding rules then take, so the typed results are the same as theirs
+// by construction; the grammar here is that of the decoder's plain numbers.
+inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& cut, CellValue& number) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    typed = false;
-    const char* t = text_.data();
-    const size_t n = text_.size();
-    const size_t p = position_;
-    if (p >= n) {
-        haveMatch_ = false;
-        return false;
-    }
-    size_t q = p;
-    while (q < n && isRegexBlank(t[q]))
-        ++q;
-    const size_t cellStart = q;
+    size_t q = cellStart;
     // The kind of number is random from cell to cell, so it is worked out
     // with arithmetic and selects rather than branches that would guess.
     const char first = q < n ? t[q] : '\0';
@@ -250,7 +244,7 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
         dot & (total >= 1) & (total <= 19) &
         (single ? (after <= 10) & (digits <= (uint64_t{1} << 24)) : digits <= (uint64_t{1} << 53));
     const bool plain = (q == n || t[q] == ',') & (integer | real);
-    if (!plain) return findCommaCell(cell);
+    if (!plain) return false;
     const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
     const int intKind = static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
                         (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
@@ -263,12 +257,76 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
     number.integer = integer ? v : 0;
     number.real = integer ? 0.0 : r;
     number.text = {};
-    typed = true;
-    const size_t separatorStart = q;
-    if (q < n) ++q;
-    keepCommaCell(p, cellStart, cellEnd, false, separatorStart, q);
-    cell = std::string_view(t + cellStart, cellEnd - cellStart);
+    cut = {cellEnd, q, q < n ? q + 1 : q, false};
     return true;
+}
+
+inline size_t skipRegexBlanks(const char* t, size_t n, size_t q) {
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    return q;
+}
+
+} // namespace
+
+bool LineScanner::findCommaCell(std::string_view& cell) {
+    haveMatch_ = false;
+    const char* t = text_.data();
+    const size_t n = text_.size();
+    const size_t p = position_;
+    if (p >= n) return false;
+    const size_t cellStart = skipRegexBlanks(t, n, p);
+    const CommaCut cut = cutCommaCell(t, n, cellStart);
+    keepCommaCell(p, cellStart, cut.cellEnd, cut.quoted, cut.separatorStart, cut.next);
+    cell = std::string_view(text_).substr(cellStart, cut.cellEnd - cellStart);
+    return true;
+}
+
+bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool& typed) {
+    typed = false;
+    const char* t = text_.data();
+    const size_t n = text_.size();
+    const size_t p = position_;
+    if (p >= n) {
+        haveMatch_ = false;
+        return false;
+    }
+    const size_t cellStart = skipRegexBlanks(t, n, p);
+    CommaCut cut;
+    if (!cutCommaNumber(t, n, cellStart, cut, number)) return findCommaCell(cell);
+    typed = true;
+    keepCommaCell(p, cellStart, cut.cellEnd, false, cut.separatorStart, cut.next);
+    cell = std::string_view(t + cellStart, cut.cellEnd - cellStart);
+    return true;
+}
+
+// The loop of hasNextToken and the typed findCommaCell over a whole text.
+// The blanks that the token test and the cut both pass are skipped once: a
+// regex blank is platform white space, and past them an ASCII byte outside
+// U+001C..U+001F is a token; only for those and for non-ASCII bytes does the
+// full token test decide.
+size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, CommaCell* cells, size_t max) {
+    const char* t = text.data();
+    const size_t n = text.size();
+    size_t count = 0;
+    size_t p = position;
+    while (count < max) {
+        const size_t cellStart = skipRegexBlanks(t, n, p);
+        if (cellStart >= n) break;
+        const auto b = static_cast<unsigned char>(t[cellStart]);
+        if ((b >= 0x1C && b <= 0x1F) || b >= 0x80) {
+            if (!hasTokenFrom(text, cellStart)) break;
+        }
+        CommaCell& c = cells[count++];
+        CommaCut cut;
+        c.typed = cutCommaNumber(t, n, cellStart, cut, c.number);
+        if (!c.typed) cut = cutCommaCell(t, n, cellStart);
+        c.start = cellStart;
+        c.end = cut.cellEnd;
+        p = cut.next;
+    }
+    position = p;
+    return count;
 }
 
 // ("[^"]*"|\S+) searched from the position: the first character that is not

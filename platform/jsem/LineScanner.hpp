@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jsem/Cell.hpp"
 #include "jsem/Regex.hpp"
@@ -66,6 +67,23 @@ public:
     // findCommaCell.
     bool findCommaCell(std::string_view& cell, CellValue& number, bool& typed);
     bool findBlankCell(std::string_view& cell);
+
+    // One cell of cutCommaCells: its bytes (group 1 of the comma pattern)
+    // and, when typed, its decoding as the typed findCommaCell gives it.
+    struct CommaCell {
+        size_t start;
+        size_t end;
+        bool typed;
+        CellValue number;
+    };
+    // The cells that hasNextToken and the typed findCommaCell would cut from
+    // a scanner over the text, step by step from `position`, without one: at
+    // most `max` of them into cells, in order, with position moved past
+    // them. Fewer than max means the text is done. The text must be valid
+    // UTF-8, as for reset with checked true.
+    static size_t cutCommaCells(std::string_view text, size_t& position, CommaCell* cells, size_t max);
+    // hasNextToken of a scanner over text at position i.
+    static bool hasTokenFrom(std::string_view text, size_t i);
 
     // Whether group g of the last match took part in it; false when there is
     // no last match. group(g) is its text, empty for a group that did not

@@ -224,6 +224,57 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
     return line;
 }
 
+oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(std::string_view text,
+                                                 const std::shared_ptr<const jsem::Regex>& cellPattern,
+                                                 jsem::PrintStream* trace, oline3::ZuObjLine& line) {
+    if (!cellPattern) throw jsem::NullReference("parseSeparatedLine needs a cell pattern");
+    // An empty-cell text that a number could equal leaves the typing to the
+    // general loop, as does every other pattern.
+    if (cellPattern != PARSING_PATTERN_COMMA_SEPARATED || !EMPTY_CHAR.empty()) {
+        // One scanner per thread keeps its storage from line to line; a cut
+        // started from inside a cut (a list's add, a trace) takes its own.
+        static thread_local jsem::LineScanner shared{std::string()};
+        static thread_local bool sharedInUse = false;
+        if (sharedInUse) {
+            jsem::LineScanner own{std::string(text)};
+            return parseSeparatedLine(own, cellPattern, trace, line);
+        }
+        struct Hold {
+            Hold() { sharedInUse = true; }
+            ~Hold() { sharedInUse = false; }
+        } hold;
+        shared.reset(text, true);
+        return parseSeparatedLine(shared, cellPattern, trace, line);
+    }
+    if (trace != nullptr) trace->print(">");
+    auto* cells = oline3::ZuCellLine::of(&line);
+    // Cut in batches, so that a row is sized once for an ordinary line and
+    // a huge line needs no more than the batch besides its row.
+    constexpr size_t kBatch = 64;
+    jsem::LineScanner::CommaCell cut[kBatch];
+    size_t position = 0;
+    size_t count;
+    do {
+        count = jsem::LineScanner::cutCommaCells(text, position, cut, kBatch);
+        if (cells != nullptr) cells->reserveFor(static_cast<int32_t>(count));
+        for (size_t k = 0; k < count; ++k) {
+            const jsem::LineScanner::CommaCell& c = cut[k];
+            const jsem::CellValue value =
+                c.typed ? c.number : decodeCell(text.substr(c.start, c.end - c.start));
+            if (cells != nullptr) {
+                cells->append(value);
+                if (trace != nullptr) debugPrintClassAndData(jsem::boxCell(value), *trace);
+            } else {
+                ObjectRef boxed = jsem::boxCell(value);
+                line.add(boxed);
+                if (trace != nullptr) debugPrintClassAndData(boxed, *trace);
+            }
+        }
+    } while (count == kBatch);
+    if (trace != nullptr) trace->print(LSEP);
+    return line;
+}
+
 std::shared_ptr<oline3::ZuSimpleObjLine>
 ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
                               const std::shared_ptr<const jsem::Regex>& cellPattern,

@@ -85,6 +85,19 @@ void ZuCellLine::ensureSlot(int32_t index) {
     installBlock(makeBlock(n), n);
 }
 
+void ZuCellLine::reserveFor(int32_t more) {
+    if (more <= 0) return;
+    const int64_t last = static_cast<int64_t>(size_) + more - 1;
+    // Past the largest index a row can hold the appends themselves fail.
+    if (last >= std::numeric_limits<int32_t>::max()) return;
+    int64_t n = slots();
+    if (last < n) return;
+    // The growth ensureSlot makes at each append that finds no free slot.
+    while (last >= n)
+        n = std::min<int64_t>(std::max<int64_t>({n + 1, n + n / 2, 16}), std::numeric_limits<int32_t>::max());
+    installBlock(makeBlock(static_cast<int32_t>(n)), static_cast<int32_t>(n));
+}
+
 void ZuCellLine::release(int32_t index) {
     uint8_t& k = kinds()[index];
     if (k == kLongText) {

@@ -62,6 +62,9 @@ public:
         return line != nullptr && typeid(*line) == typeid(ZuCellLine) ? static_cast<ZuCellLine*>(line)
                                                                       : nullptr;
     }
+    // Makes room for `more` cells after the last at once, with the slots that
+    // as many appends one by one would leave, so that they need no growth.
+    void reserveFor(int32_t more);
     // Appends a cell after the last one, as add would with its box.
     void append(const jsem::CellValue& value) {
         uint8_t code;
