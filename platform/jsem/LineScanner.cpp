@@ -215,48 +215,71 @@ inline CommaCut cutCommaCell(const char* t, size_t n, size_t cellStart) {
 // a type letter but a final f, too many digits), which the plain cut and the
 // full decoding rules then take, so the typed results are the same as theirs
 // by construction; the grammar here is that of the decoder's plain numbers.
-inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& cut, CellValue& number) {
+// The run of decimal digits at q, one at a time: the numbers of table cells
+// are short.
+inline size_t shortDigitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
+    const size_t start = q;
+    while (q < n) {
+        const unsigned d = static_cast<unsigned char>(t[q]) - static_cast<unsigned>('0');
+        if (d > 9) break;
+        digits = digits * 10 + d;
+        ++q;
+    }
+    return q - start;
+}
+
+// The number comes as its kind and bits: an integer's two's complement, a
+// float's or a double's IEEE bits.
+inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& cut, CellKind& kind,
+                           uint64_t& bits) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     size_t q = cellStart;
-    // The kind of number is random from cell to cell, so it is worked out
-    // with arithmetic and selects rather than branches that would guess.
     const char first = q < n ? t[q] : '\0';
     const bool neg = first == '-';
     q += static_cast<size_t>(neg || first == '+');
     const size_t intBegin = q;
     uint64_t digits = 0;
-    const size_t before = digitRun(t, q, n, digits);
-    const bool dot = q < n && t[q] == '.';
-    q += static_cast<size_t>(dot);
-    // Without a point this reads nothing: the run above ended on no digit.
-    const size_t after = digitRun(t, q, n, digits);
-    const bool single = dot && q < n && (t[q] == 'f' || t[q] == 'F');
-    q += static_cast<size_t>(single);
+    const size_t before = shortDigitRun(t, q, n, digits);
+    size_t after = 0;
+    bool dot = false, single = false;
+    if (q < n && t[q] == '.') {
+        dot = true;
+        ++q;
+        after = shortDigitRun(t, q, n, digits);
+        single = q < n && (t[q] == 'f' || t[q] == 'F');
+        q += static_cast<size_t>(single);
+    }
     const size_t cellEnd = q;
     while (q < n && isRegexBlank(t[q]))
         ++q;
+    if (q != n && t[q] != ',') return false;
     const size_t total = before + after;
-    const bool integer = !dot && (before >= 1) & (before <= 18) & ((before == 1) | (t[intBegin] != '0'));
-    const bool real =
-        dot & (total >= 1) & (total <= 19) &
-        (single ? (after <= 10) & (digits <= (uint64_t{1} << 24)) : digits <= (uint64_t{1} << 53));
-    const bool plain = (q == n || t[q] == ',') & (integer | real);
-    if (!plain) return false;
-    const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
-    const int intKind = static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
-                        (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
-    // Both quotients are exact to one rounding in their ranges; the unused one
-    // costs a division, not a branch.
-    const double d = static_cast<double>(digits) / kPowers[std::min<size_t>(after, 19)];
-    const float f = static_cast<float>(digits) / kFloatPowers[std::min<size_t>(after, 10)];
-    const double r = single ? static_cast<double>(neg ? -f : f) : (neg ? -d : d);
-    number.kind = integer ? static_cast<CellKind>(intKind) : single ? CellKind::Float : CellKind::Double;
-    number.integer = integer ? v : 0;
-    number.real = integer ? 0.0 : r;
-    number.text = {};
+    if (!dot) {
+        if (before == 0 || before > 18 || (before > 1 && t[intBegin] == '0')) return false;
+        const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+        const int intKind =
+            static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
+            (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
+        kind = static_cast<CellKind>(intKind);
+        bits = static_cast<uint64_t>(v);
+    } else {
+        if (total == 0 || total > 19) return false;
+        if (single) {
+            // Digits and power of ten are exact floats: one division rounds once.
+            if (after > 10 || digits > (uint64_t{1} << 24)) return false;
+            const float f = static_cast<float>(digits) / kFloatPowers[after];
+            kind = CellKind::Float;
+            bits = std::bit_cast<uint32_t>(neg ? -f : f);
+        } else {
+            if (digits > (uint64_t{1} << 53)) return false;
+            const double d = static_cast<double>(digits) / kPowers[after];
+            kind = CellKind::Double;
+            bits = std::bit_cast<uint64_t>(neg ? -d : d);
+        }
+    }
     cut = {cellEnd, q, q < n ? q + 1 : q, false};
     return true;
 }
@@ -293,7 +316,10 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
     }
     const size_t cellStart = skipRegexBlanks(t, n, p);
     CommaCut cut;
-    if (!cutCommaNumber(t, n, cellStart, cut, number)) return findCommaCell(cell);
+    CellKind kind;
+    uint64_t bits;
+    if (!cutCommaNumber(t, n, cellStart, cut, kind, bits)) return findCommaCell(cell);
+    number = LineScanner::CommaCell{0, 0, kind, bits}.value();
     typed = true;
     keepCommaCell(p, cellStart, cut.cellEnd, false, cut.separatorStart, cut.next);
     cell = std::string_view(t + cellStart, cut.cellEnd - cellStart);
@@ -319,8 +345,10 @@ size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, Comma
         }
         CommaCell& c = cells[count++];
         CommaCut cut;
-        c.typed = cutCommaNumber(t, n, cellStart, cut, c.number);
-        if (!c.typed) cut = cutCommaCell(t, n, cellStart);
+        if (!cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
+            c.kind = CellKind::None;
+            cut = cutCommaCell(t, n, cellStart);
+        }
         c.start = cellStart;
         c.end = cut.cellEnd;
         p = cut.next;

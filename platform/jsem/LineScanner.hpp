@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,12 +70,28 @@ public:
     bool findBlankCell(std::string_view& cell);
 
     // One cell of cutCommaCells: its bytes (group 1 of the comma pattern)
-    // and, when typed, its decoding as the typed findCommaCell gives it.
+    // and, for a number typed in the cut, its kind and bits (an integer's
+    // two's complement, a float's or double's IEEE bits); kind None leaves
+    // the cell to the full decoding rules. Trivial, so that an array of them
+    // costs nothing to make.
     struct CommaCell {
         size_t start;
         size_t end;
-        bool typed;
-        CellValue number;
+        CellKind kind;
+        uint64_t bits;
+
+        bool typed() const { return kind != CellKind::None; }
+        // The typed number as a value.
+        CellValue value() const {
+            switch (kind) {
+            case CellKind::Float:
+                return CellValue::ofFloat(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+            case CellKind::Double:
+                return CellValue::ofDouble(std::bit_cast<double>(bits));
+            default:
+                return CellValue::ofInteger(kind, static_cast<int64_t>(bits));
+            }
+        }
     };
     // The cells that hasNextToken and the typed findCommaCell would cut from
     // a scanner over the text, step by step from `position`, without one: at

@@ -259,8 +259,12 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(std::string_view text,
         if (cells != nullptr) cells->reserveFor(static_cast<int32_t>(count));
         for (size_t k = 0; k < count; ++k) {
             const jsem::LineScanner::CommaCell& c = cut[k];
+            if (cells != nullptr && trace == nullptr && c.typed()) {
+                cells->appendNumber(c.kind, c.bits);
+                continue;
+            }
             const jsem::CellValue value =
-                c.typed ? c.number : decodeCell(text.substr(c.start, c.end - c.start));
+                c.typed() ? c.value() : decodeCell(text.substr(c.start, c.end - c.start));
             if (cells != nullptr) {
                 cells->append(value);
                 if (trace != nullptr) debugPrintClassAndData(jsem::boxCell(value), *trace);

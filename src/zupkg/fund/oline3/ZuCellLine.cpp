@@ -37,22 +37,6 @@ void ZuCellLine::indexFailure(int32_t index) {
     throw jsem::IndexError("Index out of range: " + std::to_string(index));
 }
 
-// A long row keeps its cells in one block, the payloads first, then the
-// codes; the block stands where the inline payloads were, and the slot count
-// where the inline codes were.
-const uint8_t* ZuCellLine::kinds() const {
-    return heap() ? reinterpret_cast<const uint8_t*>(block().data() + slots()) : inlineKinds_;
-}
-uint8_t* ZuCellLine::kinds() {
-    return heap() ? reinterpret_cast<uint8_t*>(block().data() + slots()) : inlineKinds_;
-}
-const uint64_t* ZuCellLine::payloads() const {
-    return heap() ? block().data() : inlinePayloads_;
-}
-uint64_t* ZuCellLine::payloads() {
-    return heap() ? block().data() : inlinePayloads_;
-}
-
 std::vector<uint64_t> ZuCellLine::makeBlock(int32_t n) const {
     const int32_t have = slots();
     std::vector<uint64_t> b(static_cast<size_t>(n) + (static_cast<size_t>(n) + 7) / 8, 0);
@@ -283,6 +267,16 @@ void ZuCellLine::appendSlow(const jsem::CellValue& value) {
     ensureSlot(index);
     release(index);
     store(index, value);
+    size_ = index + 1;
+}
+
+void ZuCellLine::appendNumberSlow(jsem::CellKind kind, uint64_t bits) {
+    if (size_ == std::numeric_limits<int32_t>::max()) indexFailure(size_);
+    const int32_t index = size_;
+    ensureSlot(index);
+    release(index);
+    kinds()[index] = static_cast<uint8_t>(kind);
+    payloads()[index] = bits;
     size_ = index + 1;
 }
 

@@ -65,6 +65,22 @@ public:
     // Makes room for `more` cells after the last at once, with the slots that
     // as many appends one by one would leave, so that they need no growth.
     void reserveFor(int32_t more);
+    // Appends a number or truth value given as its kind and bits (an
+    // integer's two's complement, 0 or 1, a float's or double's IEEE bits),
+    // as append would.
+    void appendNumber(jsem::CellKind kind, uint64_t bits) {
+        const int32_t n = slots();
+        if (size_ < n) {
+            uint8_t* ks = kinds();
+            if (ks[size_] == kNone) {
+                ks[size_] = static_cast<uint8_t>(kind);
+                payloads()[size_] = bits;
+                ++size_;
+                return;
+            }
+        }
+        appendNumberSlow(kind, bits);
+    }
     // Appends a cell after the last one, as add would with its box.
     void append(const jsem::CellValue& value) {
         uint8_t code;
@@ -130,6 +146,7 @@ private:
         return true;
     }
     void appendSlow(const jsem::CellValue& value);
+    void appendNumberSlow(jsem::CellKind kind, uint64_t bits);
 
     // Whether the cells live in a block of their own (a row longer than the inline slots).
     bool heap() const { return inlineKinds_[kInline] != 0; }
@@ -147,10 +164,15 @@ private:
         std::memcpy(&n, inlineKinds_, sizeof n);
         return n;
     }
-    const uint8_t* kinds() const;
-    uint8_t* kinds();
-    const uint64_t* payloads() const;
-    uint64_t* payloads();
+    // A long row keeps its cells in one block, the payloads first, then the
+    // codes; the block stands where the inline payloads were, and the slot
+    // count where the inline codes were.
+    const uint8_t* kinds() const {
+        return heap() ? reinterpret_cast<const uint8_t*>(block().data() + slots()) : inlineKinds_;
+    }
+    uint8_t* kinds() { return heap() ? reinterpret_cast<uint8_t*>(block().data() + slots()) : inlineKinds_; }
+    const uint64_t* payloads() const { return heap() ? block().data() : inlinePayloads_; }
+    uint64_t* payloads() { return heap() ? block().data() : inlinePayloads_; }
     Spill& spill();
     void ensureSlot(int32_t index);
     void release(int32_t index);
