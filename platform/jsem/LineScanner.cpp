@@ -187,34 +187,47 @@ struct CommaCut {
     bool quoted;
 };
 
-inline CommaCut cutCommaCell(const char* t, size_t n, size_t cellStart) {
-    size_t q = cellStart;
-    size_t cellEnd = q;
-    const void* close = nullptr;
-    if (q < n && t[q] == '"') close = std::memchr(t + q + 1, '"', n - q - 1);
-    if (close != nullptr) {
-        cellEnd = static_cast<size_t>(static_cast<const char*>(close) - t) + 1;
-        q = cellEnd;
-        while (q < n && isRegexBlank(t[q]))
-            ++q;
-    } else {
-        // The words run up to the next comma; the cell ends with the last one.
-        const void* comma = std::memchr(t + q, ',', n - q);
-        q = comma != nullptr ? static_cast<size_t>(static_cast<const char*>(comma) - t) : n;
-        cellEnd = q;
-        while (cellEnd > cellStart && isRegexBlank(t[cellEnd - 1]))
-            --cellEnd;
+// The cut of a cell that is no quoted text: the words run up to the next
+// comma, and the cell ends with the last one. The comma is looked for in the
+// next eight bytes first, since most cells are short.
+inline CommaCut cutCommaWords(const char* t, size_t n, size_t cellStart) {
+    size_t q = n;
+    bool found = false;
+    if (n - cellStart >= 8) {
+        uint64_t x;
+        std::memcpy(&x, t + cellStart, 8);
+        static_assert(std::endian::native == std::endian::little, "the comma test reads bytes little-endian");
+        // The lowest byte flagged is the first comma (higher flags may be false).
+        const uint64_t y = x ^ 0x2C2C2C2C2C2C2C2Cull;
+        const uint64_t zero = (y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull;
+        if (zero != 0) {
+            q = cellStart + (static_cast<size_t>(std::countr_zero(zero)) >> 3);
+            found = true;
+        }
     }
-    const size_t separatorStart = q;
-    if (q < n && t[q] == ',') ++q;
-    return {cellEnd, separatorStart, q, close != nullptr};
+    if (!found) {
+        const void* comma = std::memchr(t + cellStart, ',', n - cellStart);
+        q = comma != nullptr ? static_cast<size_t>(static_cast<const char*>(comma) - t) : n;
+    }
+    size_t cellEnd = q;
+    while (cellEnd > cellStart && isRegexBlank(t[cellEnd - 1]))
+        --cellEnd;
+    return {cellEnd, q, q < n ? q + 1 : q, false};
 }
 
-// The same cut when the cell is a plain number, read in the same scan:
-// false for anything else (a word, a quote, several words, an exponent, hex,
-// a type letter but a final f, too many digits), which the plain cut and the
-// full decoding rules then take, so the typed results are the same as theirs
-// by construction; the grammar here is that of the decoder's plain numbers.
+inline CommaCut cutCommaCell(const char* t, size_t n, size_t cellStart) {
+    const void* close = nullptr;
+    if (cellStart < n && t[cellStart] == '"') close = std::memchr(t + cellStart + 1, '"', n - cellStart - 1);
+    if (close == nullptr) return cutCommaWords(t, n, cellStart);
+    const size_t cellEnd = static_cast<size_t>(static_cast<const char*>(close) - t) + 1;
+    size_t q = cellEnd;
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    const size_t separatorStart = q;
+    if (q < n && t[q] == ',') ++q;
+    return {cellEnd, separatorStart, q, true};
+}
+
 // The run of decimal digits at q, one at a time: the numbers of table cells
 // are short.
 inline size_t shortDigitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
@@ -344,12 +357,21 @@ size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, Comma
             if (!hasTokenFrom(text, cellStart)) break;
         }
         CommaCell& c = cells[count++];
-        CommaCut cut;
-        if (!cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
-            c.kind = CellKind::None;
-            cut = cutCommaCell(t, n, cellStart);
-        }
         c.start = cellStart;
+        c.kind = CellKind::None;
+        if (b == ',') {
+            // An empty cell: the comma right here ends it.
+            c.end = cellStart;
+            p = cellStart + 1;
+            continue;
+        }
+        // Only a digit, a sign or a point starts a plain number.
+        const bool numeric = b - static_cast<unsigned>('0') < 10 || b == '-' || b == '+' || b == '.';
+        CommaCut cut;
+        if (!numeric || !cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
+            c.kind = CellKind::None;
+            cut = b == '"' ? cutCommaCell(t, n, cellStart) : cutCommaWords(t, n, cellStart);
+        }
         c.end = cut.cellEnd;
         p = cut.next;
     }
