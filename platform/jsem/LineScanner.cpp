@@ -231,6 +231,30 @@ inline CommaCut cutCommaCell(const char* t, size_t n, size_t cellStart) {
 // The run of decimal digits at q, one at a time: the numbers of table cells
 // are short.
 inline size_t shortDigitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
+    static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    static_assert(std::endian::native == std::endian::little, "the digit test reads bytes little-endian");
+    if (n - q >= 8) {
+        uint64_t x;
+        std::memcpy(&x, t + q, 8);
+        // A byte is a digit when it and it plus 6 both have 3 as their high
+        // nibble; valid UTF-8 has no byte above 0xF9 to carry into the next.
+        const uint64_t odd = ((x & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                             (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+        const uint64_t marks = (((odd & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | odd) & 0x8080808080808080;
+        if (marks != 0) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(marks)) >> 3;
+            // The k digits to the top bytes, the rest zero (two shifts, so
+            // that no digits gives zero), combined pairwise.
+            const unsigned shift = 4 * (8 - k);
+            uint64_t v = (x << shift) << shift;
+            v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+            v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+            v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+            digits = digits * kPowers[k] + v;
+            q += k;
+            return k;
+        }
+    }
     const size_t start = q;
     while (q < n) {
         const unsigned d = static_cast<unsigned char>(t[q]) - static_cast<unsigned>('0');
@@ -243,8 +267,8 @@ inline size_t shortDigitRun(const char* t, size_t& q, size_t n, uint64_t& digits
 
 // The number comes as its kind and bits: an integer's two's complement, a
 // float's or a double's IEEE bits.
-inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& cut, CellKind& kind,
-                           uint64_t& bits) {
+[[gnu::always_inline]] inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& cut,
+                                                  CellKind& kind, uint64_t& bits) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
@@ -272,7 +296,9 @@ inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& 
     const size_t total = before + after;
     if (!dot) {
         if (before == 0 || before > 18 || (before > 1 && t[intBegin] == '0')) return false;
-        const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+        // The sign without a branch: it is random from cell to cell.
+        const uint64_t negMask = 0 - static_cast<uint64_t>(neg);
+        const auto v = static_cast<int64_t>((digits ^ negMask) - negMask);
         const int intKind =
             static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
             (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
@@ -283,14 +309,15 @@ inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& 
         if (single) {
             // Digits and power of ten are exact floats: one division rounds once.
             if (after > 10 || digits > (uint64_t{1} << 24)) return false;
-            const float f = static_cast<float>(digits) / kFloatPowers[after];
+            // The digits fit a signed integer; the sign is the sign bit, so -0.0 stays negative.
+            const float f = static_cast<float>(static_cast<int64_t>(digits)) / kFloatPowers[after];
             kind = CellKind::Float;
-            bits = std::bit_cast<uint32_t>(neg ? -f : f);
+            bits = std::bit_cast<uint32_t>(f) ^ (static_cast<uint32_t>(neg) << 31);
         } else {
             if (digits > (uint64_t{1} << 53)) return false;
-            const double d = static_cast<double>(digits) / kPowers[after];
+            const double d = static_cast<double>(static_cast<int64_t>(digits)) / kPowers[after];
             kind = CellKind::Double;
-            bits = std::bit_cast<uint64_t>(neg ? -d : d);
+            bits = std::bit_cast<uint64_t>(d) ^ (static_cast<uint64_t>(neg) << 63);
         }
     }
     cut = {cellEnd, q, q < n ? q + 1 : q, false};
