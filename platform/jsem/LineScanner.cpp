@@ -15,7 +15,10 @@ namespace {
 // The regex blanks of the cell patterns' \s: all ASCII, so the cell scanners
 // can work on bytes (no byte of a multi-byte UTF-8 sequence is below 0x80).
 inline bool isRegexBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    // One test of a bit of a word: space, tab, LF, VT, FF, CR.
+    constexpr uint64_t kBlanks = (uint64_t{1} << ' ') | (uint64_t{0x1F} << '\t');
+    const auto b = static_cast<unsigned char>(c);
+    return b <= ' ' && ((kBlanks >> b) & 1) != 0;
 }
 
 // Reads the run of decimal digits at q into digits (times ten for each,
@@ -371,6 +374,27 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
 // regex blank is platform white space, and past them an ASCII byte outside
 // U+001C..U+001F is a token; only for those and for non-ASCII bytes does the
 // full token test decide.
+namespace {
+// What the first byte of a cell (after the blanks) tells the whole-text cut.
+enum class CellStart : uint8_t { Word, Number, Comma, Quote, Unusual };
+
+constexpr std::array<CellStart, 256> cellStarts() {
+    std::array<CellStart, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        CellStart k = CellStart::Word;
+        if ((b >= '0' && b <= '9') || b == '-' || b == '+' || b == '.') k = CellStart::Number;
+        if (b == ',') k = CellStart::Comma;
+        if (b == '"') k = CellStart::Quote;
+        // Platform white space that is no regex blank, and non-ASCII: the
+        // full token test decides whether a cell starts there.
+        if ((b >= 0x1C && b <= 0x1F) || b >= 0x80) k = CellStart::Unusual;
+        table[static_cast<size_t>(b)] = k;
+    }
+    return table;
+}
+constexpr std::array<CellStart, 256> kCellStarts = cellStarts();
+} // namespace
+
 size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, CommaCell* cells, size_t max) {
     const char* t = text.data();
     const size_t n = text.size();
@@ -379,25 +403,21 @@ size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, Comma
     while (count < max) {
         const size_t cellStart = skipRegexBlanks(t, n, p);
         if (cellStart >= n) break;
-        const auto b = static_cast<unsigned char>(t[cellStart]);
-        if ((b >= 0x1C && b <= 0x1F) || b >= 0x80) {
-            if (!hasTokenFrom(text, cellStart)) break;
-        }
+        const CellStart start = kCellStarts[static_cast<unsigned char>(t[cellStart])];
+        if (start == CellStart::Unusual && !hasTokenFrom(text, cellStart)) break;
         CommaCell& c = cells[count++];
         c.start = cellStart;
         c.kind = CellKind::None;
-        if (b == ',') {
+        if (start == CellStart::Comma) {
             // An empty cell: the comma right here ends it.
             c.end = cellStart;
             p = cellStart + 1;
             continue;
         }
-        // Only a digit, a sign or a point starts a plain number.
-        const bool numeric = b - static_cast<unsigned>('0') < 10 || b == '-' || b == '+' || b == '.';
         CommaCut cut;
-        if (!numeric || !cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
+        if (start != CellStart::Number || !cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
             c.kind = CellKind::None;
-            cut = b == '"' ? cutCommaCell(t, n, cellStart) : cutCommaWords(t, n, cellStart);
+            cut = start == CellStart::Quote ? cutCommaCell(t, n, cellStart) : cutCommaWords(t, n, cellStart);
         }
         c.end = cut.cellEnd;
         p = cut.next;
