@@ -118,6 +118,25 @@ inline bool couldBeNumber(std::string_view text) {
     }
     return (c >= '0' && c <= '9') || c == '.' || c == '#' || c == 'N' || c == 'I' || c <= 0x20;
 }
+// decodeCell's answer for the cells that its first tests settle while the
+// empty-cell text is empty: the empty cell, "true" and "false", and a text
+// whose first character starts no number (see couldBeNumber); false for any
+// other text.
+inline bool plainWord(std::string_view text, jsem::CellValue& out) {
+    if (text.empty()) {
+        out = jsem::CellValue::none();
+        return true;
+    }
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c <= 0x20 || (c >= '0' && c <= '9') || c == '.' || c == '#' || c == 'N' || c == 'I' || c == '-' ||
+        c == '+')
+        return false;
+    if (text == "true" || text == "false")
+        out = jsem::CellValue::ofBoolean(text[0] == 't');
+    else
+        out = jsem::CellValue::ofText(text);
+    return true;
+}
 } // namespace
 
 // The typing of a cell text, without raising anything: every failed try is
@@ -259,9 +278,16 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(std::string_view text,
         if (cells != nullptr) cells->reserveFor(static_cast<int32_t>(count));
         for (size_t k = 0; k < count; ++k) {
             const jsem::LineScanner::CommaCell& c = cut[k];
-            if (cells != nullptr && trace == nullptr && c.typed()) {
-                cells->appendNumber(c.kind, c.bits);
-                continue;
+            if (cells != nullptr && trace == nullptr) {
+                if (c.typed()) {
+                    cells->appendNumber(c.kind, c.bits);
+                    continue;
+                }
+                jsem::CellValue word;
+                if (plainWord(text.substr(c.start, c.end - c.start), word)) {
+                    cells->append(word);
+                    continue;
+                }
             }
             const jsem::CellValue value =
                 c.typed() ? c.value() : decodeCell(text.substr(c.start, c.end - c.start));

@@ -69,12 +69,20 @@ public:
     // integer's two's complement, 0 or 1, a float's or double's IEEE bits),
     // as append would.
     void appendNumber(jsem::CellKind kind, uint64_t bits) {
-        const int32_t n = slots();
-        if (size_ < n) {
-            uint8_t* ks = kinds();
-            if (ks[size_] == kNone) {
+        if (!heap()) {
+            if (size_ < kInline && inlineKinds_[size_] == kNone) {
+                inlineKinds_[size_] = static_cast<uint8_t>(kind);
+                inlinePayloads_[size_] = bits;
+                ++size_;
+                return;
+            }
+        } else {
+            const int32_t n = slots();
+            uint64_t* ps = block().data();
+            uint8_t* ks = reinterpret_cast<uint8_t*>(ps + n);
+            if (size_ < n && ks[size_] == kNone) {
                 ks[size_] = static_cast<uint8_t>(kind);
-                payloads()[size_] = bits;
+                ps[size_] = bits;
                 ++size_;
                 return;
             }
