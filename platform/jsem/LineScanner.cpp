@@ -21,51 +21,6 @@ inline bool isRegexBlank(char c) {
     return b <= ' ' && ((kBlanks >> b) & 1) != 0;
 }
 
-// Reads the run of decimal digits at q into digits (times ten for each,
-// plus the digit), eight bytes at a time, and moves q past it; gives its
-// length. A run longer than 24 digits is cut there: its value has wrapped,
-// but the callers only take runs of at most 19 digits, and the digit left
-// over stops them. The bytes are valid UTF-8, so none above 0xF9 sits
-// before a digit to carry into it.
-inline size_t digitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
-    static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0, kThrees = 0x3030303030303030, kSixes = 0x0606060606060606,
-                       kLow7 = 0x7F7F7F7F7F7F7F7F, kTop = 0x8080808080808080;
-    const size_t start = q;
-    for (int chunk = 0; chunk < 3; ++chunk) {
-        uint64_t x = 0;
-        static_assert(std::endian::native == std::endian::little, "the digit test reads bytes little-endian");
-        // Little-endian: the first character is the lowest byte. Past the
-        // end the bytes are zero, which are no digits.
-        const size_t avail = n - q;
-        if (avail >= 8) {
-            std::memcpy(&x, t + q, 8);
-        } else if (n >= 8) {
-            // The last eight bytes of the text, shifted down to start at q.
-            std::memcpy(&x, t + n - 8, 8);
-            x = avail == 0 ? 0 : x >> (8 * (8 - avail));
-        } else {
-            for (size_t i = 0; i < avail; ++i)
-                x |= static_cast<uint64_t>(static_cast<unsigned char>(t[q + i])) << (8 * i);
-        }
-        // A byte is a digit when it and it plus 6 both have 3 as their high nibble.
-        const uint64_t odd = ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
-        const uint64_t marks = (((odd & kLow7) + kLow7) | odd) & kTop;
-        const int k = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
-        if (k == 0) break;
-        // The k digits to the top bytes, the rest zero: eight digits with
-        // leading zeros, combined pairwise.
-        uint64_t v = x << (8 * (8 - k));
-        v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
-        v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-        v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-        digits = digits * kPowers[k] + v;
-        q += static_cast<size_t>(k);
-        if (k < 8) break;
-    }
-    return q - start;
-}
-
 // Length of the line separator starting at i (0 when none starts there).
 size_t separatorLength(std::string_view t, size_t i) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
@@ -171,14 +126,6 @@ inline void LineScanner::keepCommaCell(size_t from, size_t cellStart, size_t cel
     position_ = next;
 }
 
-// \s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|) searched from the position.
-// At any position before the end it matches right there: blanks, a quote, a
-// word character and a comma each start a non-empty match. The first
-// alternative takes a quote with a closing quote; otherwise the second and
-// third together take everything up to the end of the last word before the
-// next comma (the second when there are several words; its group 2 is then
-// the last word but one with the blanks after it).
-//
 namespace {
 
 // The cut of one cell whose blanks before it are skipped: cellStart is the
@@ -231,9 +178,13 @@ inline CommaCut cutCommaCell(const char* t, size_t n, size_t cellStart) {
     return {cellEnd, separatorStart, q, true};
 }
 
-// The run of decimal digits at q, one at a time: the numbers of table cells
-// are short.
-inline size_t shortDigitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
+// Reads the run of decimal digits at q into digits (times ten for each,
+// plus the digit), moves q past it and gives its length. A run of fewer than
+// eight with eight bytes left is found and read in one word, without a
+// branch per digit (the lengths of cell numbers are random); any other digit
+// by digit, where a run too long for 64 bits wraps: the callers take runs of
+// at most 19 digits.
+inline size_t digitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
     static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     static_assert(std::endian::native == std::endian::little, "the digit test reads bytes little-endian");
     if (n - q >= 8) {
@@ -268,8 +219,9 @@ inline size_t shortDigitRun(const char* t, size_t& q, size_t n, uint64_t& digits
     return q - start;
 }
 
-// The number comes as its kind and bits: an integer's two's complement, a
-// float's or a double's IEEE bits.
+// The cut of a plain number cell (see the typed findCommaCell), read in the
+// same scan; false for any other cell. The number comes as its kind and
+// bits: an integer's two's complement, a float's or a double's IEEE bits.
 [[gnu::always_inline]] inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& cut,
                                                   CellKind& kind, uint64_t& bits) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
@@ -282,13 +234,13 @@ inline size_t shortDigitRun(const char* t, size_t& q, size_t n, uint64_t& digits
     q += static_cast<size_t>(neg || first == '+');
     const size_t intBegin = q;
     uint64_t digits = 0;
-    const size_t before = shortDigitRun(t, q, n, digits);
+    const size_t before = digitRun(t, q, n, digits);
     size_t after = 0;
     bool dot = false, single = false;
     if (q < n && t[q] == '.') {
         dot = true;
         ++q;
-        after = shortDigitRun(t, q, n, digits);
+        after = digitRun(t, q, n, digits);
         single = q < n && (t[q] == 'f' || t[q] == 'F');
         q += static_cast<size_t>(single);
     }
@@ -335,6 +287,13 @@ inline size_t skipRegexBlanks(const char* t, size_t n, size_t q) {
 
 } // namespace
 
+// \s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|) searched from the position.
+// At any position before the end it matches right there: blanks, a quote, a
+// word character and a comma each start a non-empty match. The first
+// alternative takes a quote with a closing quote; otherwise the second and
+// third together take everything up to the end of the last word before the
+// next comma (the second when there are several words; its group 2 is then
+// the last word but one with the blanks after it).
 bool LineScanner::findCommaCell(std::string_view& cell) {
     haveMatch_ = false;
     const char* t = text_.data();
@@ -348,6 +307,11 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
     return true;
 }
 
+// One scan cuts the cell and reads its digits. Anything but a plain number
+// (a word, a quote, several words, an exponent, hex, a type letter but a
+// final f, too many digits) leaves the cell to the general cut and the full
+// decoding rules, so the typed results are the same as theirs by
+// construction; the grammar here is that of the decoder's plain numbers.
 bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool& typed) {
     typed = false;
     const char* t = text_.data();
@@ -369,11 +333,6 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
     return true;
 }
 
-// The loop of hasNextToken and the typed findCommaCell over a whole text.
-// The blanks that the token test and the cut both pass are skipped once: a
-// regex blank is platform white space, and past them an ASCII byte outside
-// U+001C..U+001F is a token; only for those and for non-ASCII bytes does the
-// full token test decide.
 namespace {
 // What the first byte of a cell (after the blanks) tells the whole-text cut.
 enum class CellStart : uint8_t { Word, Number, Comma, Quote, Unusual };
@@ -395,6 +354,11 @@ constexpr std::array<CellStart, 256> cellStarts() {
 constexpr std::array<CellStart, 256> kCellStarts = cellStarts();
 } // namespace
 
+// The loop of hasNextToken and the typed findCommaCell over a whole text.
+// The blanks that the token test and the cut both pass are skipped once: a
+// regex blank is platform white space, and past them an ASCII byte outside
+// U+001C..U+001F is a token; only for those and for non-ASCII bytes does the
+// full token test decide.
 size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, CommaCell* cells, size_t max) {
     const char* t = text.data();
     const size_t n = text.size();
