@@ -2,8 +2,8 @@
 // 1,000 values (the grey refresh of the whole box, then every unlisted value
 // drawn as 0), beside numpy's isin mask plus the same grey mapping of the
 // same array, in the same run. Each side times itself: one untimed warm-up,
-// median of 5; rates are refreshes/s, the ratio ours over numpy. Run it
-// under an X display.
+// median of 5; rates are refreshes/s, the ratio ours over numpy; the two
+// pictures must be equal. Run it under an X display.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "BenchSupport.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
@@ -34,28 +35,29 @@ constexpr int32_t kXY = 2048;
 double numpySeconds(const std::string& dir, const std::string& raw, const std::string& list, int32_t mn,
                     int32_t mx) {
     const std::string script = dir + "/extract.py";
-    std::ofstream(script) << "import sys, time\n"
-                             "import numpy as np\n"
-                             "a = np.fromfile(sys.argv[1], dtype=np.int16).reshape("
-                          << kXY << ", " << kXY
-                          << ")\n"
-                             "vals = np.array([int(t) for t in open(sys.argv[2]).read().split(',')], dtype=np.int16)\n"
-                             "mn, mx = "
-                          << mn << ", " << mx
-                          << "\n"
-                             "def run():\n"
-                             "    s = np.where(np.isin(a, vals), a, 0).astype(np.float64)\n"
-                             "    g = np.clip(np.rint((s - mn) * 255.0 / (mx - mn)), 0, 255).astype(np.uint32)\n"
-                             "    return g * 0x010101\n"
-                             "run()\n"
-                             "times = []\n"
-                             "for _ in range(5):\n"
-                             "    t = time.perf_counter()\n"
-                             "    run()\n"
-                             "    times.append(time.perf_counter() - t)\n"
-                             "print(sorted(times)[2])\n";
-    const std::string command =
-        "env OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script + " " + raw + " " + dir + "/list.txt";
+    std::ofstream(script)
+        << "import sys, time\n"
+           "import numpy as np\n"
+           "a = np.fromfile(sys.argv[1], dtype=np.int16).reshape("
+        << kXY << ", " << kXY
+        << ")\n"
+           "vals = np.array([int(t) for t in open(sys.argv[2]).read().split(',')], dtype=np.int16)\n"
+           "mn, mx = "
+        << mn << ", " << mx
+        << "\n"
+           "def run():\n"
+           "    s = np.where(np.isin(a, vals), a, 0).astype(np.float64)\n"
+           "    g = np.clip(np.rint((s - mn) * 255.0 / (mx - mn)), 0, 255).astype(np.uint32)\n"
+           "    return g * 0x010101\n"
+           "run().tofile(sys.argv[3])\n"
+           "times = []\n"
+           "for _ in range(5):\n"
+           "    t = time.perf_counter()\n"
+           "    run()\n"
+           "    times.append(time.perf_counter() - t)\n"
+           "print(sorted(times)[2])\n";
+    const std::string command = "env OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script + " " + raw + " " +
+                                dir + "/list.txt " + dir + "/shown.u32";
     std::ofstream(dir + "/list.txt") << list;
     return benchsupport::firstNumberOf(command);
 }
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
     if (!benchsupport::hasXDisplay()) return 2;
     QApplication app(argc, argv);
     const std::vector<int16_t> values = benchsupport::realisticVolume(kXY, kXY, 1);
-    auto v = std::make_shared<ZuMemoryVoxelBufferm>(kXY, kXY, 1, zupkg::fund::voxels::ZuConstVoxels::Depth::BP16);
+    auto v =
+        std::make_shared<ZuMemoryVoxelBufferm>(kXY, kXY, 1, zupkg::fund::voxels::ZuConstVoxels::Depth::BP16);
     std::memcpy(v->directVoxels()->data, values.data(), values.size() * sizeof(int16_t));
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
 
@@ -75,9 +78,11 @@ int main(int argc, char** argv) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> pick(*lo, std::max<int32_t>(*hi, *lo + 3000));
     std::set<int32_t> chosen;
-    while (chosen.size() < 1000) chosen.insert(pick(random));
+    while (chosen.size() < 1000)
+        chosen.insert(pick(random));
     std::string list;
-    for (int32_t c : chosen) list += (list.empty() ? "" : ",") + std::to_string(c);
+    for (int32_t c : chosen)
+        list += (list.empty() ? "" : ",") + std::to_string(c);
 
     ZuLumoFrame* w = ZuLumoFrame::create(v, std::string("slice.mi"));
     w->setVisibility(512, 512, false);
@@ -93,13 +98,22 @@ int main(int argc, char** argv) {
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 2));
     const double reference = numpySeconds(dir, raw, list, mn, mx);
+    // Both sides must have drawn the same picture for the rates to compare.
+    std::vector<uint32_t> shown(static_cast<size_t>(kXY) * kXY);
+    std::ifstream(std::string(dir) + "/shown.u32", std::ios::binary)
+        .read(reinterpret_cast<char*>(shown.data()), static_cast<std::streamsize>(shown.size() * 4));
     std::system((std::string("rm -rf ") + dir).c_str());
     if (reference <= 0) {
         std::fprintf(stderr, "numpy did not run\n");
         return 1;
     }
-    std::printf("%d x %d BP16, 1000 listed values in (%d, %d), image (%d, %d), grey range (%d, %d)\n", kXY, kXY,
-                *chosen.begin(), *chosen.rbegin(), *lo, *hi, mn, mx);
-    benchsupport::report("extractor refresh (grey refresh + unlisted to 0)", 1 / ours, 1 / reference, "refreshes/s");
+    if (shown != w->varea->displayBuffer()) {
+        std::fprintf(stderr, "the extractor's display differs from numpy's picture\n");
+        return 1;
+    }
+    std::printf("%d x %d BP16, 1000 listed values in (%d, %d), image (%d, %d), grey range (%d, %d)\n", kXY,
+                kXY, *chosen.begin(), *chosen.rbegin(), *lo, *hi, mn, mx);
+    benchsupport::report("extractor refresh (grey refresh + unlisted to 0)", 1 / ours, 1 / reference,
+                         "refreshes/s");
     return 0;
 }

@@ -78,21 +78,34 @@ int startupOnce(const char* path) {
     std::quick_exit(0);
 }
 
-// The parts of one start-up, for the profile line.
+// The parts of one start-up, for the profile line: the table read (until the
+// window row asks for its window), the window's making, the rows, the scene
+// made live, the frame drawn on show, and the read-back of the first frame.
 int partsOnce(const char* path) {
     scene::GraphicsConfiguration::installDefaultFormat();
     gui::ensureApplication();
     auto t = Clock::now();
+    double table = -1.0, window = 0.0;
+    zupkg::tk::vistra3::ZuCsvIO::setFrameMaker(
+        [&](const std::optional<std::string>& title, int32_t w, int32_t h, bool sync) {
+            if (table < 0.0) table = since(t);
+            const auto made = Clock::now();
+            auto* f = zupkg::tk::vistra3::ZuVistraFrame::create(title, w, h, sync);
+            window += since(made);
+            return f;
+        });
     auto* frame = zupkg::tk::vistra3::ZuCsvIO::readVistraFrame(path);
     const double read = since(t);
     t = Clock::now();
     frame->display();
-    QCoreApplication::processEvents();
     const double display = since(t);
+    t = Clock::now();
+    QCoreApplication::processEvents();
+    const double shown = since(t);
     t = Clock::now();
     const QImage first = frame->area()->readFrame();
     const double draw = since(t);
-    std::printf("%.6f %.6f %.6f\n", read, display, draw);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f\n", read, display + shown, draw, table, window, shown);
     std::fflush(stdout);
     std::quick_exit(first.isNull() ? 1 : 0);
 }
@@ -211,10 +224,15 @@ int main(int argc, char** argv) {
     std::printf("start-up to the first frame: %.3f s; table read: %.3f s; scene reader with the primitives "
                 "discarded: %.3f s\n",
                 startup, read, reader);
-    if (parts.size() == 3)
+    if (parts.size() == 6) {
         std::printf(
             "parts of one start-up: reading and building %.3f s, display %.3f s, first frame %.3f s\n",
             parts[0], parts[1], parts[2]);
+        std::printf(
+            "  of which: table read %.3f s, window made %.3f s, rows and the rest of the reader %.3f s, "
+            "scene made live %.3f s, frame drawn on show %.3f s\n",
+            parts[3], parts[4], parts[0] - parts[3] - parts[4], parts[1] - parts[5], parts[5]);
+    }
     benchsupport::report("start-up vs table read", rows / startup, rows / read, "rows/s");
     benchsupport::report("scene reader without building vs table read", rows / reader, rows / read, "rows/s");
     std::printf("goal: the whole start-up within 2x of the table read (ratio >= 0.5)\n");

@@ -79,7 +79,34 @@ Canvas3D::Canvas3D(const GraphicsConfiguration&, int width, int height, QWidget*
 
 Canvas3D::~Canvas3D() = default;
 
+QSize Canvas3D::physicalSize() const {
+    const qreal ratio = devicePixelRatio();
+    return {std::max(1, static_cast<int>(std::lround(width() * ratio))),
+            std::max(1, static_cast<int>(std::lround(height() * ratio)))};
+}
+
+bool Canvas3D::frameIsCurrent() const {
+    // A resize, a new context or a new framebuffer loses the frame; any
+    // change to a scene may alter it.
+    return drawn_.valid && universe_ != nullptr && isValid() && format().samples() == 0 &&
+           drawn_.context == contexts_ && drawn_.generation == sceneGeneration() &&
+           drawn_.fbo == defaultFramebufferObject() && drawn_.size == physicalSize();
+}
+
 QImage Canvas3D::readFrame() {
+    // Reading the buffer as Qt's grab does, without drawing the frame again:
+    // the frame's alpha is kept at 1, so the buffer's bytes are the image's.
+    if (frameIsCurrent() && !format().hasAlpha()) {
+        const QSize size = physicalSize();
+        QImage frame(size, QImage::Format_RGBX8888);
+        makeCurrent();
+        QOpenGLFunctions* f = context()->functions();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+        doneCurrent();
+        return std::move(frame).mirrored().convertToFormat(QImage::Format_RGB32);
+    }
     QImage frame = grabFramebuffer();
     if (frame.isNull()) return frame;
     return frame.convertToFormat(QImage::Format_RGB32);
@@ -104,11 +131,10 @@ bool Canvas3D::readPackedFrame(const std::function<uint32_t*(int width, int heig
         }
         return true;
     }
-    const qreal ratio = devicePixelRatio();
-    const int w = std::max(1, static_cast<int>(std::lround(width() * ratio)));
-    const int h = std::max(1, static_cast<int>(std::lround(height() * ratio)));
+    const QSize size = physicalSize();
+    const int w = size.width(), h = size.height();
     makeCurrent();
-    paintGL();
+    if (!frameIsCurrent()) paintGL();
     uint32_t* out = storage(w, h);
     QOpenGLFunctions* f = context()->functions();
     f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
@@ -138,9 +164,13 @@ bool Canvas3D::readPackedFrame(const std::function<uint32_t*(int width, int heig
     return true;
 }
 
-void Canvas3D::initializeGL() {}
+void Canvas3D::initializeGL() {
+    ++contexts_;
+    drawn_.valid = false;
+}
 
 void Canvas3D::resizeGL(int w, int h) {
+    drawn_.valid = false;
     if (universe_) {
         const qreal ratio = devicePixelRatio();
         universe_->resize(static_cast<int>(std::lround(w * ratio)), static_cast<int>(std::lround(h * ratio)));
@@ -149,9 +179,14 @@ void Canvas3D::resizeGL(int w, int h) {
 
 void Canvas3D::paintGL() {
     if (universe_) {
-        universe_->frame(defaultFramebufferObject());
+        // The count is taken first: a change made while drawing draws again.
+        const uint64_t generation = sceneGeneration();
+        const unsigned fbo = defaultFramebufferObject();
+        universe_->frame(fbo);
+        drawn_ = {true, generation, contexts_, fbo, physicalSize()};
         return;
     }
+    drawn_.valid = false;
     // A canvas with no universe yet shows black.
     QOpenGLFunctions* f = context()->functions();
     f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -220,10 +255,12 @@ Universe::Universe(Canvas3D& canvas)
     platform_.reset(new ViewingPlatform(*this));
     std::static_pointer_cast<Group>(platform_->tg_)->setLive();
     canvas.universe_ = this;
+    noteSceneChange();
 }
 
 Universe::~Universe() {
     canvas_.universe_ = nullptr;
+    noteSceneChange();
     if (canvas_.isValid()) {
         // The renderer's GL objects belong to the canvas's context.
         canvas_.makeCurrent();
@@ -242,6 +279,7 @@ Universe::~Universe() {
 
 void Universe::setFieldOfView(double radians) {
     fieldOfView_ = radians;
+    noteSceneChange();
     setProjection(*impl_->viewer, fieldOfView_, impl_->width, impl_->height);
 }
 
@@ -271,6 +309,7 @@ void Universe::collect(const std::shared_ptr<Node>& node) {
 void Universe::addBranchGraph(const std::shared_ptr<Group>& graph) {
     if (!graph) throw jsem::NullReference("no branch graph");
     if (graph->hasParent_) throw jsem::InvalidArgument("the branch graph already has a parent");
+    noteSceneChange();
     collect(graph);
     impl_->locale->addChild(graph->osgNode());
     graph->hasParent_ = true;
@@ -281,6 +320,7 @@ void Universe::addBranchGraph(const std::shared_ptr<Group>& graph) {
 }
 
 void Universe::resize(int w, int h) {
+    noteSceneChange();
     impl_->width = std::max(w, 1);
     impl_->height = std::max(h, 1);
     impl_->window->resized(0, 0, impl_->width, impl_->height);

@@ -34,10 +34,11 @@ public:
     ~Canvas3D() override;
 
     QSize sizeHint() const override { return preferred_; }
-    // Draws a frame now and returns it, RGB32, in physical pixels; a null
-    // image when no frame could be drawn.
+    // The frame as drawn now, RGB32, in physical pixels; a null image when no
+    // frame could be drawn. The frame last drawn is read back as it stands
+    // when nothing that it shows has changed since (see sceneGeneration).
     QImage readFrame();
-    // Draws a frame now and reads it straight into storage(width, height):
+    // The frame as drawn now, read straight into storage(width, height):
     // width x height packed colours in physical pixels, red in bits 0-7,
     // green 8-15, blue 16-23, rows from the top. False when no frame could
     // be drawn; storage is then not asked for.
@@ -54,6 +55,21 @@ protected:
 
 private:
     friend class Universe;
+    // Whether the canvas's buffer holds the frame that drawing now would give.
+    bool frameIsCurrent() const;
+    QSize physicalSize() const;
+
+    // What the frame in the buffer was drawn from.
+    struct Drawn {
+        bool valid = false;
+        uint64_t generation = 0;
+        uint64_t context = 0;
+        unsigned fbo = 0;
+        QSize size;
+    };
+    Drawn drawn_;
+    // Counts the GL contexts the canvas was given.
+    uint64_t contexts_ = 0;
     QSize preferred_;
     Universe* universe_ = nullptr;
     QPoint lastPos_;

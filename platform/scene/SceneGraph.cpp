@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -38,6 +39,17 @@ template <class A> osg::ref_ptr<A> filled(int count, const typename A::ElementDa
 
 // ---- nodes and groups
 
+namespace {
+std::atomic<uint64_t> generation{0};
+} // namespace
+
+uint64_t sceneGeneration() {
+    return generation.load(std::memory_order_acquire);
+}
+void noteSceneChange() {
+    generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
 struct Node::Holder {
     osg::ref_ptr<osg::Node> node;
 };
@@ -50,9 +62,11 @@ osg::Node* Node::osgNode() const {
     return holder_->node.get();
 }
 void Node::replaceNode(osg::Node* node) {
+    noteSceneChange();
     holder_->node = node;
 }
 void Node::setLive() {
+    noteSceneChange();
     live_ = true;
 }
 
@@ -174,6 +188,7 @@ Group::Group(osg::Node* node) : Node(node) {}
 Group::~Group() = default;
 
 void Group::addChild(const std::shared_ptr<Node>& child) {
+    noteSceneChange();
     if (!child) throw jsem::NullReference("no child to add");
     if (isLive() && !getCapability(ALLOW_CHILDREN_EXTEND)) {
         throw jsem::UnsupportedOperation("a live group does not allow extending its children");
@@ -229,6 +244,7 @@ Transform3D TransformGroup::getTransform() const {
     return t;
 }
 void TransformGroup::setTransform(const Transform3D& t) {
+    noteSceneChange();
     if (isLive() && !getCapability(ALLOW_TRANSFORM_WRITE)) {
         throw jsem::UnsupportedOperation("a live transform group does not allow writing its transform");
     }
@@ -293,12 +309,14 @@ void checkVertex(int i, int count) {
 } // namespace
 
 void Geometry::setCoordinate(int i, double x, double y, double z) {
+    noteSceneChange();
     checkVertex(i, count_);
     (*impl_->coords)[static_cast<unsigned>(i)].set(static_cast<float>(x), static_cast<float>(y),
                                                    static_cast<float>(z));
     impl_->coords->dirty();
 }
 void Geometry::setCoordinates(const float* xyz) {
+    noteSceneChange();
     std::copy(xyz, xyz + 3 * static_cast<size_t>(count_), &(*impl_->coords)[0].x());
     impl_->coords->dirty();
     impl_->geometry->dirtyBound();
@@ -311,18 +329,22 @@ osg::Vec4Array& Geometry::Impl::colours(int count) {
     return *colourArray;
 }
 void Geometry::setColor(int i, const Colour4& c) {
+    noteSceneChange();
     checkVertex(i, count_);
     impl_->colours(count_)[static_cast<unsigned>(i)].set(c[0], c[1], c[2], c[3]);
 }
 void Geometry::setColor(int i, const Colour3& c) {
+    noteSceneChange();
     checkVertex(i, count_);
     impl_->colours(count_)[static_cast<unsigned>(i)].set(c[0], c[1], c[2], 1.0f);
 }
 void Geometry::setAllColors(const Colour4& c) {
+    noteSceneChange();
     auto& a = impl_->colours(count_);
     std::fill(a.begin(), a.end(), osg::Vec4(c[0], c[1], c[2], c[3]));
 }
 void Geometry::setNormal(int i, float x, float y, float z) {
+    noteSceneChange();
     checkVertex(i, count_);
     if (!impl_->normals) {
         impl_->normals = filled<osg::Vec3Array>(count_, osg::Vec3(0.0f, 0.0f, 1.0f));
@@ -331,6 +353,7 @@ void Geometry::setNormal(int i, float x, float y, float z) {
     (*impl_->normals)[static_cast<unsigned>(i)].set(x, y, z);
 }
 void Geometry::setTextureCoordinate(int i, float s, float t) {
+    noteSceneChange();
     checkVertex(i, count_);
     if (!impl_->texCoords) {
         impl_->texCoords = new osg::Vec2Array(static_cast<unsigned>(count_));
@@ -757,6 +780,7 @@ void Group::addShape(const Transform3D& placement, const ShapeRecord& shape) {
                                        false});
     r.pool.insert(r.pool.end(), shape.values_.begin(), shape.values_.begin() + shape.count_);
     children_.emplace_back();
+    // A group that is not live draws nothing yet.
     if (isLive()) buildRecords();
 }
 
@@ -780,6 +804,7 @@ void Group::make(size_t i) const {
 }
 
 void Group::buildRecords() {
+    noteSceneChange();
     Records& r = *records_;
     auto& target = static_cast<osg::Group&>(*osgNode());
     // Vertex shapes in unmoved placements, one batch per primitive kind and

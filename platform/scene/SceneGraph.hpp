@@ -29,6 +29,12 @@ namespace scene {
 using Colour3 = std::array<float, 3>;
 using Colour4 = std::array<float, 4>;
 
+// Counts the changes that can alter what any scene draws: a canvas reads back
+// the frame it drew last, without drawing it again, while the count stands.
+// Code that changes the renderer's nodes itself calls noteSceneChange().
+uint64_t sceneGeneration();
+void noteSceneChange();
+
 class BoundingSphere {
 public:
     BoundingSphere() = default;
@@ -186,12 +192,14 @@ public:
     void setMaterial(const Material& m) {
         material_ = m;
         hasMaterial_ = true;
+        noteSceneChange();
     }
     bool hasMaterial() const { return hasMaterial_; }
     const Material& getMaterial() const { return material_; }
     void setColoringColor(const Colour3& c) {
         coloring_ = c;
         hasColoring_ = true;
+        noteSceneChange();
     }
     bool hasColoringColor() const { return hasColoring_; }
     const Colour3& getColoringColor() const { return coloring_; }
@@ -199,10 +207,14 @@ public:
     void setScreenDoorTransparency(float value) {
         transparency_ = value;
         hasTransparency_ = true;
+        noteSceneChange();
     }
     bool hasTransparency() const { return hasTransparency_; }
     float getTransparency() const { return transparency_; }
-    void setTexture(std::shared_ptr<Texture> t) { texture_ = std::move(t); }
+    void setTexture(std::shared_ptr<Texture> t) {
+        texture_ = std::move(t);
+        noteSceneChange();
+    }
     const std::shared_ptr<Texture>& getTexture() const { return texture_; }
 
 private:

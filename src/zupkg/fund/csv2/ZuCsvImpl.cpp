@@ -394,6 +394,10 @@ double ZuCsvImpl::getDouble(int32_t x, int32_t y) const {
     }
 }
 
+const oline3::ZuCellLine* ZuCsvImpl::cellRow(int32_t y) const {
+    return oline3::ZuCellLine::of(row(y));
+}
+
 bool ZuCsvImpl::getReal(int32_t x, int32_t y, double& value) const {
     ObjectRef keep;
     jsem::CellValue v;

@@ -8,6 +8,10 @@
 #include "jsem/Serial.hpp"
 #include "zupkg/fund/csv2/ZuCsv.hpp"
 
+namespace zupkg::fund::oline3 {
+class ZuCellLine;
+}
+
 namespace zupkg::fund::csv2 {
 
 // The comment lines read so far; shared by a table and the views made of it
@@ -42,6 +46,10 @@ public:
                                                   const std::optional<std::string>& expected) const override;
     std::optional<std::string> getString(int32_t x, int32_t y) const override;
     bool getReal(int32_t x, int32_t y, double& value) const override;
+    // The row at y when it keeps its cells compactly (every row this table
+    // reads does), none otherwise: a reader of many rows takes their cells in
+    // place from it instead of asking cell by cell.
+    const oline3::ZuCellLine* cellRow(int32_t y) const;
     [[noreturn]] virtual void getYLine(int32_t y) const;
     bool necessaryRow(const oline3::ZuObjLine& row) override;
     void packYLines() override;

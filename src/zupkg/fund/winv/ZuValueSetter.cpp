@@ -80,12 +80,22 @@ bool fillable(ZuVoxelArea& area, const Direct& mem) {
            area.displayBuffer().size() == static_cast<size_t>(mem.xsize) * static_cast<size_t>(mem.ysize);
 }
 
+// The ends of a range that setValue would read without failing.
+std::optional<std::pair<int32_t, int32_t>> usableEnds(const ZuRange& range) {
+    if (!range || range->size() < 2) return std::nullopt;
+    return std::make_pair((*range)[0], (*range)[1]);
+}
+
 } // namespace
 
 ZuValueSetter::~ZuValueSetter() = default;
 
 bool ZuValueSetter::setValues(ZuVoxelArea&, const Direct&, int32_t, int32_t, int32_t, int32_t, int32_t) {
     return false;
+}
+
+std::optional<int32_t> ZuValueSetter::displayColourOf(const ZuVoxelArea&, int32_t, int32_t) const {
+    return std::nullopt;
 }
 
 ZuValueNormalizer::~ZuValueNormalizer() = default;
@@ -180,6 +190,12 @@ bool ZuDirectDisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem,
     return true;
 }
 
+std::optional<int32_t> ZuDirectDisplayValueSetter::displayColourOf(const ZuVoxelArea&, int32_t,
+                                                                   int32_t value) const {
+    if (!exactly(*this)) return std::nullopt;
+    return value;
+}
+
 // --- grey ---
 
 ZuNormalizedGrayDisplayValueSetter::ZuNormalizedGrayDisplayValueSetter(int32_t min, int32_t max)
@@ -216,6 +232,15 @@ bool ZuNormalizedGrayDisplayValueSetter::setValues(ZuVoxelArea& area, const Dire
     return fillGray(area, mem, z, x0, y0, x1, y1, -1);
 }
 
+std::optional<int32_t> ZuNormalizedGrayDisplayValueSetter::displayColourOf(const ZuVoxelArea& area, int32_t z,
+                                                                           int32_t value) const {
+    // Another slice gets no write at all: no colour to promise.
+    if (!exactly(*this) || z != area.currentZ()) return std::nullopt;
+    const auto e = usableEnds(minMaxValues);
+    if (!e) return std::nullopt;
+    return normalizeValue(value, e->first, e->second) * 0x010101;
+}
+
 ZuMaskableNormalizedGrayDisplayValueSetter::ZuMaskableNormalizedGrayDisplayValueSetter(int32_t min,
                                                                                        int32_t max)
     : ZuNormalizedGrayDisplayValueSetter(min, max) {}
@@ -233,6 +258,15 @@ bool ZuMaskableNormalizedGrayDisplayValueSetter::setValues(ZuVoxelArea& area, co
                                                            int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!exactly(*this)) return false;
     return fillGray(area, mem, z, x0, y0, x1, y1, bitMask);
+}
+
+std::optional<int32_t> ZuMaskableNormalizedGrayDisplayValueSetter::displayColourOf(const ZuVoxelArea& area,
+                                                                                   int32_t z,
+                                                                                   int32_t value) const {
+    if (!exactly(*this) || z != area.currentZ()) return std::nullopt;
+    const auto e = usableEnds(minMaxValues);
+    if (!e) return std::nullopt;
+    return (normalizeValue(value, e->first, e->second) * 0x010101) & bitMask;
 }
 
 void ZuMaskableNormalizedGrayDisplayValueSetter::setBitMask(int32_t mask) {
@@ -260,6 +294,12 @@ bool ZuPseudoColor1DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct
     return true;
 }
 
+std::optional<int32_t> ZuPseudoColor1DisplayValueSetter::displayColourOf(const ZuVoxelArea&, int32_t,
+                                                                         int32_t value) const {
+    if (!exactly(*this)) return std::nullopt;
+    return colorOf(value);
+}
+
 namespace {
 
 int32_t rainbow2(int32_t v, int32_t min, int32_t max) {
@@ -281,6 +321,13 @@ bool fillRanged(ZuVoxelArea& area, const Direct& mem, const ZuRange& range, int3
     return true;
 }
 
+template <int32_t (*F)(int32_t, int32_t, int32_t)>
+std::optional<int32_t> rangedColour(const ZuRange& range, int32_t value) {
+    const auto e = usableEnds(range);
+    if (!e) return std::nullopt;
+    return F(value, e->first, e->second);
+}
+
 } // namespace
 
 ZuPseudoColor2DisplayValueSetter::ZuPseudoColor2DisplayValueSetter(ZuRange minMax)
@@ -297,6 +344,12 @@ bool ZuPseudoColor2DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct
     return exactly(*this) && fillRanged<rainbow2>(area, mem, minMaxValues, z, x0, y0, x1, y1);
 }
 
+std::optional<int32_t> ZuPseudoColor2DisplayValueSetter::displayColourOf(const ZuVoxelArea&, int32_t,
+                                                                         int32_t value) const {
+    if (!exactly(*this)) return std::nullopt;
+    return rangedColour<rainbow2>(minMaxValues, value);
+}
+
 ZuPseudoColor2ReversedDisplayValueSetter::ZuPseudoColor2ReversedDisplayValueSetter(ZuRange minMax)
     : ZuValueNormalizerImpl(std::move(minMax)) {}
 
@@ -309,6 +362,12 @@ void ZuPseudoColor2ReversedDisplayValueSetter::setValue(ZuVoxelArea& area, int32
 bool ZuPseudoColor2ReversedDisplayValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z,
                                                          int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return exactly(*this) && fillRanged<rainbowReversed>(area, mem, minMaxValues, z, x0, y0, x1, y1);
+}
+
+std::optional<int32_t> ZuPseudoColor2ReversedDisplayValueSetter::displayColourOf(const ZuVoxelArea&, int32_t,
+                                                                                 int32_t value) const {
+    if (!exactly(*this)) return std::nullopt;
+    return rangedColour<rainbowReversed>(minMaxValues, value);
 }
 
 ZuPseudoColor3DisplayValueSetter::ZuPseudoColor3DisplayValueSetter(ZuRange minMax)
@@ -325,6 +384,12 @@ bool ZuPseudoColor3DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct
     return exactly(*this) && fillRanged<rainbowReversed>(area, mem, minMaxValues, z, x0, y0, x1, y1);
 }
 
+std::optional<int32_t> ZuPseudoColor3DisplayValueSetter::displayColourOf(const ZuVoxelArea&, int32_t,
+                                                                         int32_t value) const {
+    if (!exactly(*this)) return std::nullopt;
+    return rangedColour<rainbowReversed>(minMaxValues, value);
+}
+
 ZuPseudoColor4DisplayValueSetter::ZuPseudoColor4DisplayValueSetter(ZuRange minMax)
     : ZuValueNormalizerImpl(std::move(minMax)) {}
 
@@ -339,10 +404,15 @@ bool ZuPseudoColor4DisplayValueSetter::setValues(ZuVoxelArea& area, const Direct
     return exactly(*this) && fillRanged<rainbow4>(area, mem, minMaxValues, z, x0, y0, x1, y1);
 }
 
+std::optional<int32_t> ZuPseudoColor4DisplayValueSetter::displayColourOf(const ZuVoxelArea&, int32_t,
+                                                                         int32_t value) const {
+    if (!exactly(*this)) return std::nullopt;
+    return rangedColour<rainbow4>(minMaxValues, value);
+}
+
 // --- duplication ---
 
-ZuMemoryValueDuplicationValueSetter::ZuMemoryValueDuplicationValueSetter(
-    std::shared_ptr<ZuValueSetter> dvs)
+ZuMemoryValueDuplicationValueSetter::ZuMemoryValueDuplicationValueSetter(std::shared_ptr<ZuValueSetter> dvs)
     : dvs(std::move(dvs)) {}
 
 void ZuMemoryValueDuplicationValueSetter::setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z,

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "zupkg/fund/voxels/ZuConstVoxels.hpp"
@@ -41,6 +42,13 @@ public:
     // setter cannot. The box lies inside the volume and the display buffer.
     virtual bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0,
                            int32_t y0, int32_t x1, int32_t y1);
+
+    // The colour that setValue(area, x, y, z, value) writes into the display
+    // at (x, y), when that one write is all it does at every point of slice z
+    // (nothing into the volume, the same colour anywhere, nothing remembered);
+    // none when this setter cannot promise it, or when setValue would fail.
+    // Lets bulk code write the colour itself.
+    virtual std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const;
 };
 
 // Marks setters that write display colours.
@@ -102,6 +110,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
 };
 
 // The normalised level as grey, written only on the area's current slice.
@@ -117,6 +126,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
 
 protected:
     // The bulk fill of the grey levels, each ANDed with mask.
@@ -134,6 +144,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
     virtual void setBitMask(int32_t mask);
 
 private:
@@ -148,6 +159,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
 };
 
 // The rainbow of the value's level on the range; for any z.
@@ -158,6 +170,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
 };
 
 // The rainbow of the level of min + max - v (32-bit, wrapping); for any z.
@@ -168,6 +181,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
 };
 
 // Exactly the reversed rainbow above.
@@ -178,6 +192,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
 };
 
 // Black below 0; otherwise the rainbow of the reversed level compressed
@@ -189,6 +204,7 @@ public:
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
     bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
                    int32_t x1, int32_t y1) override;
+    std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const override;
 };
 
 // The wrapped display setter's writes, then the value into the volume.

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -133,24 +135,99 @@ ListedValues ValueExtractor::parseEffectiveValues(const std::string& text) {
     return values;
 }
 
-void ValueExtractor::display(fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const {
+std::optional<ValueExtractor::Region> ValueExtractor::region(const fund::winv::ZuVoxelArea& area,
+                                                             const fund::bbox::ZuBBox2i& box) const {
     // Extraction on with the text edited since the last parse shows the
     // unfiltered image.
-    if (!extractOn || !listed) return;
+    if (!extractOn || !listed) return std::nullopt;
     const int32_t z = area.currentZ();
     const int32_t x0 = std::max(box.x0, 0), y0 = std::max(box.y0, 0);
     const int32_t x1 = std::min(box.x1, area.xsize() - 1), y1 = std::min(box.y1, area.ysize() - 1);
-    if (z < 0 || z >= area.zsize()) return;
+    if (z < 0 || z >= area.zsize()) return std::nullopt;
+    return Region{z, x0, y0, x1, y1};
+}
+
+void ValueExtractor::display(fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const {
+    if (!displayFromStorage(area, box)) displayPointByPoint(area, box);
+}
+
+void ValueExtractor::displayPointByPoint(fund::winv::ZuVoxelArea& area,
+                                         const fund::bbox::ZuBBox2i& box) const {
+    const auto r = region(area, box);
+    if (!r) return;
     const auto& spans = listed->spans();
     const bool single = spans.size() == 1;
     const int32_t lo = single ? spans[0].first : 0, hi = single ? spans[0].second : 0;
-    for (int32_t y = y0; y <= y1; ++y) {
-        for (int32_t x = x0; x <= x1; ++x) {
-            const int32_t v = area.getValue(x, y, z);
+    for (int32_t y = r->y0; y <= r->y1; ++y) {
+        for (int32_t x = r->x0; x <= r->x1; ++x) {
+            const int32_t v = area.getValue(x, y, r->z);
             const bool keep = single ? (v >= lo && v <= hi) : listed->contains(v);
             if (!keep) area.setValue(x, y, 0);
         }
     }
+}
+
+bool ValueExtractor::displayFromStorage(fund::winv::ZuVoxelArea& area,
+                                        const fund::bbox::ZuBBox2i& box) const {
+    using fund::voxels::ZuVoxelKernels;
+    const auto r = region(area, box);
+    if (!r) return true;
+    const int32_t xs = area.xsize(), ys = area.ysize();
+    const auto mem = area.volume()->directVoxels();
+    if (!mem || mem->depth == fund::voxels::ZuConstVoxels::Depth::BPU || mem->xsize != xs ||
+        mem->ysize != ys || mem->zsize != area.zsize())
+        return false;
+    std::vector<uint32_t>& disp = area.displayBuffer();
+    if (disp.size() != static_cast<size_t>(xs) * static_cast<size_t>(ys)) return false;
+    // What setValue(x, y, 0) would write at each hidden point.
+    const auto colour = area.getValueSetter()->displayColourOf(area, r->z, 0);
+    if (!colour) return false;
+    if (r->x0 > r->x1 || r->y0 > r->y1) return true;
+    const auto c = static_cast<uint32_t>(*colour);
+    const auto& spans = listed->spans();
+    const bool single = spans.size() == 1;
+    const int32_t lo = single ? spans[0].first : 0, hi = single ? spans[0].second : 0;
+    const int64_t points = (int64_t{r->x1} - r->x0 + 1) * (int64_t{r->y1} - r->y0 + 1);
+    ZuVoxelKernels::dispatch(mem->depth, [&](auto rule) {
+        using R = decltype(rule);
+        using E = typename R::Elem;
+        const auto rowOut = [&](int32_t y) {
+            return disp.data() + static_cast<size_t>(y) * static_cast<size_t>(xs);
+        };
+        if constexpr (sizeof(E) <= 2 && !std::is_same_v<R, ZuVoxelKernels::Bits1>) {
+            // A flag for every value the depth holds, when the box holds
+            // more points than that: one load a point, and no branch.
+            constexpr int32_t first = std::numeric_limits<E>::min();
+            constexpr int32_t count = 1 << (8 * sizeof(E));
+            if (points >= count) {
+                std::vector<uint8_t> keep(count, 0);
+                constexpr int32_t last = first + count - 1;
+                for (const auto& s : spans) {
+                    const int32_t from = std::max(s.first, first), to = std::min(s.second, last);
+                    if (from <= to)
+                        std::fill(keep.begin() + (from - first), keep.begin() + (to - first + 1), 1);
+                }
+                for (int32_t y = r->y0; y <= r->y1; ++y) {
+                    const E* row = ZuVoxelKernels::row<R>(*mem, r->z, y);
+                    uint32_t* out = rowOut(y);
+                    for (int32_t x = r->x0; x <= r->x1; ++x) {
+                        const uint32_t kept = 0u - keep[static_cast<size_t>(int32_t{row[x]} - first)];
+                        out[x] = (out[x] & kept) | (c & ~kept);
+                    }
+                }
+                return;
+            }
+        }
+        for (int32_t y = r->y0; y <= r->y1; ++y) {
+            const E* row = ZuVoxelKernels::row<R>(*mem, r->z, y);
+            uint32_t* out = rowOut(y);
+            for (int32_t x = r->x0; x <= r->x1; ++x) {
+                const int32_t v = R::get(row, x);
+                if (!(single ? (v >= lo && v <= hi) : listed->contains(v))) out[x] = c;
+            }
+        }
+    });
+    return true;
 }
 
 // --- window ---

@@ -66,6 +66,13 @@ public:
     // Hides the unlisted values of box on the area's current slice; points
     // outside the image are skipped.
     void display(fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const;
+    // The two ways display draws, each drawing exactly what the other does:
+    // straight from the image's storage into the display buffer, which only
+    // a setter that promises one colour for the value 0 allows (false, and
+    // nothing drawn, otherwise); and point by point through the area's
+    // getValue and setValue, which any area and setter allow.
+    bool displayFromStorage(fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const;
+    void displayPointByPoint(fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const;
     std::string extractLabel() const { return extractOn ? "extractOn" : "extractOff"; }
 
     void actionPerformed(QObject* source) override;
@@ -85,6 +92,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The box cut to the area's image on its current slice; none when
+    // extraction is off, there is no table, or the slice is outside.
+    struct Region {
+        int32_t z, x0, y0, x1, y1;
+    };
+    std::optional<Region> region(const fund::winv::ZuVoxelArea& area, const fund::bbox::ZuBBox2i& box) const;
     void toggle();
     QPointer<ZuLumoFrame> lmf_;
 };

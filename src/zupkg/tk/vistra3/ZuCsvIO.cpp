@@ -12,6 +12,7 @@
 #include "zupkg/fund/bbox/ZuBBox3d.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/oline3/ZuCellLine.hpp"
 #include "zupkg/tk/vistra3/ZuColorNameVector.hpp"
 #include "zupkg/tk/vistra3/ZuVSException.hpp"
 #include "zupkg/tk/vistra3/ZuVistraArea.hpp"
@@ -45,56 +46,109 @@ struct CurrentPath {
                              "\"");
 }
 
-jsem::ObjectRef cellAt(const ZuCsv& table, int32_t x, int32_t y, bool& missing) {
-    missing = x >= table.xsize(y);
-    return missing ? nullptr : table.get(x, y);
+// One row's cells, read in place: a row the table keeps compactly gives its
+// cells without boxing them; any other row, and a slot holding an object of
+// no cell kind, goes through the boxed cell.
+class RowCells {
+public:
+    RowCells(const ZuCsv& table, const fund::csv2::ZuCsvImpl* compact, int32_t y)
+        : table_(table), y_(y), cells_(compact != nullptr ? compact->cellRow(y) : nullptr),
+          size_(cells_ != nullptr ? cells_->size() : table.xsize(y)) {}
+
+    enum class Slot { Missing, Cell, Object };
+    struct Cell {
+        Slot slot = Slot::Missing;
+        jsem::CellValue value;
+        // What a text may point into, or the object of no cell kind.
+        jsem::ObjectRef keep;
+    };
+
+    // Fills c, a fresh cell, with cell x.
+    void at(int32_t x, Cell& c) const {
+        if (x >= size_) return;
+        c.slot = Slot::Cell;
+        if (cells_ != nullptr && cells_->cellAt(x, c.value)) return;
+        c.keep = table_.get(x, y_);
+        if (c.keep && !jsem::unboxCell(*c.keep, c.value)) c.slot = Slot::Object;
+    }
+
+    // The failure for a cell that does not hold what is wanted.
+    [[noreturn]] void fail(int32_t x, const std::string& wanted, const Cell& c) const {
+        if (c.slot == Slot::Object) cellFailure(x, y_, wanted, c.keep, false);
+        cellFailure(x, y_, wanted, c.slot == Slot::Cell ? jsem::boxCell(c.value) : nullptr,
+                    c.slot == Slot::Missing);
+    }
+
+    int32_t y() const { return y_; }
+    int32_t size() const { return size_; }
+
+private:
+    const ZuCsv& table_;
+    int32_t y_;
+    const fund::oline3::ZuCellLine* cells_;
+    int32_t size_;
+};
+
+// The table's compact rows when it keeps them.
+const fund::csv2::ZuCsvImpl* compactOf(const ZuCsv& table) {
+    return dynamic_cast<const fund::csv2::ZuCsvImpl*>(&table);
 }
 
-double realCell(const ZuCsv& table, int32_t x, int32_t y) {
-    // Read in place when the cell holds a number; anything else fails below.
-    double v;
-    if (x < table.xsize(y) && table.getReal(x, y, v)) return v;
-    bool missing;
-    const jsem::ObjectRef c = cellAt(table, x, y, missing);
-    const jsem::Object* o = c.get();
-    if (auto d = dynamic_cast<const jsem::Double*>(o)) return d->value();
-    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
-    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
-    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
-    if (auto f = dynamic_cast<const jsem::Float*>(o)) return f->value();
-    if (auto l = dynamic_cast<const jsem::Long*>(o)) return static_cast<double>(l->value());
-    cellFailure(x, y, "a number", c, missing);
+double realCell(const RowCells& row, int32_t x) {
+    RowCells::Cell c;
+    row.at(x, c);
+    if (c.slot == RowCells::Slot::Cell) {
+        const jsem::CellValue& v = c.value;
+        if (v.kind == jsem::CellKind::Double || v.kind == jsem::CellKind::Float) return v.real;
+        if (v.isNumber()) return static_cast<double>(v.integer);
+    }
+    row.fail(x, "a number", c);
 }
 
-float floatCell(const ZuCsv& table, int32_t x, int32_t y) {
-    return static_cast<float>(realCell(table, x, y));
+float floatCell(const RowCells& row, int32_t x) {
+    return static_cast<float>(realCell(row, x));
 }
 
 // A real cell is truncated toward zero; a 64-bit integer keeps its low 32 bits.
-int32_t intCell(const ZuCsv& table, int32_t x, int32_t y) {
-    bool missing;
-    const jsem::ObjectRef c = cellAt(table, x, y, missing);
-    const jsem::Object* o = c.get();
-    if (auto i = dynamic_cast<const jsem::Integer*>(o)) return i->value();
-    if (auto b = dynamic_cast<const jsem::Byte*>(o)) return b->value();
-    if (auto s = dynamic_cast<const jsem::Short*>(o)) return s->value();
-    if (auto d = dynamic_cast<const jsem::Double*>(o)) return jsem::d2i(d->value());
-    if (auto f = dynamic_cast<const jsem::Float*>(o)) return jsem::f2i(f->value());
-    if (auto l = dynamic_cast<const jsem::Long*>(o)) return jsem::l2i(l->value());
-    cellFailure(x, y, "an integer", c, missing);
+int32_t intCell(const RowCells& row, int32_t x) {
+    RowCells::Cell c;
+    row.at(x, c);
+    if (c.slot == RowCells::Slot::Cell) {
+        const jsem::CellValue& v = c.value;
+        switch (v.kind) {
+        case jsem::CellKind::Byte:
+        case jsem::CellKind::Short:
+        case jsem::CellKind::Integer:
+            return static_cast<int32_t>(v.integer);
+        case jsem::CellKind::Double:
+            return jsem::d2i(v.real);
+        case jsem::CellKind::Float:
+            return jsem::f2i(static_cast<float>(v.real));
+        case jsem::CellKind::Long:
+            return jsem::l2i(v.integer);
+        default:
+            break;
+        }
+    }
+    row.fail(x, "an integer", c);
+}
+
+// A text cell in place, into c, a fresh cell: false for an empty or missing
+// cell when allowed. The text points into the table or into the cell's keep.
+bool textView(const RowCells& row, int32_t x, bool emptyAllowed, RowCells::Cell& c) {
+    row.at(x, c);
+    if (c.slot == RowCells::Slot::Cell && c.value.kind == jsem::CellKind::Text) return true;
+    const bool empty = c.slot == RowCells::Slot::Missing ||
+                       (c.slot == RowCells::Slot::Cell && c.value.kind == jsem::CellKind::None);
+    if (empty && emptyAllowed) return false;
+    row.fail(x, "a text", c);
 }
 
 // A text cell; an empty or missing cell is none when allowed.
-Text textCell(const ZuCsv& table, int32_t x, int32_t y, bool emptyAllowed) {
-    bool missing;
-    const jsem::ObjectRef c = cellAt(table, x, y, missing);
-    if (auto s = dynamic_cast<const jsem::String*>(c.get())) return s->value();
-    if (!c && emptyAllowed) return std::nullopt;
-    cellFailure(x, y, "a text", c, missing);
-}
-
-std::string keywordCell(const ZuCsv& table, int32_t y) {
-    return *textCell(table, 0, y, false);
+Text textCell(const RowCells& row, int32_t x, bool emptyAllowed) {
+    RowCells::Cell c;
+    if (!textView(row, x, emptyAllowed, c)) return std::nullopt;
+    return std::string(c.value.text);
 }
 
 enum class RowKind {
@@ -149,54 +203,95 @@ const std::vector<std::pair<std::shared_ptr<const jsem::Regex>, RowKind>>& keywo
     return patterns;
 }
 
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // Scene files repeat a handful of keywords over many rows, so each distinct
-// keyword is matched against the patterns once per file.
+// keyword is matched against the patterns once per file; a run of rows of
+// one keyword is told by comparing with the last.
 class KeywordClassifier {
 public:
-    RowKind kindOf(const std::string& keyword) {
+    RowKind kindOf(std::string_view keyword) {
+        if (last_ != nullptr && last_->first == keyword) return last_->second;
         auto found = known_.find(keyword);
-        if (found != known_.end()) return found->second;
+        if (found != known_.end()) {
+            last_ = &*found;
+            return found->second;
+        }
+        const std::string text(keyword);
         RowKind kind = RowKind::Unknown;
         for (const auto& [pattern, k] : keywordPatterns())
-            if (pattern->matches(keyword)) {
+            if (pattern->matches(text)) {
                 kind = k;
                 break;
             }
-        if (known_.size() < 4096) known_.emplace(keyword, kind);
+        if (known_.size() < 4096) last_ = &*known_.emplace(text, kind).first;
         return kind;
     }
 
 private:
-    std::unordered_map<std::string, RowKind> known_;
+    std::unordered_map<std::string, RowKind, TextHash, std::equal_to<>> known_;
+    const std::pair<const std::string, RowKind>* last_ = nullptr;
 };
 
 // Whole-text matches are a function of the text alone, and scene files
 // repeat a few colour markers and names over many rows: each distinct text is
-// matched once per thread.
+// matched once per thread. A value stays in place until a later get.
 template <class V> class TextCache {
 public:
-    template <class F> const V& get(const std::string& text, F compute) {
+    template <class F> const V& get(std::string_view text, F compute) {
+        // Runs of rows of one colour are the rule: the last text first.
+        if (last_ != nullptr && last_->first == text) return last_->second;
         auto found = known_.find(text);
-        if (found != known_.end()) return found->second;
-        if (known_.size() >= 4096) known_.clear();
-        return known_.emplace(text, compute()).first->second;
+        if (found == known_.end()) {
+            V value = compute();
+            if (known_.size() >= 4096) known_.clear();
+            found = known_.emplace(std::string(text), std::move(value)).first;
+        }
+        last_ = &*found;
+        return found->second;
     }
 
 private:
-    std::unordered_map<std::string, V> known_;
+    std::unordered_map<std::string, V, TextHash, std::equal_to<>> known_;
+    const std::pair<const std::string, V>* last_ = nullptr;
 };
 
-bool isVectorMarker(const std::string& marker) {
+bool isVectorMarker(std::string_view marker) {
     static const auto vectorMarker = jsem::Regex::compile("[Cc].*[Vv].*");
     thread_local TextCache<bool> cache;
-    return cache.get(marker, [&] { return vectorMarker->matches(marker); });
+    return cache.get(marker, [&] { return vectorMarker->matches(std::string(marker)); });
 }
 
-std::vector<float> namedColour(const Text& name) {
-    // An unknown or absent name fails each time and is never kept.
-    if (!name) return ZuColorNameVector::get(name);
+// An unknown or absent name fails each time and is never kept.
+const std::vector<float>& namedColour(std::string_view name) {
     thread_local TextCache<std::vector<float>> cache;
-    return cache.get(*name, [&] { return ZuColorNameVector::get(name); });
+    return cache.get(name, [&] { return ZuColorNameVector::get(std::string(name)); });
+}
+
+// The colour whose marker is at cursor, which moves past the colour's cells.
+// A vector is read into scratch; the result lives until the next colour read.
+const std::vector<float>& colourAt(const RowCells& row, int32_t& cursor, std::vector<float>& scratch) {
+    int32_t x = cursor;
+    RowCells::Cell marker;
+    textView(row, x, false, marker);
+    ++x;
+    if (isVectorMarker(marker.value.text)) {
+        scratch.resize(4);
+        for (int32_t i = 0; i < 4; ++i)
+            scratch[static_cast<size_t>(i)] = floatCell(row, x + i);
+        cursor = x + 4;
+        return scratch;
+    }
+    cursor = x + 1;
+    RowCells::Cell name;
+    if (!textView(row, x, true, name)) {
+        scratch = ZuColorNameVector::get(std::nullopt);
+        return scratch;
+    }
+    return namedColour(name.value.text);
 }
 
 ZuCsvIO::FrameMaker& frameMaker() {
@@ -243,40 +338,36 @@ std::vector<float> ZuCsvIO::getColorVector(int32_t x, int32_t y, const ZuCsv& ta
 }
 
 std::vector<float> ZuCsvIO::getColorVector(int32_t cursor[1], int32_t y, const ZuCsv& table) {
-    int32_t x = cursor[0];
-    const std::string marker = *textCell(table, x, y, false);
-    ++x;
-    std::vector<float> colour;
-    if (isVectorMarker(marker)) {
-        colour.reserve(4);
-        for (int32_t i = 0; i < 4; ++i)
-            colour.push_back(floatCell(table, x + i, y));
-        x += 4;
-    } else {
-        colour = namedColour(textCell(table, x, y, true));
-        ++x;
-    }
-    cursor[0] = x;
-    return colour;
+    const RowCells row(table, compactOf(table), y);
+    std::vector<float> scratch;
+    return colourAt(row, cursor[0], scratch);
 }
 
-void ZuCsvIO::addLight(const ZuCsv& table, int32_t x, int32_t y, ZuVistraFrame* window) {
-    const std::string name = *textCell(table, x, y, false);
+namespace {
+
+void addLightOf(const RowCells& row, int32_t x, ZuVistraFrame* window) {
+    const std::string name = *textCell(row, x, false);
     if (jsem::regexMatches("[Aa]mbient.*", name)) {
-        const std::vector<float> colour = {floatCell(table, x + 1, y), floatCell(table, x + 2, y),
-                                           floatCell(table, x + 3, y)};
+        const std::vector<float> colour = {floatCell(row, x + 1), floatCell(row, x + 2),
+                                           floatCell(row, x + 3)};
         auto background = window->getBackgroundVS();
         window->addLight(ZuVistraArea::createAmbientLight(colour, background));
     } else if (jsem::regexMatches("[Dd]irectional.*", name)) {
-        const std::vector<float> colour = {floatCell(table, x + 1, y), floatCell(table, x + 2, y),
-                                           floatCell(table, x + 3, y)};
-        const std::array<float, 3> direction = {floatCell(table, x + 4, y), floatCell(table, x + 5, y),
-                                                floatCell(table, x + 6, y)};
+        const std::vector<float> colour = {floatCell(row, x + 1), floatCell(row, x + 2),
+                                           floatCell(row, x + 3)};
+        const std::array<float, 3> direction = {floatCell(row, x + 4), floatCell(row, x + 5),
+                                                floatCell(row, x + 6)};
         auto background = window->getBackgroundVS();
         window->addLight(ZuVistraArea::createDirectionalLight(colour, direction, background));
     } else {
         throw ZuVSException(">>> Unknown Light Name : " + name + " <<<");
     }
+}
+
+} // namespace
+
+void ZuCsvIO::addLight(const ZuCsv& table, int32_t x, int32_t y, ZuVistraFrame* window) {
+    addLightOf(RowCells(table, compactOf(table), y), x, window);
 }
 
 ZuVistraFrame* ZuCsvIO::createDefaultVistraFrame(ZuVistraFrame* window) {
@@ -287,10 +378,10 @@ ZuVistraFrame* ZuCsvIO::createDefaultVistraFrame(ZuVistraFrame* window) {
 namespace {
 
 // N reals from column k on, in column order.
-template <size_t N> std::array<double, N> realsFrom(const ZuCsv& table, int32_t k, int32_t y) {
+template <size_t N> std::array<double, N> realsFrom(const RowCells& row, int32_t k) {
     std::array<double, N> v{};
     for (size_t i = 0; i < N; ++i)
-        v[i] = realCell(table, k + static_cast<int32_t>(i), y);
+        v[i] = realCell(row, k + static_cast<int32_t>(i));
     return v;
 }
 
@@ -299,16 +390,19 @@ template <size_t N> std::array<double, N> realsFrom(const ZuCsv& table, int32_t 
 // Each row kind's cells, read in column order, and what it adds to the window.
 class SceneRows {
 public:
-    SceneRows(const ZuCsv& table, const Text& basePath) : table_(table), basePath_(basePath) {}
+    SceneRows(const ZuCsv& table, const Text& basePath)
+        : table_(table), compact_(compactOf(table)), basePath_(basePath) {}
 
-    ZuVistraFrame* window(int32_t y) const {
-        const Text title = textCell(table_, 1, y, true);
-        const int32_t width = intCell(table_, 2, y);
-        const int32_t height = intCell(table_, 3, y);
-        checkWindowSize(width, height, y);
-        const Text syncCell = textCell(table_, 4, y, true);
+    RowCells row(int32_t y) const { return RowCells(table_, compact_, y); }
+
+    ZuVistraFrame* window(const RowCells& row) const {
+        const Text title = textCell(row, 1, true);
+        const int32_t width = intCell(row, 2);
+        const int32_t height = intCell(row, 3);
+        checkWindowSize(width, height, row.y());
+        const Text syncCell = textCell(row, 4, true);
         const bool synchronised = !syncCell || jsem::regexMatches("[Ss][Yy][Nn][Cc].*", *syncCell);
-        const Text fitCell = textCell(table_, 5, y, true);
+        const Text fitCell = textCell(row, 5, true);
         const bool fit = !fitCell || jsem::regexMatches("[Aa][Dd][Jj].*", *fitCell);
         ZuVistraFrame* made = makeFrame(title, width, height, synchronised);
         made->setDisplayAdjustmentFlag(fit);
@@ -316,76 +410,76 @@ public:
         return made;
     }
 
-    void add(RowKind kind, int32_t y, ZuVistraFrame* w) const {
+    void add(RowKind kind, const RowCells& row, ZuVistraFrame* w) {
         switch (kind) {
         case RowKind::Light:
-            ZuCsvIO::addLight(table_, 1, y, w);
+            addLightOf(row, 1, w);
             break;
         case RowKind::Background: {
-            const auto c = realsFrom<3>(table_, 1, y);
+            const auto c = realsFrom<3>(row, 1);
             w->setBackgroundVS(ZuVistraArea::createBackground(
                 {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])},
                 ZuVistraArea::createDefaultBoundingSphere()));
             break;
         }
         case RowKind::Motion: {
-            const auto v = realsFrom<2>(table_, 1, y);
+            const auto v = realsFrom<2>(row, 1);
             w->setMotionParameters(v[0], v[1]);
             break;
         }
         case RowKind::Point: {
-            const auto v = realsFrom<3>(table_, 1, y);
-            w->addPoint(v[0], v[1], v[2], colour(4, y));
+            const auto v = realsFrom<3>(row, 1);
+            w->addPoint(v[0], v[1], v[2], colour(row, 4));
             break;
         }
         case RowKind::PointSet:
-            pointSet(y, w);
+            pointSet(row, w);
             break;
         case RowKind::Sphere: {
-            const auto v = realsFrom<4>(table_, 1, y);
-            w->addSphere(v[0], v[1], v[2], v[3], colour(5, y));
+            const auto v = realsFrom<4>(row, 1);
+            w->addSphere(v[0], v[1], v[2], v[3], colour(row, 5));
             break;
         }
         case RowKind::Cylinder: {
-            const auto v = realsFrom<7>(table_, 1, y);
-            w->addCylinder(v[0], v[1], v[2], v[3], v[4], v[5], v[6], colour(8, y));
+            const auto v = realsFrom<7>(row, 1);
+            w->addCylinder(v[0], v[1], v[2], v[3], v[4], v[5], v[6], colour(row, 8));
             break;
         }
         case RowKind::Line: {
-            const auto v = realsFrom<6>(table_, 1, y);
-            w->addLine(v[0], v[1], v[2], v[3], v[4], v[5], colour(7, y));
+            const auto v = realsFrom<6>(row, 1);
+            w->addLine(v[0], v[1], v[2], v[3], v[4], v[5], colour(row, 7));
             break;
         }
         case RowKind::Triangle: {
-            const auto v = realsFrom<9>(table_, 1, y);
-            w->addTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], colour(10, y));
+            const auto v = realsFrom<9>(row, 1);
+            w->addTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], colour(row, 10));
             break;
         }
         case RowKind::TextureTriangle:
-            textureTriangle(y, w);
+            textureTriangle(row, w);
             break;
         case RowKind::BoundingBox: {
-            const auto v = realsFrom<6>(table_, 1, y);
-            w->addBoundingBox(fund::bbox::ZuBBox3d(v[0], v[1], v[2], v[3], v[4], v[5]), colour(7, y));
+            const auto v = realsFrom<6>(row, 1);
+            w->addBoundingBox(fund::bbox::ZuBBox3d(v[0], v[1], v[2], v[3], v[4], v[5]), colour(row, 7));
             break;
         }
         case RowKind::Box: {
-            const auto v = realsFrom<6>(table_, 1, y);
-            const int32_t order = intCell(table_, 7, y);
-            const auto a = realsFrom<3>(table_, 8, y);
-            w->addBox(v[0], v[1], v[2], v[3], v[4], v[5], order, a[0], a[1], a[2], colour(11, y));
+            const auto v = realsFrom<6>(row, 1);
+            const int32_t order = intCell(row, 7);
+            const auto a = realsFrom<3>(row, 8);
+            w->addBox(v[0], v[1], v[2], v[3], v[4], v[5], order, a[0], a[1], a[2], colour(row, 11));
             break;
         }
         case RowKind::ColorCube: {
-            const auto v = realsFrom<4>(table_, 1, y);
+            const auto v = realsFrom<4>(row, 1);
             w->addColorCube(v[0], v[1], v[2], v[3]);
             break;
         }
         case RowKind::Text2D:
-            text2D(y, w);
+            text2D(row, w);
             break;
         case RowKind::Action:
-            action(y, w);
+            action(row.y(), w);
             break;
         default:
             break;
@@ -393,12 +487,13 @@ public:
     }
 
 private:
-    std::vector<float> colour(int32_t x, int32_t y) const { return ZuCsvIO::getColorVector(x, y, table_); }
+    const std::vector<float>& colour(const RowCells& row, int32_t x) { return colourAt(row, x, scratch_); }
 
-    void pointSet(int32_t y, ZuVistraFrame* w) const {
-        const int32_t n = intCell(table_, 1, y);
-        int32_t cursor[1] = {2};
-        const std::vector<float> c = ZuCsvIO::getColorVector(cursor, y, table_);
+    void pointSet(const RowCells& row, ZuVistraFrame* w) {
+        const int32_t y = row.y();
+        const int32_t n = intCell(row, 1);
+        int32_t cursor = 2;
+        const std::vector<float> c = colourAt(row, cursor, scratch_);
         if (n < 0)
             throw jsem::NegativeSize((tCurrentPath ? *tCurrentPath + ": " : std::string()) + "row " +
                                      std::to_string(y + 1) + ": a point count of " + std::to_string(n) +
@@ -406,35 +501,35 @@ private:
         // The count must be backed by the cells the row holds before the
         // array is sized: one line must not ask for gigabytes.
         const int64_t values = 3 * static_cast<int64_t>(n);
-        const int64_t available = static_cast<int64_t>(table_.xsize(y)) - cursor[0];
-        if (values > available) cellFailure(table_.xsize(y), y, "a number", nullptr, true);
+        const int64_t available = static_cast<int64_t>(row.size()) - cursor;
+        if (values > available) cellFailure(row.size(), y, "a number", nullptr, true);
         std::vector<float> coordinates(static_cast<size_t>(values));
         for (int32_t i = 0; i < static_cast<int32_t>(values); ++i)
-            coordinates[static_cast<size_t>(i)] = floatCell(table_, cursor[0] + i, y);
+            coordinates[static_cast<size_t>(i)] = floatCell(row, cursor + i);
         w->addPoints(coordinates, c);
     }
 
-    void textureTriangle(int32_t y, ZuVistraFrame* w) const {
-        const auto v = realsFrom<9>(table_, 1, y);
-        const Text texture = textCell(table_, 10, y, true);
+    void textureTriangle(const RowCells& row, ZuVistraFrame* w) const {
+        const auto v = realsFrom<9>(row, 1);
+        const Text texture = textCell(row, 10, true);
         int32_t t[6];
         for (int32_t i = 0; i < 6; ++i)
-            t[i] = intCell(table_, 11 + i, y);
+            t[i] = intCell(row, 11 + i);
         w->setBasePath(basePath_);
         w->addTextureTriangle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], texture, t[0], t[1], t[2],
                               t[3], t[4], t[5]);
     }
 
-    void text2D(int32_t y, ZuVistraFrame* w) const {
-        const auto p = realsFrom<3>(table_, 1, y);
-        const int32_t order = intCell(table_, 4, y);
-        const auto a = realsFrom<3>(table_, 5, y);
-        const std::string text = *textCell(table_, 8, y, false);
-        int32_t cursor[1] = {9};
-        const std::vector<float> c = ZuCsvIO::getColorVector(cursor, y, table_);
-        const std::string font = *textCell(table_, cursor[0], y, false);
-        const int32_t size = intCell(table_, cursor[0] + 1, y);
-        const int32_t style = intCell(table_, cursor[0] + 2, y);
+    void text2D(const RowCells& row, ZuVistraFrame* w) {
+        const auto p = realsFrom<3>(row, 1);
+        const int32_t order = intCell(row, 4);
+        const auto a = realsFrom<3>(row, 5);
+        const std::string text = *textCell(row, 8, false);
+        int32_t cursor = 9;
+        const std::vector<float> c = colourAt(row, cursor, scratch_);
+        const std::string font = *textCell(row, cursor, false);
+        const int32_t size = intCell(row, cursor + 1);
+        const int32_t style = intCell(row, cursor + 2);
         w->addText2D(p[0], p[1], p[2], order, a[0], a[1], a[2], text, c, font, size, style);
     }
 
@@ -451,7 +546,9 @@ private:
     }
 
     const ZuCsv& table_;
+    const fund::csv2::ZuCsvImpl* compact_;
     const Text& basePath_;
+    std::vector<float> scratch_;
 };
 
 ZuVistraFrame* ZuCsvIO::readVistraFrame(const std::string& path) {
@@ -461,22 +558,26 @@ ZuVistraFrame* ZuCsvIO::readVistraFrame(const std::string& path) {
     const Text basePath = fund::io::ZuIOMacro::extractParentPath(absoluteOf(path));
     if (table.ysize() == 0) return nullptr;
 
-    const SceneRows rows(table, basePath);
+    SceneRows rows(table, basePath);
     KeywordClassifier classifier;
     ZuVistraFrame* window = nullptr;
-    for (int32_t y = 0; y < table.ysize(); ++y) {
-        const RowKind kind = classifier.kindOf(keywordCell(table, y));
+    const int32_t ysize = table.ysize();
+    for (int32_t y = 0; y < ysize; ++y) {
+        const RowCells row = rows.row(y);
+        RowCells::Cell keyword;
+        textView(row, 0, false, keyword);
+        const RowKind kind = classifier.kindOf(keyword.value.text);
         if (kind == RowKind::Unknown) continue;
         if (kind == RowKind::Version) {
             (void)table.get(1, y);
             continue;
         }
         if (kind == RowKind::Window) {
-            window = rows.window(y);
+            window = rows.window(row);
             continue;
         }
         window = createDefaultVistraFrame(window);
-        rows.add(kind, y, window);
+        rows.add(kind, row, window);
     }
     return window;
 }

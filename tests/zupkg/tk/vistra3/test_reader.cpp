@@ -273,6 +273,22 @@ const SceneCase kScenes[] = {
       "1:ccube(5.0,5.0,5.0,0.5)", "1:text2d(0.0,0.0,10.0,12,-0.5,0.0,0.0,Vistra," + kWhite + ",Dialog,300,1)",
       "1:text2d(1.0,2.0,3.0,0,0.0,0.0,0.0,hi,[1.0,1.0,0.0,0.0],Serif,20,0)",
       "1:sphere(0.0,0.0,0.0,1.0,[0.9372549,0.56078434,0.05882353,0.0])", "returned 1"}},
+    // Cells of every number kind, texts kept in the row and in its own
+    // storage, and colours of both forms read in turn, so that one row's
+    // colour never shows in the next.
+    {"CellsOfEveryKindAndLength",
+     "window_parameters_of_this_scene, a title longer than a few letters, 4294967696, 300.9f, "
+     "synchronised-with-others, adjust-to-the-window\n"
+     "point, 1, 12345678901, 1.5f, cn, red\n"
+     "point, #10, -0.0, 1e3, ColourVector, 0.5, 1, 2f, 3\n"
+     "point, 0, 0, 0, cn, red\n"
+     "sphere, 0, 0, 0, 1, cv, 0, 0, 1, 0\n"
+     "sphere, 0, 0, 0, 2, cn, Red\n"
+     "Sphere, 0, 0, 0, 3, CN, white\n",
+     {"1:window(a title longer than a few letters,400,300,sync)", "1:fit(true)", "1:base($DIR)",
+      "1:point(1.0,1.2345678901E10,1.5," + kRed + ")", "1:point(16.0,-0.0,1000.0,[0.5,1.0,2.0,3.0])",
+      "1:point(0.0,0.0,0.0," + kRed + ")", "1:sphere(0.0,0.0,0.0,1.0,[0.0,0.0,1.0,0.0])",
+      "1:sphere(0.0,0.0,0.0,2.0," + kRed + ")", "1:sphere(0.0,0.0,0.0,3.0," + kWhite + ")", "returned 1"}},
     {"LightsFetchTheBackgroundAfterItIsSet",
      "background, 0.1, 0, 0\nlight, ambient, 1.0, 0.8, 0.6\nLight, Directional, 0.6, 0.8, 1.0, 1, -1, -1\n",
      {kDefault, "1:background([0.1,0.0,0.0])", "1:getBackground", "1:light(ambient,[1.0,0.8,0.6])",
@@ -351,6 +367,14 @@ const FailingCase kFailures[] = {
     {"ColourMarkerIsANumber", "sphere, 0, 0, 0, 1, 5, white\n", "type", "column 6: a text is expected"},
     {"ColourVectorTooShort", "point, 1, 1, 1, cv, 1, 0, 0\n", "type",
      "column 9: a number is expected, but the row ends before it"},
+    {"ColourNameIsANumber", "point, 1, 1, 1, cn, 5\n", "type",
+     "row 1, column 6: a text is expected, but the cell holds \"5\""},
+    {"RealHoldsALongText", "point, 1, a-long-text-cell, 1, cn, red\n", "type",
+     "row 1, column 3: a number is expected, but the cell holds the text \"a-long-text-cell\""},
+    {"KeywordIsAReal", "vistra, 1\n1.5, 2\n", "type",
+     "row 2, column 1: a text is expected, but the cell holds \"1.5\""},
+    {"UnknownLongColourName", "point, 1, 1, 1, cn, whiteness-of-snow\n", "vs",
+     ">>> Unknown Color Name : whiteness-of-snow <<<"},
     {"ColourNameMissing", "point, 1, 1, 1, cn\n", "vs", ">>> Unknown Color Name : null <<<"},
     {"UnknownColourName", "sphere, 0, 0, 0, 1, cn, purple\n", "vs", ">>> Unknown Color Name : purple <<<"},
     {"UnknownLightName", "light, spot, 1, 1, 1\n", "vs", ">>> Unknown Light Name : spot <<<"},
