@@ -190,18 +190,19 @@ inline size_t digitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
     if (n - q >= 8) {
         uint64_t x;
         std::memcpy(&x, t + q, 8);
-        // A byte is a digit when it and it plus 6 both have 3 as their high
-        // nibble; valid UTF-8 has no byte above 0xF9 to carry into the next.
-        const uint64_t odd = ((x & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
-                             (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
-        const uint64_t marks = (((odd & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | odd) & 0x8080808080808080;
+        // With the digits' high nibble cleared, a byte is a digit when it is
+        // below 10: below 0x80 and below 0x80 once 0x76 is added. A carry
+        // out of a byte comes only from a flagged one, so the lowest flag is
+        // the first byte that is no digit.
+        const uint64_t y = x ^ 0x3030303030303030;
+        const uint64_t marks = ((y + 0x7676767676767676) | y) & 0x8080808080808080;
         if (marks != 0) {
             const unsigned k = static_cast<unsigned>(std::countr_zero(marks)) >> 3;
-            // The k digits to the top bytes, the rest zero (two shifts, so
-            // that no digits gives zero), combined pairwise.
+            // The k digit values to the top bytes, the rest zero (two shifts,
+            // so that no digits gives zero), combined pairwise.
             const unsigned shift = 4 * (8 - k);
-            uint64_t v = (x << shift) << shift;
-            v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+            uint64_t v = (y << shift) << shift;
+            v = (v * 2561) >> 8;
             v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
             v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
             digits = digits * kPowers[k] + v;
