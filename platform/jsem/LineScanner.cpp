@@ -376,16 +376,31 @@ size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, Comma
         if (start == CellStart::Comma) {
             // An empty cell: the comma right here ends it.
             c.end = cellStart;
+            c.bits = 0;
             p = cellStart + 1;
             continue;
         }
         CommaCut cut;
-        if (start != CellStart::Number || !cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
-            c.kind = CellKind::None;
-            cut = start == CellStart::Quote ? cutCommaCell(t, n, cellStart) : cutCommaWords(t, n, cellStart);
+        if (start == CellStart::Number && cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
+            c.end = cut.cellEnd;
+            p = cut.next;
+            continue;
         }
+        c.kind = CellKind::None;
+        cut = start == CellStart::Quote ? cutCommaCell(t, n, cellStart) : cutCommaWords(t, n, cellStart);
         c.end = cut.cellEnd;
         p = cut.next;
+        // A short cell's bytes, for a row to keep as they are.
+        const size_t length = c.end - cellStart;
+        c.bits = 0;
+        if (length - 1 < 8) {
+            if (n - cellStart >= 8) {
+                std::memcpy(&c.bits, t + cellStart, 8);
+                c.bits &= ~uint64_t{0} >> (64 - 8 * length);
+            } else {
+                std::memcpy(&c.bits, t + cellStart, length);
+            }
+        }
     }
     position = p;
     return count;

@@ -72,8 +72,9 @@ public:
     // One cell of cutCommaCells: its bytes (group 1 of the comma pattern)
     // and, for a number typed in the cut, its kind and bits (an integer's
     // two's complement, a float's or double's IEEE bits); kind None leaves
-    // the cell to the full decoding rules. Trivial, so that an array of them
-    // costs nothing to make.
+    // the cell to the full decoding rules, and bits then holds the cell's
+    // bytes when there are at most eight (zero after them). Trivial, so that
+    // an array of them costs nothing to make.
     struct CommaCell {
         size_t start;
         size_t end;

@@ -284,8 +284,13 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(std::string_view text,
                     continue;
                 }
                 jsem::CellValue word;
-                if (plainWord(text.substr(c.start, c.end - c.start), word)) {
-                    cells->append(word);
+                const std::string_view cellText = text.substr(c.start, c.end - c.start);
+                if (plainWord(cellText, word)) {
+                    // A short text goes in with the bytes the cut read.
+                    if (word.kind == jsem::CellKind::Text && cellText.size() <= 8)
+                        cells->appendShortText(cellText.size(), c.bits);
+                    else
+                        cells->append(word);
                     continue;
                 }
             }

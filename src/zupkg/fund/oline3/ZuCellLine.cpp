@@ -37,6 +37,11 @@ void ZuCellLine::indexFailure(int32_t index) {
     throw jsem::IndexError("Index out of range: " + std::to_string(index));
 }
 
+void ZuCellLine::shortTextFailure(size_t length) {
+    throw jsem::InvalidArgument("a short text has at most " + std::to_string(kInlineTextMax) +
+                                " bytes, not " + std::to_string(length));
+}
+
 std::vector<uint64_t> ZuCellLine::makeBlock(int32_t n) const {
     const int32_t have = slots();
     std::vector<uint64_t> b(static_cast<size_t>(n) + (static_cast<size_t>(n) + 7) / 8, 0);
@@ -270,12 +275,12 @@ void ZuCellLine::appendSlow(const jsem::CellValue& value) {
     size_ = index + 1;
 }
 
-void ZuCellLine::appendNumberSlow(jsem::CellKind kind, uint64_t bits) {
+void ZuCellLine::appendCodeSlow(uint8_t code, uint64_t bits) {
     if (size_ == std::numeric_limits<int32_t>::max()) indexFailure(size_);
     const int32_t index = size_;
     ensureSlot(index);
     release(index);
-    kinds()[index] = static_cast<uint8_t>(kind);
+    kinds()[index] = code;
     payloads()[index] = bits;
     size_ = index + 1;
 }

@@ -68,26 +68,12 @@ public:
     // Appends a number or truth value given as its kind and bits (an
     // integer's two's complement, 0 or 1, a float's or double's IEEE bits),
     // as append would.
-    void appendNumber(jsem::CellKind kind, uint64_t bits) {
-        if (!heap()) {
-            if (size_ < kInline && inlineKinds_[size_] == kNone) {
-                inlineKinds_[size_] = static_cast<uint8_t>(kind);
-                inlinePayloads_[size_] = bits;
-                ++size_;
-                return;
-            }
-        } else {
-            const int32_t n = slots();
-            uint64_t* ps = block().data();
-            uint8_t* ks = reinterpret_cast<uint8_t*>(ps + n);
-            if (size_ < n && ks[size_] == kNone) {
-                ks[size_] = static_cast<uint8_t>(kind);
-                ps[size_] = bits;
-                ++size_;
-                return;
-            }
-        }
-        appendNumberSlow(kind, bits);
+    void appendNumber(jsem::CellKind kind, uint64_t bits) { appendCode(static_cast<uint8_t>(kind), bits); }
+    // Appends a text of at most 8 bytes given as its length and bytes (zero
+    // after them), as append would.
+    void appendShortText(size_t length, uint64_t bytes) {
+        if (length > kInlineTextMax) shortTextFailure(length);
+        appendCode(static_cast<uint8_t>(kInlineText + length), bytes);
     }
     // Appends a cell after the last one, as add would with its box.
     void append(const jsem::CellValue& value) {
@@ -154,7 +140,29 @@ private:
         return true;
     }
     void appendSlow(const jsem::CellValue& value);
-    void appendNumberSlow(jsem::CellKind kind, uint64_t bits);
+    // Appends a slot code and payload that need no storage besides the slot.
+    void appendCode(uint8_t code, uint64_t bits) {
+        if (!heap()) {
+            if (size_ < kInline && inlineKinds_[size_] == kNone) {
+                inlineKinds_[size_] = code;
+                inlinePayloads_[size_] = bits;
+                ++size_;
+                return;
+            }
+        } else {
+            const int32_t n = slots();
+            uint64_t* ps = block().data();
+            uint8_t* ks = reinterpret_cast<uint8_t*>(ps + n);
+            if (size_ < n && ks[size_] == kNone) {
+                ks[size_] = code;
+                ps[size_] = bits;
+                ++size_;
+                return;
+            }
+        }
+        appendCodeSlow(code, bits);
+    }
+    void appendCodeSlow(uint8_t code, uint64_t bits);
 
     // Whether the cells live in a block of their own (a row longer than the inline slots).
     bool heap() const { return inlineKinds_[kInline] != 0; }
@@ -190,6 +198,7 @@ private:
     void storeRef(int32_t index, ObjectRef&& element);
     bool decode(int32_t index, jsem::CellValue& value) const;
     [[noreturn]] static void indexFailure(int32_t index);
+    [[noreturn]] static void shortTextFailure(size_t length);
 
     // The size sits in the base's tail padding; the whole row object with its
     // shared-pointer control block stays within one 112-byte allocation. The

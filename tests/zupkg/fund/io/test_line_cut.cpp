@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -313,4 +314,39 @@ TEST(LineCut, OtherRoutesAndFailures) {
         << fusedMessage;
     EXPECT_EQ(fusedMessage, generalMessage);
     EXPECT_EQ(none.size(), 0);
+}
+
+// The row's entries for cut cells store what append stores for the same
+// value, past the inline slots too, and refuse a text too long for a slot.
+TEST(LineCut, RowEntriesForCutCellsMatchAppend) {
+    const std::string texts[] = {"a", "sphere", "12345678", "\"a, b\""};
+    ZuCellLine direct, appended;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& t : texts) {
+            uint64_t bytes = 0;
+            std::memcpy(&bytes, t.data(), t.size());
+            direct.appendShortText(t.size(), bytes);
+            appended.append(jsem::CellValue::ofText(t));
+        }
+        direct.appendNumber(jsem::CellKind::Short, static_cast<uint64_t>(int64_t{-300}));
+        appended.append(jsem::CellValue::ofInteger(jsem::CellKind::Short, -300));
+        direct.appendNumber(jsem::CellKind::Float, std::bit_cast<uint32_t>(-2.5f));
+        appended.append(jsem::CellValue::ofFloat(-2.5f));
+        direct.appendNumber(jsem::CellKind::Boolean, 1);
+        appended.append(jsem::CellValue::ofBoolean(true));
+        direct.appendNumber(jsem::CellKind::None, 0);
+        appended.append(jsem::CellValue::none());
+    }
+    EXPECT_EQ(rowCells(direct), rowCells(appended));
+    EXPECT_EQ(direct.capacity(), appended.capacity());
+    for (int32_t i = 0; i < direct.size(); ++i) {
+        const auto a = direct.get(i), b = appended.get(i);
+        EXPECT_EQ(a == nullptr, b == nullptr) << i;
+        if (a && b) {
+            EXPECT_TRUE(jsem::sameValue(a, b)) << i;
+        }
+    }
+    const int32_t before = direct.size();
+    EXPECT_THROW(direct.appendShortText(9, 0), jsem::InvalidArgument);
+    EXPECT_EQ(direct.size(), before);
 }
