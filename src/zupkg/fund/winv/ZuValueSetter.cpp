@@ -422,4 +422,22 @@ void ZuMemoryValueDuplicationValueSetter::setValue(ZuVoxelArea& area, int32_t x,
     area.setMemoryValue(x, y, z, value);
 }
 
+bool ZuMemoryValueDuplicationValueSetter::setValues(ZuVoxelArea& area, const Direct& mem, int32_t z,
+                                                    int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (!exactly(*this) || !dvs || area.isEmpty()) return false;
+    const auto volume = area.volume()->directVoxels();
+    if (!volume || volume->depth == ZuConstVoxels::Depth::BPU || mem.depth == ZuConstVoxels::Depth::BPU ||
+        volume->xsize != mem.xsize || volume->ysize != mem.ysize || z < 0 || z >= volume->zsize ||
+        z >= mem.zsize)
+        return false;
+    // The display setter only sees the values, so it may go first: each
+    // point then gets the colour and the stored value that setValue gives it.
+    if (!dvs->setValues(area, mem, z, x0, y0, x1, y1)) return false;
+    // A refresh from the volume itself stores what it reads; only a double
+    // volume changes, keeping the integer parts as setMemoryValue does.
+    if (mem.data != volume->data || volume->depth == ZuConstVoxels::Depth::BP64D)
+        ZuVoxelKernels::copy(mem, false, *volume, x0, x1, y0, y1, z, z);
+    return true;
+}
+
 } // namespace zupkg::fund::winv

@@ -36,10 +36,12 @@ public:
     virtual ~ZuValueSetter();
     virtual void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) = 0;
 
-    // Does what setValue(area, x, y, z, getValue(x, y, z)) does for every
-    // point of the inclusive box of slice z, rows outermost, reading the
-    // values from their storage; false (and nothing written) when this
-    // setter cannot. The box lies inside the volume and the display buffer.
+    // Does what setValue(area, x, y, z, v) does for every point of the
+    // inclusive box of slice z, rows outermost, v being the value of mem at
+    // that point: the volume's own storage for a refresh, or any other array
+    // of the volume's x and y sizes holding slice z; false (and nothing
+    // written) when this setter cannot. The box lies inside the volume and
+    // the display buffer.
     virtual bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0,
                            int32_t y0, int32_t x1, int32_t y1);
 
@@ -214,6 +216,11 @@ public:
     // A missing setter fails at the first setValue.
     explicit ZuMemoryValueDuplicationValueSetter(std::shared_ptr<ZuValueSetter> dvs);
     void setValue(ZuVoxelArea& area, int32_t x, int32_t y, int32_t z, int32_t value) override;
+    // The wrapped setter's bulk fill, then the box copied into the volume's
+    // storage as setMemoryValue stores each value; only where both are in
+    // memory and the wrapped setter has a bulk fill of its own.
+    bool setValues(ZuVoxelArea& area, const ZuConstVoxels::Direct& mem, int32_t z, int32_t x0, int32_t y0,
+                   int32_t x1, int32_t y1) override;
 
 private:
     std::shared_ptr<ZuValueSetter> dvs;

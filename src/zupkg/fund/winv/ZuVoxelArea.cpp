@@ -183,6 +183,23 @@ void ZuVoxelArea::setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(const ZuBB
             if (v.checkIndex(x, y, z)) setter.setValue(*this, x, y, z, v.getValue(x, y, z));
 }
 
+void ZuVoxelArea::setValuesFrom(const ZuConstVoxels& src, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                                int32_t z0, int32_t z1) {
+    ZuVoxels& v = mem("setValuesFrom");
+    const auto direct = src.directVoxels();
+    const bool bulk = direct && direct->depth != Depth::BPU && direct->xsize == v.xsize() &&
+                      direct->ysize == v.ysize() && x0 >= 0 && y0 >= 0 && z0 >= 0 && x1 < v.xsize() &&
+                      y1 < v.ysize() && z1 < v.zsize() && z1 < direct->zsize;
+    for (int32_t z = z0; z <= z1; ++z) {
+        if (bulk && x0 <= x1 && y0 <= y1 && valueSetter->setValues(*this, *direct, z, x0, y0, x1, y1))
+            continue;
+        ZuValueSetter& setter = *valueSetter;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                setter.setValue(*this, x, y, z, src.getValue(x, y, z));
+    }
+}
+
 void ZuVoxelArea::toShadow(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int32_t xs = memBuffer->xsize(), ys = memBuffer->ysize();
     const int32_t cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);

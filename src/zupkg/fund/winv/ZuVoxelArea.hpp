@@ -84,6 +84,13 @@ public:
         setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(box.get());
     }
 
+    // setValue(x, y, z, src.getValue(x, y, z)) for every point of the
+    // inclusive box, z outermost and x innermost: a slice at a time through
+    // the setter's bulk fill when src is in memory with the volume's x and y
+    // sizes and the box lies inside both, else point by point.
+    void setValuesFrom(const ZuConstVoxels& src, int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t z0,
+                       int32_t z1);
+
     // Copies the inclusive rectangle (cut to the slice) of the display
     // buffer into the shadow image and asks for a repaint; an empty
     // rectangle pushes nothing.

@@ -463,16 +463,54 @@ ZuPixelFilter::ZuPixels& ZuPixelFilter::convolution(ZuPixels& pixels, const Kern
                 byColumn[static_cast<size_t>(s.kx + j)][static_cast<size_t>(s.ky + i)] =
                     kernel[static_cast<size_t>(s.ky + i)][static_cast<size_t>(s.kx + j)];
         withReader(pixels, [&](auto rd) {
-            std::vector<double> acc(static_cast<size_t>(xs));
+            const auto width = static_cast<size_t>(xs);
+            std::vector<double> acc(width);
+            // The source rows in reals, each converted once: a ring of the kernel's height.
+            const int32_t height = 2 * s.ky + 1;
+            std::vector<double> ring(width * static_cast<size_t>(height));
+            std::vector<int32_t> held(static_cast<size_t>(height), -1);
+            std::vector<const double*> rows(static_cast<size_t>(height));
+            const int32_t x0 = s.kx, x1 = xs - s.kx;
             for (int32_t y = s.ky; y < ys - s.ky; ++y) {
-                std::fill(acc.begin(), acc.end(), 0.0);
-                for (int32_t j = -s.kx; j <= s.kx; ++j)
-                    for (int32_t i = -s.ky; i <= s.ky; ++i) {
-                        const double w =
-                            byColumn[static_cast<size_t>(s.kx + j)][static_cast<size_t>(s.ky + i)];
-                        for (int32_t x = s.kx; x < xs - s.kx; ++x)
-                            acc[static_cast<size_t>(x)] += rd.get(x - j, y - i) * w;
+                for (int32_t i = -s.ky; i <= s.ky; ++i) {
+                    const int32_t yy = y - i;
+                    const auto slot = static_cast<size_t>(yy % height);
+                    double* line = ring.data() + slot * width;
+                    if (held[slot] != yy) {
+                        for (int32_t x = 0; x < xs; ++x)
+                            line[x] = rd.get(x, yy);
+                        held[slot] = yy;
                     }
+                    rows[static_cast<size_t>(s.ky + i)] = line;
+                }
+                std::fill(acc.begin(), acc.end(), 0.0);
+                double* a = acc.data();
+                // Four taps of a column a pass, added one after another as
+                // the one-tap loop adds them: each sum keeps its order.
+                for (int32_t j = -s.kx; j <= s.kx; ++j) {
+                    const auto& w = byColumn[static_cast<size_t>(s.kx + j)];
+                    int32_t k = 0;
+                    // The source of output x0 in each row: x0 - j >= 0.
+                    const auto from = static_cast<size_t>(x0 - j);
+                    const auto n = static_cast<size_t>(x1 - x0);
+                    double* __restrict out = a + x0;
+                    for (; k + 4 <= height; k += 4) {
+                        const double* __restrict r0 = rows[static_cast<size_t>(k)] + from;
+                        const double* __restrict r1 = rows[static_cast<size_t>(k + 1)] + from;
+                        const double* __restrict r2 = rows[static_cast<size_t>(k + 2)] + from;
+                        const double* __restrict r3 = rows[static_cast<size_t>(k + 3)] + from;
+                        const double w0 = w[static_cast<size_t>(k)], w1 = w[static_cast<size_t>(k + 1)],
+                                     w2 = w[static_cast<size_t>(k + 2)], w3 = w[static_cast<size_t>(k + 3)];
+                        for (size_t t = 0; t < n; ++t)
+                            out[t] = (((out[t] + r0[t] * w0) + r1[t] * w1) + r2[t] * w2) + r3[t] * w3;
+                    }
+                    for (; k < height; ++k) {
+                        const double* __restrict r = rows[static_cast<size_t>(k)] + from;
+                        const double wk = w[static_cast<size_t>(k)];
+                        for (size_t t = 0; t < n; ++t)
+                            out[t] += r[t] * wk;
+                    }
+                }
                 std::copy(acc.begin(), acc.end(), work.begin() + static_cast<std::ptrdiff_t>(y) * xs);
             }
         });

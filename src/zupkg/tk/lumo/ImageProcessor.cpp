@@ -19,6 +19,8 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
+#include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMakingFailureException.hpp"
 #include "zupkg/tk/lumo/ZuLumoException.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
@@ -79,18 +81,16 @@ void ImageProcessor::processImageAccrodingToCsvAt(int32_t row) {
 
 void ImageProcessor::push(int32_t n, const ZuConstVoxels& image) {
     if (n < 0) throw jsem::IndexError("stack slot " + std::to_string(n));
-    std::shared_ptr<fund::voxels::ZuMemoryVoxelBufferm> buffer;
+    std::shared_ptr<fund::mi::ZuMappedImage> copy;
     try {
-        buffer = std::make_shared<fund::voxels::ZuMemoryVoxelBufferm>(image.xsize(), image.ysize(),
-                                                                      image.zsize(), image.depth());
+        copy = std::make_shared<fund::mi::ZuMappedImage>(image.xsize(), image.ysize(), image.zsize(),
+                                                         image.depth());
     } catch (const std::bad_alloc&) {
         throw fund::voxels::ZuVoxelMakingFailureException("no storage for the stack image");
     }
-    for (int32_t z = 0; z < image.zsize(); ++z)
-        for (int32_t y = 0; y < image.ysize(); ++y)
-            for (int32_t x = 0; x < image.xsize(); ++x)
-                buffer->setValue(x, y, z, image.getValue(x, y, z));
-    store(n, std::make_shared<fund::mi::ZuMappedImage>(*buffer));
+    // getValue into setValue, in one typed pass where the image is in memory.
+    fund::voxels::ZuVoxelMacro::copyVoxels(image, *copy);
+    store(n, std::move(copy));
 }
 
 ImageProcessor::Image ImageProcessor::pop(int32_t n) {
@@ -220,13 +220,26 @@ std::shared_ptr<ZuStructuringElement> ImageProcessor::generateSE(const Csv& tabl
 
 void ImageProcessor::extractValues(ZuVoxels& image, const Csv& table, int32_t row) {
     int32_t lo = image.maxLimitValue(), hi = image.minLimitValue();
-    for (int32_t z = 0; z < image.zsize(); ++z)
-        for (int32_t y = 0; y < image.ysize(); ++y)
-            for (int32_t x = 0; x < image.xsize(); ++x) {
-                const int32_t v = image.getValue(x, y, z);
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
+    // Integer storage in memory takes typed loops; a double image keeps the
+    // per-voxel loop, which writes only the voxels it clears.
+    auto direct = image.directVoxels();
+    if (direct &&
+        (direct->depth == ZuConstVoxels::Depth::BPU || direct->depth == ZuConstVoxels::Depth::BP64D ||
+         image.xsize() <= 0 || image.ysize() <= 0 || image.zsize() <= 0))
+        direct.reset();
+    if (direct) {
+        const auto [min, max] = fund::voxels::ZuVoxelKernels::minMax(*direct);
+        lo = std::min(lo, min);
+        hi = std::max(hi, max);
+    } else {
+        for (int32_t z = 0; z < image.zsize(); ++z)
+            for (int32_t y = 0; y < image.ysize(); ++y)
+                for (int32_t x = 0; x < image.xsize(); ++x) {
+                    const int32_t v = image.getValue(x, y, z);
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+    }
     // Marked values as disjoint inclusive intervals (start -> end), so a
     // 32-bit range costs its intervals, not one mark per value.
     std::map<int64_t, int64_t> marks;
@@ -268,6 +281,20 @@ void ImageProcessor::extractValues(ZuVoxels& image, const Csv& table, int32_t ro
         auto it = marks.upper_bound(v);
         return it != marks.begin() && std::prev(it)->second >= v;
     };
+    if (direct) {
+        // Values of at most 16 bits are looked up in a table of the range.
+        std::vector<uint8_t> keep;
+        if (static_cast<int64_t>(hi) - lo < (int64_t{1} << 16)) {
+            keep.resize(static_cast<size_t>(static_cast<int64_t>(hi) - lo + 1));
+            for (int64_t v = lo; v <= hi; ++v)
+                keep[static_cast<size_t>(v - lo)] = marked(v) ? 1 : 0;
+        }
+        fund::voxels::ZuVoxelKernels::transform(*direct, [&](int32_t v) {
+            const bool kept = keep.empty() ? marked(v) : keep[static_cast<size_t>(int64_t{v} - lo)] != 0;
+            return kept ? v : 0;
+        });
+        return;
+    }
     for (int32_t z = 0; z < image.zsize(); ++z)
         for (int32_t y = 0; y < image.ysize(); ++y)
             for (int32_t x = 0; x < image.xsize(); ++x)
@@ -275,6 +302,31 @@ void ImageProcessor::extractValues(ZuVoxels& image, const Csv& table, int32_t ro
 }
 
 std::vector<std::string> ImageProcessor::regionSizeLines(const ZuConstVoxels& image) {
+    const int64_t voxels = int64_t{image.xsize()} * image.ysize() * image.zsize();
+    if (auto d = image.directVoxels(); d && d->depth != ZuConstVoxels::Depth::BPU && image.xsize() > 0 &&
+                                       image.ysize() > 0 && image.zsize() > 0) {
+        // Labels: no larger than the voxel count, counted in a table of
+        // that size in one typed pass. A negative value takes the loop below,
+        // which names the first one.
+        const auto [lo, hi] = fund::voxels::ZuVoxelKernels::minMax(*d);
+        if (lo >= 0 && hi <= voxels) {
+            std::vector<int64_t> counts(static_cast<size_t>(hi) + 1);
+            fund::voxels::ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
+                using R = decltype(rule);
+                for (int32_t z = 0; z < d->zsize; ++z)
+                    for (int32_t y = 0; y < d->ysize; ++y) {
+                        const auto* r = fund::voxels::ZuVoxelKernels::row<R>(*d, z, y);
+                        for (int32_t x = 0; x < d->xsize; ++x)
+                            ++counts[static_cast<size_t>(R::get(r, x))];
+                    }
+            });
+            std::vector<std::string> lines;
+            lines.reserve(counts.size());
+            for (size_t v = 0; v < counts.size(); ++v)
+                lines.push_back("# Size of Region[" + std::to_string(v) + "] = " + std::to_string(counts[v]));
+            return lines;
+        }
+    }
     // Sparse counts: a few large labels cost a few entries.
     std::map<int32_t, int64_t> counts;
     for (int32_t z = 0; z < image.zsize(); ++z)
@@ -314,7 +366,7 @@ fund::pixels::ZuPixels& ImageProcessor::slice() {
 }
 
 std::shared_ptr<ZuVoxels> ImageProcessor::copyOfImage() {
-    return std::make_shared<fund::mi::ZuMappedImage>(static_cast<const ZuConstVoxels&>(*lmframe));
+    return imageCopy();
 }
 
 void ImageProcessor::replaceImage(Image result) {

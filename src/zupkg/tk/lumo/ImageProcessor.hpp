@@ -28,6 +28,10 @@
 #include "zupkg/tk/MMorphology2/ZuStructuringElement.hpp"
 #include "zupkg/tk/lumo/ZuLumoPlugin.hpp"
 
+namespace zupkg::fund::mi {
+class ZuMappedImage;
+} // namespace zupkg::fund::mi
+
 namespace zupkg::tk::lumo {
 
 class ZuLumoFrame;
@@ -128,6 +132,32 @@ private:
     fund::voxels::ZuVoxels& image();
     fund::pixels::ZuPixels& slice();
     std::shared_ptr<fund::voxels::ZuVoxels> copyOfImage();
+
+    // Rows run their filters on in-memory copies of the window's image
+    // (ImageProcessorMemory.cpp): reading the window's storage in one typed
+    // copy and handing the result back through the display area in one
+    // pass, which gives what writing each value through the window gives.
+    // They do so only while the window's writes reach memory through the
+    // duplicating setter (inMemory); with any other setter a row works on
+    // the window itself, as before.
+    bool inMemory();
+    // The window's values for reading: its volume when in memory, else the window.
+    const fund::voxels::ZuConstVoxels& values();
+    // A new in-memory copy of the whole image / of the current slice (one
+    // slice deep), whatever the setter.
+    std::shared_ptr<fund::mi::ZuMappedImage> imageCopy();
+    std::shared_ptr<fund::mi::ZuMappedImage> sliceCopy();
+    // The current slice for reading: a copy when the window's image is in
+    // memory, else the window itself (lent for the call).
+    std::shared_ptr<const fund::pixels::ZuConstPixels> sliceToRead();
+    // f on a copy of the whole image or of the current slice, the result
+    // then written back; or f on the window itself.
+    void onImage(const std::function<void(fund::voxels::ZuVoxels&)>& f);
+    void onSlice(const std::function<void(fund::pixels::ZuPixels&)>& f);
+    // setValue of every value of result through the window: the overlap of
+    // the two images / the current slice from result's first slice.
+    void writeImage(const fund::voxels::ZuConstVoxels& result);
+    void writeSlice(const fund::pixels::ZuConstPixels& result);
     std::string text(int32_t x, int32_t y) const;
 
     // The rows, grouped as the operation table groups them.

@@ -13,6 +13,7 @@
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuUnknownDepthSpecifiedException.hpp"
 #include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
+#include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 #include "zupkg/tk/ImageFilter/ZuPixelFilter.hpp"
 #include "zupkg/tk/ImageFilter/ZuPrimop.hpp"
@@ -30,6 +31,7 @@ namespace zupkg::tk::lumo {
 using Depth = fund::voxels::ZuConstVoxels::Depth;
 using fund::mi::ZuMappedImage;
 using fund::pixels::ZuPixelMacro;
+using fund::voxels::ZuVoxelKernels;
 using fund::voxels::ZuVoxelMacro;
 using ImageFilter::ZuPixelFilter;
 using ImageFilter::ZuVoxelFilter;
@@ -130,12 +132,12 @@ void ImageProcessor::rowHelp(int32_t, const std::string&) {
 }
 
 void ImageProcessor::rowPush(int32_t y, const std::string&) {
-    push(getNumber(*operationsCsv, 1, y, Number::of(0)).intValue(), image());
+    push(getNumber(*operationsCsv, 1, y, Number::of(0)).intValue(), values());
 }
 
 void ImageProcessor::rowPop(int32_t y, const std::string&) {
     auto stored = stackImage(getNumber(*operationsCsv, 1, y, Number::of(0)).intValue());
-    ZuVoxelMacro::copyVoxels(*stored, image());
+    writeImage(*stored);
 }
 
 void ImageProcessor::rowClean(int32_t, const std::string&) {
@@ -170,7 +172,7 @@ void ImageProcessor::rowToInt(int32_t y, const std::string&) {
 }
 
 void ImageProcessor::rowToY(int32_t, const std::string&) {
-    auto& v = image();
+    const auto& v = values();
     auto out = std::make_shared<ZuMappedImage>(v.xsize(), v.ysize(), v.zsize(), Depth::BP16);
     for (int32_t z = 0; z < v.zsize(); ++z)
         for (int32_t yy = 0; yy < v.ysize(); ++yy)
@@ -186,15 +188,15 @@ void ImageProcessor::rowFixZ(int32_t y, const std::string&) {
 
 void ImageProcessor::rowPrimop(int32_t y, const std::string& keyword) {
     auto other = stackImage(operationsCsv->getInt(1, y));
-    auto copy = copyOfImage();
+    auto copy = imageCopy();
     ImageFilter::ZuPrimop::primop(ImageFilter::ZuPrimop::string2mode(keyword), *copy, *other);
-    ZuVoxelMacro::copyVoxels(*copy, image());
+    writeImage(*copy);
 }
 
 void ImageProcessor::rowDilationColor(int32_t y, const std::string&) {
     auto se = generateSE(*operationsCsv, y);
-    auto out = MMorphology2::ZuMMorphology::dilationColor(*copyOfImage(), *se);
-    ZuVoxelMacro::copyVoxels(*out, image());
+    auto out = MMorphology2::ZuMMorphology::dilationColor(*imageCopy(), *se);
+    writeImage(*out);
 }
 
 void ImageProcessor::rowMorphology(int32_t y, const std::string& keyword) {
@@ -202,8 +204,8 @@ void ImageProcessor::rowMorphology(int32_t y, const std::string& keyword) {
     auto se = generateSE(*operationsCsv, y);
     // The source is read from an in-memory copy of equal values: the
     // neighbourhood reads then take the images' storage, not the window.
-    auto source = copyOfImage();
-    auto copy = copyOfImage();
+    auto source = imageCopy();
+    auto copy = imageCopy();
     if (is("(?i)dil.*", keyword))
         ZuMMorphology::dilation(*source, *se, *copy);
     else if (is("(?i)ero.*", keyword))
@@ -212,7 +214,7 @@ void ImageProcessor::rowMorphology(int32_t y, const std::string& keyword) {
         ZuMMorphology::opening(*source, *se, *copy);
     else
         ZuMMorphology::closing(*source, *se, *copy);
-    ZuVoxelMacro::copyVoxels(*copy, image());
+    writeImage(*copy);
 }
 
 void ImageProcessor::rowBinarization(int32_t y, const std::string&) {
@@ -221,35 +223,39 @@ void ImageProcessor::rowBinarization(int32_t y, const std::string&) {
     if (auto s = dynamic_cast<const jsem::String*>(cell.get())) {
         if (!is("(?i)oht.*", s->value()))
             throw ZuLumoException("row " + std::to_string(y) + ": unknown threshold : " + s->value());
-        t = ZuVoxelFilter::ohtsuThreshValue(image());
+        t = ZuVoxelFilter::ohtsuThreshValue(values());
         printTextArea("# Ohtsu threshold = " + std::to_string(t));
     } else {
         t = operationsCsv->getInt(1, y);
     }
     const int32_t fg = getNumber(*operationsCsv, 2, y, Number::of(1)).intValue();
     const int32_t bg = getNumber(*operationsCsv, 3, y, Number::of(0)).intValue();
-    ZuVoxelFilter::threshold(image(), t, fg, bg);
+    onImage([&](fund::voxels::ZuVoxels& v) { ZuVoxelFilter::threshold(v, t, fg, bg); });
 }
 
 void ImageProcessor::rowThinning(int32_t y, const std::string&) {
     const auto cell = operationsCsv->get(1, y);
     auto s = dynamic_cast<const jsem::String*>(cell.get());
     if (s == nullptr || !is("(?i)hil.*", s->value())) return;
-    ZuPixelFilter::binary(slice());
-    ZuPixelFilter::thinningByHilditch(slice());
+    onSlice([](fund::pixels::ZuPixels& p) {
+        ZuPixelFilter::binary(p);
+        ZuPixelFilter::thinningByHilditch(p);
+    });
 }
 
 void ImageProcessor::rowLabel2d(int32_t, const std::string&) {
-    printTextArea("# labelNum = " + std::to_string(ZuPixelFilter::label(slice())));
+    int32_t count = 0;
+    onSlice([&](fund::pixels::ZuPixels& p) { count = ZuPixelFilter::label(p); });
+    printTextArea("# labelNum = " + std::to_string(count));
 }
 
 void ImageProcessor::rowLabel3d(int32_t, const std::string&) {
-    auto copy = copyOfImage();
-    ZuVoxelFilter::label3D(*copy, 7, image());
+    auto copy = imageCopy();
+    onImage([&](fund::voxels::ZuVoxels& v) { ZuVoxelFilter::label3D(*copy, 7, v); });
 }
 
 void ImageProcessor::rowRegionSizes(int32_t, const std::string&) {
-    for (const auto& line : regionSizeLines(image()))
+    for (const auto& line : regionSizeLines(values()))
         printTextArea(line);
 }
 
@@ -257,50 +263,53 @@ void ImageProcessor::rowGaussian2d(int32_t y, const std::string&) {
     const double sx = operationsCsv->getDouble(1, y);
     const double sy = getNumber(*operationsCsv, 2, y, Number::of(sx)).doubleValue();
     auto& ops = pixelOps();
-    if (image().depth() == Depth::BP32)
-        bound(ops.gaussianForColor, "gaussianForColor")(slice(), sx, sy, 5.0);
-    else
-        bound(ops.gaussian, "gaussian")(slice(), sx, sy, 5.0);
+    const auto& filter = image().depth() == Depth::BP32 ? bound(ops.gaussianForColor, "gaussianForColor")
+                                                        : bound(ops.gaussian, "gaussian");
+    onSlice([&](fund::pixels::ZuPixels& p) { filter(p, sx, sy, 5.0); });
 }
 
 void ImageProcessor::rowGaussian3d(int32_t y, const std::string&) {
     const double sx = operationsCsv->getDouble(1, y);
     const double sy = getNumber(*operationsCsv, 2, y, Number::of(sx)).doubleValue();
     const double sz = getNumber(*operationsCsv, 3, y, Number::of(sy)).doubleValue();
-    ZuVoxelFilter::gaussian(image(), sx, sy, sz);
+    onImage([&](fund::voxels::ZuVoxels& v) { ZuVoxelFilter::gaussian(v, sx, sy, sz); });
 }
 
 void ImageProcessor::rowMedian2d(int32_t y, const std::string&) {
     // The filter takes a shared image: the slice is lent for the call only.
-    const std::shared_ptr<fund::pixels::ZuPixels> lent(std::shared_ptr<void>(), &slice());
-    auto out = bound(pixelOps().median, "median")(lent, operationsCsv->getInt(1, y));
-    if (out.get() != lent.get()) ZuPixelMacro::copyPixels(*out, slice());
+    const int32_t radius = operationsCsv->getInt(1, y);
+    const auto& median = bound(pixelOps().median, "median");
+    onSlice([&](fund::pixels::ZuPixels& p) {
+        const std::shared_ptr<fund::pixels::ZuPixels> lent(std::shared_ptr<void>(), &p);
+        auto out = median(lent, radius);
+        if (out.get() != lent.get()) ZuPixelMacro::copyPixels(*out, p);
+    });
 }
 
 void ImageProcessor::rowMedian3d(int32_t y, const std::string&) {
-    auto out = ZuVoxelFilter::median(image(), operationsCsv->getInt(1, y));
-    ZuVoxelMacro::copyVoxels(*out, image());
+    auto out = ZuVoxelFilter::median(values(), operationsCsv->getInt(1, y));
+    writeImage(*out);
 }
 
 void ImageProcessor::rowEqualize(int32_t y, const std::string&) {
     auto out =
-        ZuVoxelFilter::equalizeHistogram(image(), operationsCsv->getInt(1, y), operationsCsv->getInt(2, y));
-    ZuVoxelMacro::copyVoxels(*out, image());
+        ZuVoxelFilter::equalizeHistogram(values(), operationsCsv->getInt(1, y), operationsCsv->getInt(2, y));
+    writeImage(*out);
 }
 
 void ImageProcessor::rowExtract(int32_t y, const std::string&) {
-    extractValues(image(), *operationsCsv, y);
+    onImage([&](fund::voxels::ZuVoxels& v) { extractValues(v, *operationsCsv, y); });
 }
 
 void ImageProcessor::rowSobel(int32_t y, const std::string&) {
     const int32_t s0 = operationsCsv->getInt(1, y), s1 = operationsCsv->getInt(2, y);
     const Depth d = image().depth();
     auto m = oneSlice(image(), d), dir = oneSlice(image(), d), s = oneSlice(image(), d);
-    bound(pixelOps().sobel, "sobel")(slice(), *m, *dir, 45);
+    bound(pixelOps().sobel, "sobel")(*sliceToRead(), *m, *dir, 45);
     store(s0, std::make_shared<ZuMappedImage>(*m));
     store(s1, std::make_shared<ZuMappedImage>(*dir));
     bound(pixelOps().suppressNonPeaks, "suppressNonPeaks")(*m, *dir, *s, 45);
-    ZuPixelMacro::copyPixels(*s, slice());
+    writeSlice(*s);
 }
 
 void ImageProcessor::rowEdgeFilter(int32_t y, const std::string& keyword) {
@@ -314,7 +323,7 @@ void ImageProcessor::rowEdgeFilter(int32_t y, const std::string& keyword) {
     std::shared_ptr<ZuMappedImage> g[4];
     for (auto& gi : g)
         gi = oneSlice(image(), Depth::BP16);
-    filter(slice(), *g[0], *g[1], *g[2], *g[3], 100.0);
+    filter(*sliceToRead(), *g[0], *g[1], *g[2], *g[3], 100.0);
     for (int32_t k = 0; k < 4; ++k)
         store(slotOf[k], std::make_shared<ZuMappedImage>(*g[k]));
 }
@@ -333,9 +342,10 @@ void ImageProcessor::rowMagnify2d(int32_t y, const std::string&) {
     const double mx = getNumber(*operationsCsv, 2, y, Number::of(1.0)).doubleValue();
     const double my = getNumber(*operationsCsv, 3, y, Number::of(1.0)).doubleValue();
     auto& ops = pixelOps();
+    const auto source = sliceToRead();
     auto out = image().depth() == Depth::BP32
-                   ? bound(ops.magnifyBicubicColor, "magnifyBicubicColor")(slice(), mx, my)
-                   : bound(ops.magnifyBicubic, "magnifyBicubic")(slice(), mx, my);
+                   ? bound(ops.magnifyBicubicColor, "magnifyBicubicColor")(*source, mx, my)
+                   : bound(ops.magnifyBicubic, "magnifyBicubic")(*source, mx, my);
     replaceImage(out);
 }
 
@@ -344,14 +354,14 @@ void ImageProcessor::rowMagnify3d(int32_t y, const std::string&) {
     const double mx = getNumber(*operationsCsv, 2, y, Number::of(1.0)).doubleValue();
     const double my = getNumber(*operationsCsv, 3, y, Number::of(1.0)).doubleValue();
     const double mz = getNumber(*operationsCsv, 4, y, Number::of(1.0)).doubleValue();
-    replaceImage(ZuVoxelFilter::magnifyBicubic(image(), mx, my, mz));
+    replaceImage(ZuVoxelFilter::magnifyBicubic(values(), mx, my, mz));
 }
 
 void ImageProcessor::rowCrop(int32_t y, const std::string&) {
     int32_t c[6];
     for (int32_t k = 0; k < 6; ++k)
         c[k] = operationsCsv->getInt(k + 1, y);
-    replaceImage(ZuVoxelFilter::crop(image(), c[0], c[1], c[2], c[3], c[4], c[5]));
+    replaceImage(ZuVoxelFilter::crop(values(), c[0], c[1], c[2], c[3], c[4], c[5]));
 }
 
 void ImageProcessor::rowDisplay(int32_t y, const std::string&) {
@@ -402,23 +412,23 @@ void ImageProcessor::rowTemplateMatching(int32_t y, const std::string&) {
 
 void ImageProcessor::rowDistance2d(int32_t y, const std::string&) {
     const int32_t gw = getNumber(*operationsCsv, 1, y, Number::of(0)).intValue();
-    auto out = ZuPixelFilter::distanceTransform(slice(), gw != 0);
-    ZuPixelMacro::copyPixels(*out, slice());
+    auto out = ZuPixelFilter::distanceTransform(*sliceToRead(), gw != 0);
+    writeSlice(*out);
 }
 
 void ImageProcessor::rowDistance3d(int32_t y, const std::string&) {
     const int32_t n = getNumber(*operationsCsv, 1, y, Number::of(3)).intValue();
-    auto& v = image();
+    const auto& v = values();
     fund::voxels::ZuMemoryVoxelBufferm out(v.xsize(), v.ysize(), v.zsize(), v.depth());
     ZuVoxelFilter::distanceTransform3D(v, n, out);
-    ZuVoxelMacro::copyVoxels(out, v);
+    writeImage(out);
 }
 
 void ImageProcessor::rowFft(int32_t y, const std::string&) {
     const int32_t s0 = getNumber(*operationsCsv, 1, y, Number::of(0)).intValue();
     const int32_t s1 = getNumber(*operationsCsv, 2, y, Number::of(1)).intValue();
     const int32_t s2 = getNumber(*operationsCsv, 3, y, Number::of(2)).intValue();
-    auto p = ZuPixelFilter::createPixelsForFFT(slice());
+    auto p = ZuPixelFilter::createPixelsForFFT(*sliceToRead());
     replaceImage(p);
     auto r = std::make_shared<fund::pixels::ZuMemoryPixelBufferm>(p->xsize(), p->ysize(), Depth::BP32);
     auto i = std::make_shared<fund::pixels::ZuMemoryPixelBufferm>(p->xsize(), p->ysize(), Depth::BP32);
@@ -440,11 +450,11 @@ void ImageProcessor::rowIfft(int32_t y, const std::string&) {
     auto& target = slice();
     fund::pixels::ZuMemoryPixelBufferm out(target.xsize(), target.ysize(), target.depth());
     ZuPixelFilter::ifftDouble(asPixels(re, s0), asPixels(im, s1), out);
-    ZuPixelMacro::copyPixels(out, target);
+    writeSlice(out);
 }
 
 void ImageProcessor::rowCrossShift(int32_t, const std::string&) {
-    replaceImage(ZuPixelFilter::crossShifting(slice()));
+    replaceImage(ZuPixelFilter::crossShifting(*sliceToRead()));
 }
 
 void ImageProcessor::rowAffine(int32_t y, const std::string&) {
@@ -461,8 +471,8 @@ void ImageProcessor::rowAffine(int32_t y, const std::string&) {
     }
     auto m = ZuPixelFilter::calAffineMatrixForGeometricTransform(*first, *second);
     auto out = bound(pixelOps().geometricTransformBaseOnAffineMatrix,
-                     "geometricTransformBaseOnAffineMatrix")(slice(), *m);
-    ZuPixelMacro::copyPixels(*out, slice());
+                     "geometricTransformBaseOnAffineMatrix")(*sliceToRead(), *m);
+    writeSlice(*out);
 }
 
 void ImageProcessor::rowMerge(int32_t y, const std::string&) {
@@ -493,22 +503,41 @@ void ImageProcessor::rowMerge(int32_t y, const std::string&) {
 }
 
 void ImageProcessor::rowInvert(int32_t, const std::string&) {
-    auto& v = image();
-    const int32_t limit = v.maxLimitValue();
-    for (int32_t z = 0; z < v.zsize(); ++z)
-        for (int32_t yy = 0; yy < v.ysize(); ++yy)
-            for (int32_t x = 0; x < v.xsize(); ++x)
-                v.setValue(x, yy, z, limit - v.getUnsignedValue(x, yy, z));
+    onImage([](fund::voxels::ZuVoxels& v) {
+        const int32_t limit = v.maxLimitValue();
+        if (auto d = v.directVoxels(); d && d->depth != Depth::BPU) {
+            ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
+                using R = decltype(rule);
+                for (int32_t z = 0; z < d->zsize; ++z)
+                    for (int32_t yy = 0; yy < d->ysize; ++yy) {
+                        auto* r = ZuVoxelKernels::row<R>(*d, z, yy);
+                        for (int32_t x = 0; x < d->xsize; ++x)
+                            R::set(r, x, limit - R::getUnsigned(r, x));
+                    }
+            });
+            return;
+        }
+        for (int32_t z = 0; z < v.zsize(); ++z)
+            for (int32_t yy = 0; yy < v.ysize(); ++yy)
+                for (int32_t x = 0; x < v.xsize(); ++x)
+                    v.setValue(x, yy, z, limit - v.getUnsignedValue(x, yy, z));
+    });
 }
 
 void ImageProcessor::rowCalValue(int32_t y, const std::string&) {
     const double a = getNumber(*operationsCsv, 1, y, Number::of(1.0)).doubleValue();
     const double b = getNumber(*operationsCsv, 2, y, Number::of(0.0)).doubleValue();
-    auto& v = image();
-    for (int32_t z = 0; z < v.zsize(); ++z)
-        for (int32_t yy = 0; yy < v.ysize(); ++yy)
-            for (int32_t x = 0; x < v.xsize(); ++x)
-                v.setValue(x, yy, z, jsem::d2i(std::nearbyint(a * v.getValue(x, yy, z) + b)));
+    const auto value = [a, b](int32_t v) { return jsem::d2i(std::nearbyint(a * v + b)); };
+    onImage([&](fund::voxels::ZuVoxels& v) {
+        if (auto d = v.directVoxels(); d && d->depth != Depth::BPU) {
+            ZuVoxelKernels::transform(*d, value);
+            return;
+        }
+        for (int32_t z = 0; z < v.zsize(); ++z)
+            for (int32_t yy = 0; yy < v.ysize(); ++yy)
+                for (int32_t x = 0; x < v.xsize(); ++x)
+                    v.setValue(x, yy, z, value(v.getValue(x, yy, z)));
+    });
 }
 
 void ImageProcessor::rowPrint(int32_t y, const std::string&) {

@@ -118,7 +118,9 @@ out = wrap16(full[hy:ys - hy, hx:xs - hx])
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ConvolutionAgainstScipy,
                          ::testing::Values(KernelCase{"k3x3", 3, 3}, KernelCase{"k5x5", 5, 5},
-                                           KernelCase{"k3x5", 3, 5}, KernelCase{"k1x1", 1, 1}),
+                                           KernelCase{"k3x5", 3, 5}, KernelCase{"k1x1", 1, 1},
+                                           KernelCase{"k11x11", 11, 11}, KernelCase{"k9x3", 9, 3},
+                                           KernelCase{"k7x1", 7, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PixelConvolution, TypedAndVirtualAccessAgreeOnEveryDepth) {
