@@ -82,13 +82,15 @@ int main(int argc, char** argv) {
             if (nl == nullptr) nl = end;
             // The text read is UTF-8 already (the reader decodes what is not),
             // so the lines need no second check, as in the table reader.
-            scanner.reset(std::string_view(p, static_cast<size_t>(nl - p)), true);
+            const std::string_view text(p, static_cast<size_t>(nl - p));
             if (rows) {
+                // The table reader's entry: the line's text, no scanner.
                 auto row = std::make_shared<zupkg::fund::oline3::ZuCellLine>();
-                ZuIOMacro::parseSeparatedLine(scanner, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr,
+                ZuIOMacro::parseSeparatedLine(text, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr,
                                               *row);
                 cells += static_cast<size_t>(row->size());
             } else {
+                scanner.reset(text, true);
                 auto line = ZuIOMacro::parseCommaSeparatedLine(scanner, nullptr);
                 cells += static_cast<size_t>(line->size());
             }

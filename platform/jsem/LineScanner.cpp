@@ -15,52 +15,10 @@ namespace {
 // The regex blanks of the cell patterns' \s: all ASCII, so the cell scanners
 // can work on bytes (no byte of a multi-byte UTF-8 sequence is below 0x80).
 inline bool isRegexBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Reads the run of decimal digits at q into digits (times ten for each,
-// plus the digit), eight bytes at a time, and moves q past it; gives its
-// length. A run longer than 24 digits is cut there: its value has wrapped,
-// but the callers only take runs of at most 19 digits, and the digit left
-// over stops them. The bytes are valid UTF-8, so none above 0xF9 sits
-// before a digit to carry into it.
-inline size_t digitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
-    static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0, kThrees = 0x3030303030303030, kSixes = 0x0606060606060606,
-                       kLow7 = 0x7F7F7F7F7F7F7F7F, kTop = 0x8080808080808080;
-    const size_t start = q;
-    for (int chunk = 0; chunk < 3; ++chunk) {
-        uint64_t x = 0;
-        static_assert(std::endian::native == std::endian::little, "the digit test reads bytes little-endian");
-        // Little-endian: the first character is the lowest byte. Past the
-        // end the bytes are zero, which are no digits.
-        const size_t avail = n - q;
-        if (avail >= 8) {
-            std::memcpy(&x, t + q, 8);
-        } else if (n >= 8) {
-            // The last eight bytes of the text, shifted down to start at q.
-            std::memcpy(&x, t + n - 8, 8);
-            x = avail == 0 ? 0 : x >> (8 * (8 - avail));
-        } else {
-            for (size_t i = 0; i < avail; ++i)
-                x |= static_cast<uint64_t>(static_cast<unsigned char>(t[q + i])) << (8 * i);
-        }
-        // A byte is a digit when it and it plus 6 both have 3 as their high nibble.
-        const uint64_t odd = ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
-        const uint64_t marks = (((odd & kLow7) + kLow7) | odd) & kTop;
-        const int k = marks == 0 ? 8 : std::countr_zero(marks) >> 3;
-        if (k == 0) break;
-        // The k digits to the top bytes, the rest zero: eight digits with
-        // leading zeros, combined pairwise.
-        uint64_t v = x << (8 * (8 - k));
-        v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
-        v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-        v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
-        digits = digits * kPowers[k] + v;
-        q += static_cast<size_t>(k);
-        if (k < 8) break;
-    }
-    return q - start;
+    // One test of a bit of a word: space, tab, LF, VT, FF, CR.
+    constexpr uint64_t kBlanks = (uint64_t{1} << ' ') | (uint64_t{0x1F} << '\t');
+    const auto b = static_cast<unsigned char>(c);
+    return b <= ' ' && ((kBlanks >> b) & 1) != 0;
 }
 
 // Length of the line separator starting at i (0 when none starts there).
@@ -118,14 +76,18 @@ void LineScanner::checkText() const {
 }
 
 bool LineScanner::hasNextTokenFrom(size_t i) const {
-    while (i < text_.size()) {
-        const unsigned char b = static_cast<unsigned char>(text_[i]);
+    return hasTokenFrom(text_, i);
+}
+
+bool LineScanner::hasTokenFrom(std::string_view text, size_t i) {
+    while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             if (!isPlatformWhitespace(b)) return true;
             ++i;
             continue;
         }
-        if (!isPlatformWhitespace(decodeCodePoint(text_, i))) return true;
+        if (!isPlatformWhitespace(decodeCodePoint(text, i))) return true;
     }
     return false;
 }
@@ -164,6 +126,168 @@ inline void LineScanner::keepCommaCell(size_t from, size_t cellStart, size_t cel
     position_ = next;
 }
 
+namespace {
+
+// The cut of one cell whose blanks before it are skipped: cellStart is the
+// first byte that is not a regex blank (or the end).
+struct CommaCut {
+    size_t cellEnd;
+    size_t separatorStart;
+    size_t next;
+    bool quoted;
+};
+
+// The cut of a cell that is no quoted text: the words run up to the next
+// comma, and the cell ends with the last one. The comma is looked for in the
+// next eight bytes first, since most cells are short.
+inline CommaCut cutCommaWords(const char* t, size_t n, size_t cellStart) {
+    size_t q = n;
+    bool found = false;
+    if (n - cellStart >= 8) {
+        uint64_t x;
+        std::memcpy(&x, t + cellStart, 8);
+        static_assert(std::endian::native == std::endian::little, "the comma test reads bytes little-endian");
+        // The lowest byte flagged is the first comma (higher flags may be false).
+        const uint64_t y = x ^ 0x2C2C2C2C2C2C2C2Cull;
+        const uint64_t zero = (y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull;
+        if (zero != 0) {
+            q = cellStart + (static_cast<size_t>(std::countr_zero(zero)) >> 3);
+            found = true;
+        }
+    }
+    if (!found) {
+        const void* comma = std::memchr(t + cellStart, ',', n - cellStart);
+        q = comma != nullptr ? static_cast<size_t>(static_cast<const char*>(comma) - t) : n;
+    }
+    size_t cellEnd = q;
+    while (cellEnd > cellStart && isRegexBlank(t[cellEnd - 1]))
+        --cellEnd;
+    return {cellEnd, q, q < n ? q + 1 : q, false};
+}
+
+inline CommaCut cutCommaCell(const char* t, size_t n, size_t cellStart) {
+    const void* close = nullptr;
+    if (cellStart < n && t[cellStart] == '"') close = std::memchr(t + cellStart + 1, '"', n - cellStart - 1);
+    if (close == nullptr) return cutCommaWords(t, n, cellStart);
+    const size_t cellEnd = static_cast<size_t>(static_cast<const char*>(close) - t) + 1;
+    size_t q = cellEnd;
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    const size_t separatorStart = q;
+    if (q < n && t[q] == ',') ++q;
+    return {cellEnd, separatorStart, q, true};
+}
+
+// Reads the run of decimal digits at q into digits (times ten for each,
+// plus the digit), moves q past it and gives its length. A run of fewer than
+// eight with eight bytes left is found and read in one word, without a
+// branch per digit (the lengths of cell numbers are random); any other digit
+// by digit, where a run too long for 64 bits wraps: the callers take runs of
+// at most 19 digits.
+inline size_t digitRun(const char* t, size_t& q, size_t n, uint64_t& digits) {
+    static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    static_assert(std::endian::native == std::endian::little, "the digit test reads bytes little-endian");
+    if (n - q >= 8) {
+        uint64_t x;
+        std::memcpy(&x, t + q, 8);
+        // With the digits' high nibble cleared, a byte is a digit when it is
+        // below 10: below 0x80 and below 0x80 once 0x76 is added. A carry
+        // out of a byte comes only from a flagged one, so the lowest flag is
+        // the first byte that is no digit.
+        const uint64_t y = x ^ 0x3030303030303030;
+        const uint64_t marks = ((y + 0x7676767676767676) | y) & 0x8080808080808080;
+        if (marks != 0) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(marks)) >> 3;
+            // The k digit values to the top bytes, the rest zero (two shifts,
+            // so that no digits gives zero), combined pairwise.
+            const unsigned shift = 4 * (8 - k);
+            uint64_t v = (y << shift) << shift;
+            v = (v * 2561) >> 8;
+            v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+            v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+            digits = digits * kPowers[k] + v;
+            q += k;
+            return k;
+        }
+    }
+    const size_t start = q;
+    while (q < n) {
+        const unsigned d = static_cast<unsigned char>(t[q]) - static_cast<unsigned>('0');
+        if (d > 9) break;
+        digits = digits * 10 + d;
+        ++q;
+    }
+    return q - start;
+}
+
+// The cut of a plain number cell (see the typed findCommaCell), read in the
+// same scan; false for any other cell. The number comes as its kind and
+// bits: an integer's two's complement, a float's or a double's IEEE bits.
+[[gnu::always_inline]] inline bool cutCommaNumber(const char* t, size_t n, size_t cellStart, CommaCut& cut,
+                                                  CellKind& kind, uint64_t& bits) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    size_t q = cellStart;
+    const char first = q < n ? t[q] : '\0';
+    const bool neg = first == '-';
+    q += static_cast<size_t>(neg || first == '+');
+    const size_t intBegin = q;
+    uint64_t digits = 0;
+    const size_t before = digitRun(t, q, n, digits);
+    size_t after = 0;
+    bool dot = false, single = false;
+    if (q < n && t[q] == '.') {
+        dot = true;
+        ++q;
+        after = digitRun(t, q, n, digits);
+        single = q < n && (t[q] == 'f' || t[q] == 'F');
+        q += static_cast<size_t>(single);
+    }
+    const size_t cellEnd = q;
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    if (q != n && t[q] != ',') return false;
+    const size_t total = before + after;
+    if (!dot) {
+        if (before == 0 || before > 18 || (before > 1 && t[intBegin] == '0')) return false;
+        // The sign without a branch: it is random from cell to cell.
+        const uint64_t negMask = 0 - static_cast<uint64_t>(neg);
+        const auto v = static_cast<int64_t>((digits ^ negMask) - negMask);
+        const int intKind =
+            static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
+            (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
+        kind = static_cast<CellKind>(intKind);
+        bits = static_cast<uint64_t>(v);
+    } else {
+        if (total == 0 || total > 19) return false;
+        if (single) {
+            // Digits and power of ten are exact floats: one division rounds once.
+            if (after > 10 || digits > (uint64_t{1} << 24)) return false;
+            // The digits fit a signed integer; the sign is the sign bit, so -0.0 stays negative.
+            const float f = static_cast<float>(static_cast<int64_t>(digits)) / kFloatPowers[after];
+            kind = CellKind::Float;
+            bits = std::bit_cast<uint32_t>(f) ^ (static_cast<uint32_t>(neg) << 31);
+        } else {
+            if (digits > (uint64_t{1} << 53)) return false;
+            const double d = static_cast<double>(static_cast<int64_t>(digits)) / kPowers[after];
+            kind = CellKind::Double;
+            bits = std::bit_cast<uint64_t>(d) ^ (static_cast<uint64_t>(neg) << 63);
+        }
+    }
+    cut = {cellEnd, q, q < n ? q + 1 : q, false};
+    return true;
+}
+
+inline size_t skipRegexBlanks(const char* t, size_t n, size_t q) {
+    while (q < n && isRegexBlank(t[q]))
+        ++q;
+    return q;
+}
+
+} // namespace
+
 // \s*("[^"]*"|([^\s,]+\s+)+[^\s,]+|[^\s,]*)\s*(,|) searched from the position.
 // At any position before the end it matches right there: blanks, a quote, a
 // word character and a comma each start a non-empty match. The first
@@ -177,31 +301,10 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
     const size_t n = text_.size();
     const size_t p = position_;
     if (p >= n) return false;
-
-    size_t q = p;
-    while (q < n && isRegexBlank(t[q]))
-        ++q;
-    const size_t cellStart = q;
-    size_t cellEnd = q;
-    const void* close = nullptr;
-    if (q < n && t[q] == '"') close = std::memchr(t + q + 1, '"', n - q - 1);
-    if (close != nullptr) {
-        cellEnd = static_cast<size_t>(static_cast<const char*>(close) - t) + 1;
-        q = cellEnd;
-        while (q < n && isRegexBlank(t[q]))
-            ++q;
-    } else {
-        // The words run up to the next comma; the cell ends with the last one.
-        const void* comma = std::memchr(t + q, ',', n - q);
-        q = comma != nullptr ? static_cast<size_t>(static_cast<const char*>(comma) - t) : n;
-        cellEnd = q;
-        while (cellEnd > cellStart && isRegexBlank(t[cellEnd - 1]))
-            --cellEnd;
-    }
-    const size_t separatorStart = q;
-    if (q < n && t[q] == ',') ++q;
-    keepCommaCell(p, cellStart, cellEnd, close != nullptr, separatorStart, q);
-    cell = std::string_view(text_).substr(cellStart, cellEnd - cellStart);
+    const size_t cellStart = skipRegexBlanks(t, n, p);
+    const CommaCut cut = cutCommaCell(t, n, cellStart);
+    keepCommaCell(p, cellStart, cut.cellEnd, cut.quoted, cut.separatorStart, cut.next);
+    cell = std::string_view(text_).substr(cellStart, cut.cellEnd - cellStart);
     return true;
 }
 
@@ -211,10 +314,6 @@ bool LineScanner::findCommaCell(std::string_view& cell) {
 // decoding rules, so the typed results are the same as theirs by
 // construction; the grammar here is that of the decoder's plain numbers.
 bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool& typed) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     typed = false;
     const char* t = text_.data();
     const size_t n = text_.size();
@@ -223,52 +322,88 @@ bool LineScanner::findCommaCell(std::string_view& cell, CellValue& number, bool&
         haveMatch_ = false;
         return false;
     }
-    size_t q = p;
-    while (q < n && isRegexBlank(t[q]))
-        ++q;
-    const size_t cellStart = q;
-    // The kind of number is random from cell to cell, so it is worked out
-    // with arithmetic and selects rather than branches that would guess.
-    const char first = q < n ? t[q] : '\0';
-    const bool neg = first == '-';
-    q += static_cast<size_t>(neg || first == '+');
-    const size_t intBegin = q;
-    uint64_t digits = 0;
-    const size_t before = digitRun(t, q, n, digits);
-    const bool dot = q < n && t[q] == '.';
-    q += static_cast<size_t>(dot);
-    // Without a point this reads nothing: the run above ended on no digit.
-    const size_t after = digitRun(t, q, n, digits);
-    const bool single = dot && q < n && (t[q] == 'f' || t[q] == 'F');
-    q += static_cast<size_t>(single);
-    const size_t cellEnd = q;
-    while (q < n && isRegexBlank(t[q]))
-        ++q;
-    const size_t total = before + after;
-    const bool integer = !dot && (before >= 1) & (before <= 18) & ((before == 1) | (t[intBegin] != '0'));
-    const bool real =
-        dot & (total >= 1) & (total <= 19) &
-        (single ? (after <= 10) & (digits <= (uint64_t{1} << 24)) : digits <= (uint64_t{1} << 53));
-    const bool plain = (q == n || t[q] == ',') & (integer | real);
-    if (!plain) return findCommaCell(cell);
-    const int64_t v = neg ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
-    const int intKind = static_cast<int>(CellKind::Byte) + (v < -128 || v > 127) + (v < -32768 || v > 32767) +
-                        (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max());
-    // Both quotients are exact to one rounding in their ranges; the unused one
-    // costs a division, not a branch.
-    const double d = static_cast<double>(digits) / kPowers[std::min<size_t>(after, 19)];
-    const float f = static_cast<float>(digits) / kFloatPowers[std::min<size_t>(after, 10)];
-    const double r = single ? static_cast<double>(neg ? -f : f) : (neg ? -d : d);
-    number.kind = integer ? static_cast<CellKind>(intKind) : single ? CellKind::Float : CellKind::Double;
-    number.integer = integer ? v : 0;
-    number.real = integer ? 0.0 : r;
-    number.text = {};
+    const size_t cellStart = skipRegexBlanks(t, n, p);
+    CommaCut cut;
+    CellKind kind;
+    uint64_t bits;
+    if (!cutCommaNumber(t, n, cellStart, cut, kind, bits)) return findCommaCell(cell);
+    number = LineScanner::CommaCell{0, 0, kind, bits}.value();
     typed = true;
-    const size_t separatorStart = q;
-    if (q < n) ++q;
-    keepCommaCell(p, cellStart, cellEnd, false, separatorStart, q);
-    cell = std::string_view(t + cellStart, cellEnd - cellStart);
+    keepCommaCell(p, cellStart, cut.cellEnd, false, cut.separatorStart, cut.next);
+    cell = std::string_view(t + cellStart, cut.cellEnd - cellStart);
     return true;
+}
+
+namespace {
+// What the first byte of a cell (after the blanks) tells the whole-text cut.
+enum class CellStart : uint8_t { Word, Number, Comma, Quote, Unusual };
+
+constexpr std::array<CellStart, 256> cellStarts() {
+    std::array<CellStart, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        CellStart k = CellStart::Word;
+        if ((b >= '0' && b <= '9') || b == '-' || b == '+' || b == '.') k = CellStart::Number;
+        if (b == ',') k = CellStart::Comma;
+        if (b == '"') k = CellStart::Quote;
+        // Platform white space that is no regex blank, and non-ASCII: the
+        // full token test decides whether a cell starts there.
+        if ((b >= 0x1C && b <= 0x1F) || b >= 0x80) k = CellStart::Unusual;
+        table[static_cast<size_t>(b)] = k;
+    }
+    return table;
+}
+constexpr std::array<CellStart, 256> kCellStarts = cellStarts();
+} // namespace
+
+// The loop of hasNextToken and the typed findCommaCell over a whole text.
+// The blanks that the token test and the cut both pass are skipped once: a
+// regex blank is platform white space, and past them an ASCII byte outside
+// U+001C..U+001F is a token; only for those and for non-ASCII bytes does the
+// full token test decide.
+size_t LineScanner::cutCommaCells(std::string_view text, size_t& position, CommaCell* cells, size_t max) {
+    const char* t = text.data();
+    const size_t n = text.size();
+    size_t count = 0;
+    size_t p = position;
+    while (count < max) {
+        const size_t cellStart = skipRegexBlanks(t, n, p);
+        if (cellStart >= n) break;
+        const CellStart start = kCellStarts[static_cast<unsigned char>(t[cellStart])];
+        if (start == CellStart::Unusual && !hasTokenFrom(text, cellStart)) break;
+        CommaCell& c = cells[count++];
+        c.start = cellStart;
+        c.kind = CellKind::None;
+        if (start == CellStart::Comma) {
+            // An empty cell: the comma right here ends it.
+            c.end = cellStart;
+            c.bits = 0;
+            p = cellStart + 1;
+            continue;
+        }
+        CommaCut cut;
+        if (start == CellStart::Number && cutCommaNumber(t, n, cellStart, cut, c.kind, c.bits)) {
+            c.end = cut.cellEnd;
+            p = cut.next;
+            continue;
+        }
+        c.kind = CellKind::None;
+        cut = start == CellStart::Quote ? cutCommaCell(t, n, cellStart) : cutCommaWords(t, n, cellStart);
+        c.end = cut.cellEnd;
+        p = cut.next;
+        // A short cell's bytes, for a row to keep as they are.
+        const size_t length = c.end - cellStart;
+        c.bits = 0;
+        if (length - 1 < 8) {
+            if (n - cellStart >= 8) {
+                std::memcpy(&c.bits, t + cellStart, 8);
+                c.bits &= ~uint64_t{0} >> (64 - 8 * length);
+            } else {
+                std::memcpy(&c.bits, t + cellStart, length);
+            }
+        }
+    }
+    position = p;
+    return count;
 }
 
 // ("[^"]*"|\S+) searched from the position: the first character that is not

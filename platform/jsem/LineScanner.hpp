@@ -11,10 +11,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jsem/Cell.hpp"
 #include "jsem/Regex.hpp"
@@ -66,6 +68,40 @@ public:
     // findCommaCell.
     bool findCommaCell(std::string_view& cell, CellValue& number, bool& typed);
     bool findBlankCell(std::string_view& cell);
+
+    // One cell of cutCommaCells: its bytes (group 1 of the comma pattern)
+    // and, for a number typed in the cut, its kind and bits (an integer's
+    // two's complement, a float's or double's IEEE bits); kind None leaves
+    // the cell to the full decoding rules, and bits then holds the cell's
+    // bytes when there are at most eight (zero after them). Trivial, so that
+    // an array of them costs nothing to make.
+    struct CommaCell {
+        size_t start;
+        size_t end;
+        CellKind kind;
+        uint64_t bits;
+
+        bool typed() const { return kind != CellKind::None; }
+        // The typed number as a value.
+        CellValue value() const {
+            switch (kind) {
+            case CellKind::Float:
+                return CellValue::ofFloat(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+            case CellKind::Double:
+                return CellValue::ofDouble(std::bit_cast<double>(bits));
+            default:
+                return CellValue::ofInteger(kind, static_cast<int64_t>(bits));
+            }
+        }
+    };
+    // The cells that hasNextToken and the typed findCommaCell would cut from
+    // a scanner over the text, step by step from `position`, without one: at
+    // most `max` of them into cells, in order, with position moved past
+    // them. Fewer than max means the text is done. The text must be valid
+    // UTF-8, as for reset with checked true.
+    static size_t cutCommaCells(std::string_view text, size_t& position, CommaCell* cells, size_t max);
+    // hasNextToken of a scanner over text at position i.
+    static bool hasTokenFrom(std::string_view text, size_t i);
 
     // Whether group g of the last match took part in it; false when there is
     // no last match. group(g) is its text, empty for a group that did not

@@ -294,10 +294,8 @@ void ZuCSData::trace(const ZuCSDRowRef& start) {
 
 ZuCSDRowRef ZuCSData::parseCSDRow(std::string_view line, jsem::PrintStream* trace) {
     auto cells = std::make_shared<oline3::ZuSimpleObjLine>();
-    // Reused for every line; the lines are checked UTF-8 already.
-    static thread_local jsem::LineScanner scanner{std::string()};
-    scanner.reset(line, true);
-    ZuIOMacro::parseSeparatedLine(scanner, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, trace, *cells);
+    // The lines are checked UTF-8 already.
+    ZuIOMacro::parseSeparatedLine(line, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, trace, *cells);
     // A row needs a text key in cell 0; a line without one is refused
     // before anything is made or stored.
     const jsem::Object* first = cells->size() > 0 ? cells->peek(0) : nullptr;

@@ -300,8 +300,7 @@ void ZuCsvImpl::parseLine(std::string_view line, const std::shared_ptr<const jse
     }
     std::shared_ptr<ZuObjLine> cells = newList();
     // The lines given here are checked UTF-8 already.
-    lineScanner_.reset(line, true);
-    ZuIOMacro::parseSeparatedLine(lineScanner_, cellPattern, trace, *cells);
+    ZuIOMacro::parseSeparatedLine(line, cellPattern, trace, *cells);
     if (cells->size() >= xsize_) xsize_ = cells->size();
     if (necessaryRow(*cells)) cellLines->add(cells);
 }

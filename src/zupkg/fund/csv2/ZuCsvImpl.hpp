@@ -107,9 +107,6 @@ protected:
     int32_t xsize_ = -1;
 
 private:
-    // Reused for every row read, so that no line needs a scanner of its own.
-    jsem::LineScanner lineScanner_{std::string()};
-
     // Cell (x, y) without boxing it; an object of no cell kind is a type
     // mismatch naming `wanted`. keep holds what a text may point into.
     jsem::CellValue cellValue(int32_t x, int32_t y, jsem::ObjectRef& keep, const char* wanted) const;

@@ -118,6 +118,25 @@ inline bool couldBeNumber(std::string_view text) {
     }
     return (c >= '0' && c <= '9') || c == '.' || c == '#' || c == 'N' || c == 'I' || c <= 0x20;
 }
+// decodeCell's answer for the cells that its first tests settle while the
+// empty-cell text is empty: the empty cell, "true" and "false", and a text
+// whose first character starts no number (see couldBeNumber); false for any
+// other text.
+inline bool plainWord(std::string_view text, jsem::CellValue& out) {
+    if (text.empty()) {
+        out = jsem::CellValue::none();
+        return true;
+    }
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c <= 0x20 || (c >= '0' && c <= '9') || c == '.' || c == '#' || c == 'N' || c == 'I' || c == '-' ||
+        c == '+')
+        return false;
+    if (text == "true" || text == "false")
+        out = jsem::CellValue::ofBoolean(text[0] == 't');
+    else
+        out = jsem::CellValue::ofText(text);
+    return true;
+}
 } // namespace
 
 // The typing of a cell text, without raising anything: every failed try is
@@ -220,6 +239,73 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
         }
         if (scanner.position() == before) break;
     }
+    if (trace != nullptr) trace->print(LSEP);
+    return line;
+}
+
+oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(std::string_view text,
+                                                 const std::shared_ptr<const jsem::Regex>& cellPattern,
+                                                 jsem::PrintStream* trace, oline3::ZuObjLine& line) {
+    if (!cellPattern) throw jsem::NullReference("parseSeparatedLine needs a cell pattern");
+    // An empty-cell text that a number could equal leaves the typing to the
+    // general loop, as does every other pattern.
+    if (cellPattern != PARSING_PATTERN_COMMA_SEPARATED || !EMPTY_CHAR.empty()) {
+        // One scanner per thread keeps its storage from line to line; a cut
+        // started from inside a cut (a list's add, a trace) takes its own.
+        static thread_local jsem::LineScanner shared{std::string()};
+        static thread_local bool sharedInUse = false;
+        if (sharedInUse) {
+            jsem::LineScanner own{std::string(text)};
+            return parseSeparatedLine(own, cellPattern, trace, line);
+        }
+        struct Hold {
+            Hold() { sharedInUse = true; }
+            ~Hold() { sharedInUse = false; }
+        } hold;
+        shared.reset(text, true);
+        return parseSeparatedLine(shared, cellPattern, trace, line);
+    }
+    if (trace != nullptr) trace->print(">");
+    auto* cells = oline3::ZuCellLine::of(&line);
+    // Cut in batches, so that a row is sized once for an ordinary line and
+    // a huge line needs no more than the batch besides its row.
+    constexpr size_t kBatch = 64;
+    jsem::LineScanner::CommaCell cut[kBatch];
+    size_t position = 0;
+    size_t count;
+    do {
+        count = jsem::LineScanner::cutCommaCells(text, position, cut, kBatch);
+        if (cells != nullptr) cells->reserveFor(static_cast<int32_t>(count));
+        for (size_t k = 0; k < count; ++k) {
+            const jsem::LineScanner::CommaCell& c = cut[k];
+            if (cells != nullptr && trace == nullptr) {
+                if (c.typed()) {
+                    cells->appendNumber(c.kind, c.bits);
+                    continue;
+                }
+                jsem::CellValue word;
+                const std::string_view cellText = text.substr(c.start, c.end - c.start);
+                if (plainWord(cellText, word)) {
+                    // A short text goes in with the bytes the cut read.
+                    if (word.kind == jsem::CellKind::Text && cellText.size() <= 8)
+                        cells->appendShortText(cellText.size(), c.bits);
+                    else
+                        cells->append(word);
+                    continue;
+                }
+            }
+            const jsem::CellValue value =
+                c.typed() ? c.value() : decodeCell(text.substr(c.start, c.end - c.start));
+            if (cells != nullptr) {
+                cells->append(value);
+                if (trace != nullptr) debugPrintClassAndData(jsem::boxCell(value), *trace);
+            } else {
+                ObjectRef boxed = jsem::boxCell(value);
+                line.add(boxed);
+                if (trace != nullptr) debugPrintClassAndData(boxed, *trace);
+            }
+        }
+    } while (count == kBatch);
     if (trace != nullptr) trace->print(LSEP);
     return line;
 }

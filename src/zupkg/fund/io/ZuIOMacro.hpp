@@ -96,6 +96,13 @@ public:
     static std::shared_ptr<oline3::ZuSimpleObjLine>
     parseSeparatedLine(jsem::LineScanner& scanner, const std::shared_ptr<const jsem::Regex>& cellPattern,
                        jsem::PrintStream* trace);
+    // The same for a whole line's text, as a scanner reset to it would give,
+    // without copying the line: the table readers' entry. The text must be
+    // valid UTF-8, as the readers' lines are. The comma pattern cuts and
+    // types the line in one pass and sizes a row of cells once.
+    static oline3::ZuObjLine& parseSeparatedLine(std::string_view text,
+                                                 const std::shared_ptr<const jsem::Regex>& cellPattern,
+                                                 jsem::PrintStream* trace, oline3::ZuObjLine& line);
     static std::shared_ptr<oline3::ZuSimpleObjLine> parseCommaSeparatedLine(jsem::LineScanner& scanner,
                                                                             jsem::PrintStream* trace);
     static std::shared_ptr<oline3::ZuSimpleObjLine> parseSpaceSeparatedLine(jsem::LineScanner& scanner,

@@ -37,20 +37,9 @@ void ZuCellLine::indexFailure(int32_t index) {
     throw jsem::IndexError("Index out of range: " + std::to_string(index));
 }
 
-// A long row keeps its cells in one block, the payloads first, then the
-// codes; the block stands where the inline payloads were, and the slot count
-// where the inline codes were.
-const uint8_t* ZuCellLine::kinds() const {
-    return heap() ? reinterpret_cast<const uint8_t*>(block().data() + slots()) : inlineKinds_;
-}
-uint8_t* ZuCellLine::kinds() {
-    return heap() ? reinterpret_cast<uint8_t*>(block().data() + slots()) : inlineKinds_;
-}
-const uint64_t* ZuCellLine::payloads() const {
-    return heap() ? block().data() : inlinePayloads_;
-}
-uint64_t* ZuCellLine::payloads() {
-    return heap() ? block().data() : inlinePayloads_;
+void ZuCellLine::shortTextFailure(size_t length) {
+    throw jsem::InvalidArgument("a short text has at most " + std::to_string(kInlineTextMax) +
+                                " bytes, not " + std::to_string(length));
 }
 
 std::vector<uint64_t> ZuCellLine::makeBlock(int32_t n) const {
@@ -83,6 +72,19 @@ void ZuCellLine::ensureSlot(int32_t index) {
     const int64_t wanted = std::max<int64_t>({static_cast<int64_t>(index) + 1, have + have / 2, 16});
     const auto n = static_cast<int32_t>(std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max()));
     installBlock(makeBlock(n), n);
+}
+
+void ZuCellLine::reserveFor(int32_t more) {
+    if (more <= 0) return;
+    const int64_t last = static_cast<int64_t>(size_) + more - 1;
+    // Past the largest index a row can hold the appends themselves fail.
+    if (last >= std::numeric_limits<int32_t>::max()) return;
+    int64_t n = slots();
+    if (last < n) return;
+    // The growth ensureSlot makes at each append that finds no free slot.
+    while (last >= n)
+        n = std::min<int64_t>(std::max<int64_t>({n + 1, n + n / 2, 16}), std::numeric_limits<int32_t>::max());
+    installBlock(makeBlock(static_cast<int32_t>(n)), static_cast<int32_t>(n));
 }
 
 void ZuCellLine::release(int32_t index) {
@@ -270,6 +272,16 @@ void ZuCellLine::appendSlow(const jsem::CellValue& value) {
     ensureSlot(index);
     release(index);
     store(index, value);
+    size_ = index + 1;
+}
+
+void ZuCellLine::appendCodeSlow(uint8_t code, uint64_t bits) {
+    if (size_ == std::numeric_limits<int32_t>::max()) indexFailure(size_);
+    const int32_t index = size_;
+    ensureSlot(index);
+    release(index);
+    kinds()[index] = code;
+    payloads()[index] = bits;
     size_ = index + 1;
 }
 

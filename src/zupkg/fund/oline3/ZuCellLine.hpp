@@ -62,6 +62,19 @@ public:
         return line != nullptr && typeid(*line) == typeid(ZuCellLine) ? static_cast<ZuCellLine*>(line)
                                                                       : nullptr;
     }
+    // Makes room for `more` cells after the last at once, with the slots that
+    // as many appends one by one would leave, so that they need no growth.
+    void reserveFor(int32_t more);
+    // Appends a number or truth value given as its kind and bits (an
+    // integer's two's complement, 0 or 1, a float's or double's IEEE bits),
+    // as append would.
+    void appendNumber(jsem::CellKind kind, uint64_t bits) { appendCode(static_cast<uint8_t>(kind), bits); }
+    // Appends a text of at most 8 bytes given as its length and bytes (zero
+    // after them), as append would.
+    void appendShortText(size_t length, uint64_t bytes) {
+        if (length > kInlineTextMax) shortTextFailure(length);
+        appendCode(static_cast<uint8_t>(kInlineText + length), bytes);
+    }
     // Appends a cell after the last one, as add would with its box.
     void append(const jsem::CellValue& value) {
         uint8_t code;
@@ -127,6 +140,29 @@ private:
         return true;
     }
     void appendSlow(const jsem::CellValue& value);
+    // Appends a slot code and payload that need no storage besides the slot.
+    void appendCode(uint8_t code, uint64_t bits) {
+        if (!heap()) {
+            if (size_ < kInline && inlineKinds_[size_] == kNone) {
+                inlineKinds_[size_] = code;
+                inlinePayloads_[size_] = bits;
+                ++size_;
+                return;
+            }
+        } else {
+            const int32_t n = slots();
+            uint64_t* ps = block().data();
+            uint8_t* ks = reinterpret_cast<uint8_t*>(ps + n);
+            if (size_ < n && ks[size_] == kNone) {
+                ks[size_] = code;
+                ps[size_] = bits;
+                ++size_;
+                return;
+            }
+        }
+        appendCodeSlow(code, bits);
+    }
+    void appendCodeSlow(uint8_t code, uint64_t bits);
 
     // Whether the cells live in a block of their own (a row longer than the inline slots).
     bool heap() const { return inlineKinds_[kInline] != 0; }
@@ -144,10 +180,15 @@ private:
         std::memcpy(&n, inlineKinds_, sizeof n);
         return n;
     }
-    const uint8_t* kinds() const;
-    uint8_t* kinds();
-    const uint64_t* payloads() const;
-    uint64_t* payloads();
+    // A long row keeps its cells in one block, the payloads first, then the
+    // codes; the block stands where the inline payloads were, and the slot
+    // count where the inline codes were.
+    const uint8_t* kinds() const {
+        return heap() ? reinterpret_cast<const uint8_t*>(block().data() + slots()) : inlineKinds_;
+    }
+    uint8_t* kinds() { return heap() ? reinterpret_cast<uint8_t*>(block().data() + slots()) : inlineKinds_; }
+    const uint64_t* payloads() const { return heap() ? block().data() : inlinePayloads_; }
+    uint64_t* payloads() { return heap() ? block().data() : inlinePayloads_; }
     Spill& spill();
     void ensureSlot(int32_t index);
     void release(int32_t index);
@@ -157,6 +198,7 @@ private:
     void storeRef(int32_t index, ObjectRef&& element);
     bool decode(int32_t index, jsem::CellValue& value) const;
     [[noreturn]] static void indexFailure(int32_t index);
+    [[noreturn]] static void shortTextFailure(size_t length);
 
     // The size sits in the base's tail padding; the whole row object with its
     // shared-pointer control block stays within one 112-byte allocation. The
