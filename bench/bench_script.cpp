@@ -5,8 +5,9 @@
 // viewer drawing the same scene graph into an offscreen buffer of the same
 // size after the same turn, reading the frame back with glReadPixels and
 // writing its bytes to a file, 200 times. For orientation it also times the
-// area's frame read-back alone (a render and Qt's read of the frame) and a
-// plain MI write of as many slices.
+// area's frame read-back alone (nothing changed, so the frame drawn last is
+// read without a new render), the same after a turn each time, and a plain
+// MI write of as many slices.
 // Run under an X server: xvfb-run -a scripts/bench script
 #include <QApplication>
 #include <QWindow>
