@@ -169,8 +169,15 @@ std::string fromUtf16(std::u16string_view s) {
 
 bool isValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
-        // ASCII eight bytes at a time: every table line passes through here.
+        // ASCII 32 and then eight bytes at a time: every table line passes
+        // through here.
         uint64_t w;
+        while (i + 32 <= bytes.size()) {
+            uint64_t v[4];
+            std::memcpy(v, bytes.data() + i, 32);
+            if (((v[0] | v[1] | v[2] | v[3]) & 0x8080808080808080ull) != 0) break;
+            i += 32;
+        }
         while (i + 8 <= bytes.size() &&
                (std::memcpy(&w, bytes.data() + i, 8), (w & 0x8080808080808080ull) == 0))
             i += 8;
