@@ -14,6 +14,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "jsem/Failure.hpp"
@@ -174,47 +175,50 @@ private:
     ZuLumoFrame* owner_ = nullptr;
 };
 
-class ValueExtractorPathsOf : public ValueExtractorPaths, public testing::WithParamInterface<ImageCase> {};
+// One image and one setter a test, so that each stays short under a sanitizer.
+class ValueExtractorPathsOf : public ValueExtractorPaths,
+                              public testing::WithParamInterface<std::tuple<ImageCase, size_t>> {};
 
 TEST_P(ValueExtractorPathsOf, StorageAndPointByPointDrawTheSame) {
-    const ImageCase& img = GetParam();
-    for (const SetterCase& s : kSetters) {
-        for (const char* list : kLists) {
-            ValueExtractor* ve = extractor(list);
-            for (const ZuBBox2i& box : kBoxes) {
-                SCOPED_TRACE(std::string(img.name) + ", " + s.name + ", \"" + list + "\", box (" +
-                             std::to_string(box.x0) + ", " + std::to_string(box.y0) + ", " +
-                             std::to_string(box.x1) + ", " + std::to_string(box.y1) + ")");
-                // Each area its own image: some setters write 0 into it.
-                auto a = image(img), b = image(img);
-                ZuVoxelArea byStorage(a, s.make()), byPoint(b, s.make());
-                for (ZuVoxelArea* area : {&byStorage, &byPoint}) {
-                    area->fixZ(1);
-                    area->setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
-                }
-                ASSERT_EQ(byStorage.displayBuffer(), byPoint.displayBuffer());
-                const std::vector<uint32_t> refreshed = byStorage.displayBuffer();
-                const bool drawn = ve->displayFromStorage(byStorage, box);
-                EXPECT_EQ(drawn, s.fromStorage && !img.unsignedView);
-                if (!drawn) {
-                    EXPECT_EQ(byStorage.displayBuffer(), refreshed) << "drew, yet said it did not";
-                    ve->displayPointByPoint(byStorage, box);
-                }
-                ve->displayPointByPoint(byPoint, box);
-                ASSERT_EQ(byStorage.displayBuffer(), byPoint.displayBuffer());
-                for (int32_t z = 0; z < 2; ++z)
-                    for (int32_t y = 0; y < kY; y += 7)
-                        for (int32_t x = 0; x < kX; x += 3)
-                            ASSERT_EQ(a->getValue(x, y, z), b->getValue(x, y, z))
-                                << x << "," << y << "," << z;
+    const ImageCase& img = std::get<0>(GetParam());
+    const SetterCase& s = kSetters[std::get<1>(GetParam())];
+    for (const char* list : kLists) {
+        ValueExtractor* ve = extractor(list);
+        for (const ZuBBox2i& box : kBoxes) {
+            SCOPED_TRACE(std::string(img.name) + ", " + s.name + ", \"" + list + "\", box (" +
+                         std::to_string(box.x0) + ", " + std::to_string(box.y0) + ", " +
+                         std::to_string(box.x1) + ", " + std::to_string(box.y1) + ")");
+            // Each area its own image: some setters write 0 into it.
+            auto a = image(img), b = image(img);
+            ZuVoxelArea byStorage(a, s.make()), byPoint(b, s.make());
+            for (ZuVoxelArea* area : {&byStorage, &byPoint}) {
+                area->fixZ(1);
+                area->setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
             }
+            ASSERT_EQ(byStorage.displayBuffer(), byPoint.displayBuffer());
+            const std::vector<uint32_t> refreshed = byStorage.displayBuffer();
+            const bool drawn = ve->displayFromStorage(byStorage, box);
+            EXPECT_EQ(drawn, s.fromStorage && !img.unsignedView);
+            if (!drawn) {
+                EXPECT_EQ(byStorage.displayBuffer(), refreshed) << "drew, yet said it did not";
+                ve->displayPointByPoint(byStorage, box);
+            }
+            ve->displayPointByPoint(byPoint, box);
+            ASSERT_EQ(byStorage.displayBuffer(), byPoint.displayBuffer());
+            for (int32_t z = 0; z < 2; ++z)
+                for (int32_t y = 0; y < kY; y += 7)
+                    for (int32_t x = 0; x < kX; x += 3)
+                        ASSERT_EQ(a->getValue(x, y, z), b->getValue(x, y, z)) << x << "," << y << "," << z;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ValueExtractorPathsOf, testing::ValuesIn(kImages),
-                         [](const testing::TestParamInfo<ImageCase>& info) {
-                             std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Images, ValueExtractorPathsOf,
+                         testing::Combine(testing::ValuesIn(kImages),
+                                          testing::Range(size_t{0}, std::size(kSetters))),
+                         [](const testing::TestParamInfo<std::tuple<ImageCase, size_t>>& info) {
+                             std::string name = std::string(std::get<0>(info.param).name) + " " +
+                                                kSetters[std::get<1>(info.param)].name;
                              for (char& ch : name)
                                  if (ch == ' ') ch = '_';
                              return name;
