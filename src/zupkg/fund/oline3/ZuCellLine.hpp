@@ -81,26 +81,7 @@ public:
         uint64_t bits;
         // The common case of table reading: a row filling the free slots it
         // already has, inline or in its block.
-        if (encodeFixed(value, code, bits)) {
-            if (!heap()) {
-                if (size_ < kInline && inlineKinds_[size_] == kNone) {
-                    inlineKinds_[size_] = code;
-                    inlinePayloads_[size_] = bits;
-                    ++size_;
-                    return;
-                }
-            } else {
-                const int32_t n = slots();
-                uint64_t* ps = block().data();
-                uint8_t* ks = reinterpret_cast<uint8_t*>(ps + n);
-                if (size_ < n && ks[size_] == kNone) {
-                    ks[size_] = code;
-                    ps[size_] = bits;
-                    ++size_;
-                    return;
-                }
-            }
-        }
+        if (encodeFixed(value, code, bits) && appendToFreeSlot(code, bits)) return;
         appendSlow(value);
     }
 
@@ -142,12 +123,17 @@ private:
     void appendSlow(const jsem::CellValue& value);
     // Appends a slot code and payload that need no storage besides the slot.
     void appendCode(uint8_t code, uint64_t bits) {
+        if (!appendToFreeSlot(code, bits)) appendCodeSlow(code, bits);
+    }
+    // Puts the slot into the next free one the row already has, inline or in
+    // its block; false when there is none.
+    bool appendToFreeSlot(uint8_t code, uint64_t bits) {
         if (!heap()) {
             if (size_ < kInline && inlineKinds_[size_] == kNone) {
                 inlineKinds_[size_] = code;
                 inlinePayloads_[size_] = bits;
                 ++size_;
-                return;
+                return true;
             }
         } else {
             const int32_t n = slots();
@@ -157,10 +143,10 @@ private:
                 ks[size_] = code;
                 ps[size_] = bits;
                 ++size_;
-                return;
+                return true;
             }
         }
-        appendCodeSlow(code, bits);
+        return false;
     }
     void appendCodeSlow(uint8_t code, uint64_t bits);
 
