@@ -14,6 +14,7 @@
 #include "jsem/Failure.hpp"
 #include "jsem/LineScanner.hpp"
 #include "jsem/PrintStream.hpp"
+#include "zupkg/fund/io/CellText.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/oline3/ZuCellLine.hpp"
 
@@ -23,21 +24,7 @@ using zupkg::fund::oline3::ZuSimpleObjLine;
 
 namespace {
 
-std::string describe(const jsem::CellValue& v) {
-    std::string s = std::to_string(static_cast<int>(v.kind)) + ":";
-    switch (v.kind) {
-    case jsem::CellKind::Float:
-    case jsem::CellKind::Double:
-        // The bits, so that -0.0 and 0.0 or two nearby reals differ.
-        return s + std::to_string(std::bit_cast<uint64_t>(v.real));
-    case jsem::CellKind::Text:
-        return s + std::string(v.text);
-    case jsem::CellKind::None:
-        return s;
-    default:
-        return s + std::to_string(v.integer);
-    }
-}
+using celltest::describe;
 
 std::vector<std::string> rowCells(const ZuCellLine& row) {
     std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jsem/LineScanner.hpp"
+#include "zupkg/fund/io/CellText.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/oline3/ZuCellLine.hpp"
 
@@ -16,21 +17,7 @@ using zupkg::fund::io::ZuIOMacro;
 
 namespace {
 
-std::string describe(const jsem::CellValue& v) {
-    std::string s = std::to_string(static_cast<int>(v.kind)) + ":";
-    switch (v.kind) {
-    case jsem::CellKind::Float:
-    case jsem::CellKind::Double:
-        // The bits, so that -0.0 and 0.0 or two nearby reals differ.
-        return s + std::to_string(std::bit_cast<uint64_t>(v.real));
-    case jsem::CellKind::Text:
-        return s + std::string(v.text);
-    case jsem::CellKind::None:
-        return s;
-    default:
-        return s + std::to_string(v.integer);
-    }
-}
+using celltest::describe;
 
 // Cuts the line both ways, step by step, and fails on the first difference;
 // gives the typed cut's cells as "kind:value" texts.
