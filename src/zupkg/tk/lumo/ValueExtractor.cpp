@@ -155,16 +155,9 @@ void ValueExtractor::displayPointByPoint(fund::winv::ZuVoxelArea& area,
                                          const fund::bbox::ZuBBox2i& box) const {
     const auto r = region(area, box);
     if (!r) return;
-    const auto& spans = listed->spans();
-    const bool single = spans.size() == 1;
-    const int32_t lo = single ? spans[0].first : 0, hi = single ? spans[0].second : 0;
-    for (int32_t y = r->y0; y <= r->y1; ++y) {
-        for (int32_t x = r->x0; x <= r->x1; ++x) {
-            const int32_t v = area.getValue(x, y, r->z);
-            const bool keep = single ? (v >= lo && v <= hi) : listed->contains(v);
-            if (!keep) area.setValue(x, y, 0);
-        }
-    }
+    for (int32_t y = r->y0; y <= r->y1; ++y)
+        for (int32_t x = r->x0; x <= r->x1; ++x)
+            if (!listed->contains(area.getValue(x, y, r->z))) area.setValue(x, y, 0);
 }
 
 bool ValueExtractor::displayFromStorage(fund::winv::ZuVoxelArea& area,
@@ -185,8 +178,6 @@ bool ValueExtractor::displayFromStorage(fund::winv::ZuVoxelArea& area,
     if (r->x0 > r->x1 || r->y0 > r->y1) return true;
     const auto c = static_cast<uint32_t>(*colour);
     const auto& spans = listed->spans();
-    const bool single = spans.size() == 1;
-    const int32_t lo = single ? spans[0].first : 0, hi = single ? spans[0].second : 0;
     const int64_t points = (int64_t{r->x1} - r->x0 + 1) * (int64_t{r->y1} - r->y0 + 1);
     ZuVoxelKernels::dispatch(mem->depth, [&](auto rule) {
         using R = decltype(rule);
@@ -222,8 +213,7 @@ bool ValueExtractor::displayFromStorage(fund::winv::ZuVoxelArea& area,
             const E* row = ZuVoxelKernels::row<R>(*mem, r->z, y);
             uint32_t* out = rowOut(y);
             for (int32_t x = r->x0; x <= r->x1; ++x) {
-                const int32_t v = R::get(row, x);
-                if (!(single ? (v >= lo && v <= hi) : listed->contains(v))) out[x] = c;
+                if (!listed->contains(R::get(row, x))) out[x] = c;
             }
         }
     });

@@ -28,6 +28,8 @@ class ListedValues {
 public:
     void add(int32_t lo, int32_t hi);
     bool contains(int32_t v) const {
+        // One span, the common list: two compares.
+        if (spans_.size() == 1) return v >= spans_[0].first && v <= spans_[0].second;
         if (!flags_.empty()) {
             const uint32_t i = static_cast<uint32_t>(v) - static_cast<uint32_t>(flagsFrom_);
             return i < flags_.size() && flags_[i] != 0;
