@@ -67,6 +67,7 @@ std::vector<std::string> compareEntries(
     ZuCellLine quietRow;
     ZuIOMacro::parseSeparatedLine(std::string_view(line), pattern, nullptr, quietRow);
     EXPECT_EQ(rowCells(quietRow), cells) << "line \"" << line << "\"";
+    EXPECT_EQ(quietRow.capacity(), generalRow.capacity()) << "line \"" << line << "\"";
     ZuSimpleObjLine fusedList, generalList;
     ZuIOMacro::parseSeparatedLine(std::string_view(line), pattern, nullptr, fusedList);
     jsem::LineScanner again(line);
@@ -74,6 +75,19 @@ std::vector<std::string> compareEntries(
     EXPECT_EQ(listCells(fusedList), listCells(generalList)) << "line \"" << line << "\"";
     EXPECT_EQ(listCells(fusedList), cells) << "line \"" << line << "\"";
     return cells;
+}
+
+// A line is a view into the reader's buffer: what follows it there (the
+// next line's commas, quotes and digits) must not change its cells.
+void expectNoLookPastTheEnd(const std::string& line) {
+    const std::string buffer = line + ",\",1\" 2.5f,x\n" + std::string(150, ',');
+    ZuCellLine inBuffer;
+    ZuIOMacro::parseSeparatedLine(std::string_view(buffer).substr(0, line.size()),
+                                  ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr, inBuffer);
+    ZuCellLine alone;
+    jsem::LineScanner scanner(line);
+    ZuIOMacro::parseSeparatedLine(scanner, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr, alone);
+    EXPECT_EQ(rowCells(inBuffer), rowCells(alone)) << "line \"" << line << "\"";
 }
 
 } // namespace
@@ -192,6 +206,58 @@ TEST(LineCut, EveryCellShapeMatchesTheGeneralLoop) {
                                  : "2.5f";
         }
         ASSERT_EQ(compareEntries(line).size(), static_cast<size_t>(n)) << line;
+    }
+}
+
+// Cells that start, end or cross where a cut reading words or blocks of the
+// line would change step (8, 16, 32, 64 and 128 bytes in), with blanks,
+// quotes and non-ASCII bytes at those places, and lines that end right
+// there.
+TEST(LineCut, CellsAroundReadEdges) {
+    const std::string longWord(70, 'w');
+    const std::string longQuote = "\"" + std::string(68, 'q') + "\"";
+    const std::string probes[] = {
+        "",      " ",        "\"a, b\"",   "\"open", "\xc3\xa9x",   "x\xc3\xa9",   "\x1c",
+        "\x1cx", "12345678", "-1234567.5", "-1.5f",  "1234567.25f", "007",         "1e5",
+        "true",  "x y",      "  z  ",      "\t9\t",  "123456789",   longWord,      longQuote,
+        "a\"b",  "\"\"",     "\",",        "NaN",    "#1F",         "\xe3\x80\x80"};
+    // A prefix of exactly `length` bytes: cells of eight, then one shorter
+    // cell, or a blank for a single byte.
+    const auto prefix = [](size_t length) {
+        std::string out;
+        while (length - out.size() >= 8)
+            out += "1234567,";
+        const size_t rest = length - out.size();
+        if (rest == 1) out += " ";
+        if (rest > 1) out += std::string(rest - 1, 'p') + ",";
+        return out;
+    };
+    for (const size_t edge : {8, 16, 32, 64, 128}) {
+        for (const int delta : {-3, -2, -1, 0, 1, 2}) {
+            const size_t at = edge + delta;
+            for (const std::string& probe : probes) {
+                for (const std::string& line :
+                     {prefix(at) + probe + ", 7, z", prefix(at) + " " + probe + " ,x", prefix(at) + probe,
+                      prefix(at > probe.size() ? at - probe.size() : 0) + probe}) {
+                    compareEntries(line);
+                    expectNoLookPastTheEnd(line);
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    }
+    // Lines of exactly 15 to 17, 31 to 33, 63 to 65 and 127 to 129 bytes,
+    // every cell crossing an edge somewhere.
+    for (const size_t length : {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129}) {
+        for (const std::string& cell : {std::string("-12.5"), std::string("abc"), std::string("\"q, r\"")}) {
+            std::string line;
+            while (line.size() + cell.size() + 1 < length)
+                line += cell + ",";
+            line += std::string(length - line.size(), '9');
+            ASSERT_EQ(line.size(), length);
+            compareEntries(line);
+            expectNoLookPastTheEnd(line);
+        }
     }
 }
 
