@@ -2,11 +2,15 @@
 // handed out line by line, without holding the whole text.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "jsem/Failure.hpp"
 #include "jsem/Stream.hpp"
@@ -27,14 +31,11 @@ public:
         // The common line: ASCII without a CR up to its LF. Any other byte
         // (CR, or the first byte of U+0085, U+2028, U+2029 or of anything
         // else outside ASCII) sends it the long way, which also checks it.
-        if (const void* lf = std::memchr(buf_.data() + pos_, '\n', end_ - pos_); lf != nullptr) {
-            const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buf_.data());
-            if (plainAscii(reinterpret_cast<const unsigned char*>(buf_.data()) + pos_, at - pos_)) {
-                line = std::string_view(buf_.data() + pos_, at - pos_);
-                pos_ = at + 1;
-                ++lineNumber_;
-                return true;
-            }
+        if (const size_t at = plainLineEnd(pos_); at != npos) {
+            line = std::string_view(buf_.data() + pos_, at - pos_);
+            pos_ = at + 1;
+            ++lineNumber_;
+            return true;
         }
         size_t scan = pos_;
         for (;;) {
@@ -149,18 +150,32 @@ private:
         return hasLess(w, '\r' + 1) || hasLess(w ^ (ones * 0xC2), 1) || hasLess(w ^ (ones * 0xE2), 1);
     }
 
-    // Whether the bytes hold neither a CR nor a byte outside ASCII.
-    static bool plainAscii(const unsigned char* p, size_t n) {
-        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            const uint64_t w = load8(p + i);
-            const uint64_t x = w ^ (ones * '\r');
-            if (((w | ((x - ones) & ~x)) & highs) != 0) return false;
+    // The LF that ends the line at from when every byte before it is ASCII
+    // and no CR, else npos (no LF among the bytes held, or a byte that needs
+    // the long way). One pass for both, sixteen bytes at a time.
+    size_t plainLineEnd(size_t from) const {
+        const char* d = buf_.data();
+        size_t i = from;
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        for (; i + 16 <= end_; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+            // High bits: the bytes outside ASCII, and the CRs.
+            const auto other =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, cr))));
+            if ((lfs | other) != 0) {
+                const unsigned first = static_cast<unsigned>(std::countr_zero(lfs | other));
+                return ((lfs >> first) & 1u) != 0 ? i + first : npos;
+            }
         }
-        for (; i < n; ++i)
-            if (p[i] >= 0x80 || p[i] == '\r') return false;
-        return true;
+#endif
+        for (; i < end_; ++i) {
+            const auto c = static_cast<unsigned char>(d[i]);
+            if (c == '\n') return i;
+            if (c >= 0x80 || c == '\r') return npos;
+        }
+        return npos;
     }
 
     static bool isAscii(std::string_view line) {
