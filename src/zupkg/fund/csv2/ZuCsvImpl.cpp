@@ -1,5 +1,6 @@
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -156,6 +157,12 @@ void ZuCsvImpl::read(const Path& path, const std::shared_ptr<const jsem::Regex>&
         name = *path;
     }
     startParse();
+    // A file of known size holds at most one row in every 16 bytes or so:
+    // the row list takes room for that once (address space only, capped),
+    // instead of being moved as it grows.
+    if (auto* rows = dynamic_cast<oline3::ZuSimpleObjLine*>(cellLines.get()); rows != nullptr)
+        if (const std::optional<uint64_t> bytes = in->remainingBytes(); bytes.has_value())
+            rows->reserveStorage(static_cast<int32_t>(std::min<uint64_t>(*bytes / 16, uint64_t{1} << 26)));
     io::ZuLineSplitter lines(*in, name);
     std::string_view line;
     while (lines.next(line))
