@@ -133,7 +133,7 @@ void ZuCsvImpl::parseLine(std::string_view line, const std::shared_ptr<const jse
     // The lines given here are checked UTF-8 already.
     ZuIOMacro::parseSeparatedLine(line, cellPattern, trace, *cells);
     if (cells->size() >= xsize_) xsize_ = cells->size();
-    if (necessaryRow(*cells)) cellLines->add(cells);
+    if (necessaryRow(*cells)) cellLines->add(std::move(cells));
 }
 
 void ZuCsvImpl::parse(jsem::LineScanner& scanner, const std::shared_ptr<const jsem::Regex>& cellPattern,
