@@ -13,6 +13,7 @@
 #include "jsem/Process.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/fund/io/ZuLineSplitter.hpp"
 #include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 using zupkg::fund::io::ZuIOMacro;
@@ -67,33 +68,39 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(csv.size()) / (1 << 20);
     std::printf("input: %.1f MB, %s\n", mb, path.c_str());
 
-    // Read the file and cut every line, as a table reader does: each line
-    // into a new row of compact cells (rows), or into a new list of boxed
-    // cells (parseCommaSeparatedLine, for comparison).
+    // Read the file and cut every line: as the table reader does, into a new
+    // row of compact cells each (rows), or into a new list of boxed cells
+    // each (parseCommaSeparatedLine, for comparison).
     size_t cells = 0;
     auto cutAll = [&](bool rows) {
-        std::string bytes = ZuIOMacro::readFileIntoString(path);
         cells = 0;
+        if (rows) {
+            // The table reader's loop: the file read a piece at a time and
+            // handed out as checked lines, each cut into a new row.
+            auto in = jsem::FileInputStream::open(path);
+            zupkg::fund::io::ZuLineSplitter lines(*in, path);
+            std::string_view text;
+            while (lines.next(text)) {
+                auto row = std::make_shared<zupkg::fund::oline3::ZuCellLine>();
+                ZuIOMacro::parseSeparatedLine(text, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr,
+                                              *row);
+                cells += static_cast<size_t>(row->size());
+            }
+            in->close();
+            return;
+        }
+        // For comparison: the whole file read at once and each line cut into
+        // a new list of boxed cells through the scanner.
+        std::string bytes = ZuIOMacro::readFileIntoString(path);
         jsem::LineScanner scanner{std::string()};
         const char* p = bytes.data();
         const char* end = p + bytes.size();
         while (p < end) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
             if (nl == nullptr) nl = end;
-            // The text read is UTF-8 already (the reader decodes what is not),
-            // so the lines need no second check, as in the table reader.
-            const std::string_view text(p, static_cast<size_t>(nl - p));
-            if (rows) {
-                // The table reader's entry: the line's text, no scanner.
-                auto row = std::make_shared<zupkg::fund::oline3::ZuCellLine>();
-                ZuIOMacro::parseSeparatedLine(text, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr,
-                                              *row);
-                cells += static_cast<size_t>(row->size());
-            } else {
-                scanner.reset(text, true);
-                auto line = ZuIOMacro::parseCommaSeparatedLine(scanner, nullptr);
-                cells += static_cast<size_t>(line->size());
-            }
+            scanner.reset(std::string_view(p, static_cast<size_t>(nl - p)), true);
+            auto line = ZuIOMacro::parseCommaSeparatedLine(scanner, nullptr);
+            cells += static_cast<size_t>(line->size());
             p = nl + 1;
         }
     };

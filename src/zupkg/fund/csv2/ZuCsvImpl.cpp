@@ -1,5 +1,6 @@
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -13,6 +14,7 @@
 #include "jsem/ReplacingFile.hpp"
 #include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
+#include "zupkg/fund/io/ZuLineSplitter.hpp"
 #include "zupkg/fund/oline3/ZuCellLine.hpp"
 
 namespace zupkg::fund::csv2 {
@@ -40,177 +42,6 @@ bool isCommentLine(std::string_view line) {
 }
 
 namespace {
-// Lines of a byte stream, split at CR LF, LF, CR, U+2028, U+2029 and U+0085,
-// checked to be UTF-8 text; bytes that are not raise an I/O failure naming
-// the source and line.
-class LineSplitter {
-public:
-    LineSplitter(jsem::InputStream& in, std::string name) : in_(in), name_(std::move(name)) {
-        buf_.resize(kChunk);
-    }
-
-    bool next(std::string_view& line) {
-        // The common line: ASCII without a CR up to its LF. Any other byte
-        // (CR, or the first byte of U+0085, U+2028, U+2029 or of anything
-        // else outside ASCII) sends it the long way, which also checks it.
-        if (const void* lf = std::memchr(buf_.data() + pos_, '\n', end_ - pos_); lf != nullptr) {
-            const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buf_.data());
-            if (plainAscii(reinterpret_cast<const unsigned char*>(buf_.data()) + pos_, at - pos_)) {
-                line = std::string_view(buf_.data() + pos_, at - pos_);
-                pos_ = at + 1;
-                ++lineNumber_;
-                return true;
-            }
-        }
-        size_t scan = pos_;
-        for (;;) {
-            size_t len = 0;
-            size_t i = findTerminator(scan, len);
-            if (i != npos) {
-                line = std::string_view(buf_.data() + pos_, i - pos_);
-                pos_ = i + len;
-                return check(line);
-            }
-            if (eof_) {
-                if (pos_ >= end_) return false;
-                line = std::string_view(buf_.data() + pos_, end_ - pos_);
-                pos_ = end_;
-                return check(line);
-            }
-            // Keep the unfinished line and read more after it.
-            scan = refill();
-        }
-    }
-
-private:
-    static constexpr size_t kChunk = 1 << 20;
-    static constexpr size_t npos = static_cast<size_t>(-1);
-
-    // The first terminator at or after from, or npos when the data held do
-    // not yet tell (the end of the data, or a terminator that may be cut).
-    size_t findTerminator(size_t from, size_t& len) {
-        const unsigned char* d = reinterpret_cast<const unsigned char*>(buf_.data());
-        for (size_t i = from; i < end_; ++i) {
-            // Eight bytes at a time past those that cannot start a terminator,
-            // then byte by byte through the eight that may.
-            if (i >= checkedTo_) {
-                while (i + 8 <= end_ && !mayStartTerminator(d + i))
-                    i += 8;
-                checkedTo_ = i + 8;
-                if (i >= end_) break;
-            }
-            unsigned char c = d[i];
-            if (c > '\r' && c != 0xC2 && c != 0xE2) continue;
-            if (c == '\n') {
-                len = 1;
-                return i;
-            }
-            if (c == '\r') {
-                if (i + 1 >= end_ && !eof_) return holdFrom(i);
-                len = i + 1 < end_ && d[i + 1] == '\n' ? 2 : 1;
-                return i;
-            }
-            if (c == 0xC2) {
-                if (i + 1 >= end_ && !eof_) return holdFrom(i);
-                if (i + 1 < end_ && d[i + 1] == 0x85) {
-                    len = 2;
-                    return i;
-                }
-            } else if (c == 0xE2) {
-                if (i + 2 >= end_ && !eof_) return holdFrom(i);
-                if (i + 2 < end_ && d[i + 1] == 0x80 && (d[i + 2] == 0xA8 || d[i + 2] == 0xA9)) {
-                    len = 3;
-                    return i;
-                }
-            }
-        }
-        resume_ = end_;
-        return npos;
-    }
-
-    size_t holdFrom(size_t i) {
-        resume_ = i;
-        return npos;
-    }
-
-    // Moves the unfinished line to the front, reads more; returns where the
-    // scan resumes.
-    size_t refill() {
-        size_t keep = end_ - pos_;
-        size_t resume = resume_ - pos_;
-        if (pos_ > 0) {
-            std::memmove(buf_.data(), buf_.data() + pos_, keep);
-            checkedTo_ = checkedTo_ > pos_ ? checkedTo_ - pos_ : 0;
-            pos_ = 0;
-            end_ = keep;
-        }
-        if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
-        size_t n = in_.read(buf_.data() + end_, buf_.size() - end_);
-        if (n == 0) eof_ = true;
-        end_ += n;
-        return resume;
-    }
-
-    bool check(std::string_view line) {
-        ++lineNumber_;
-        if (!isAscii(line) && !jsem::isValidUtf8(line))
-            throw jsem::IOError(name_ + ": line " + std::to_string(lineNumber_) +
-                                " holds bytes that are not UTF-8 text");
-        return true;
-    }
-
-    static uint64_t load8(const unsigned char* p) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    }
-
-    // Whether one of the eight bytes may start a terminator: a byte up to CR,
-    // 0xC2 (U+0085) or 0xE2 (U+2028, U+2029). Exact for "none".
-    static bool mayStartTerminator(const unsigned char* p) {
-        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-        const uint64_t w = load8(p);
-        // Whether some byte of x is below n (n up to 128); exact for "some".
-        auto hasLess = [&](uint64_t x, uint64_t n) { return ((x - ones * n) & ~x & highs) != 0; };
-        return hasLess(w, '\r' + 1) || hasLess(w ^ (ones * 0xC2), 1) || hasLess(w ^ (ones * 0xE2), 1);
-    }
-
-    // Whether the bytes hold neither a CR nor a byte outside ASCII.
-    static bool plainAscii(const unsigned char* p, size_t n) {
-        constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            const uint64_t w = load8(p + i);
-            const uint64_t x = w ^ (ones * '\r');
-            if (((w | ((x - ones) & ~x)) & highs) != 0) return false;
-        }
-        for (; i < n; ++i)
-            if (p[i] >= 0x80 || p[i] == '\r') return false;
-        return true;
-    }
-
-    static bool isAscii(std::string_view line) {
-        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-        size_t n = line.size(), i = 0;
-        uint64_t any = 0;
-        for (; i + 8 <= n; i += 8)
-            any |= load8(p + i);
-        for (; i < n; ++i)
-            any |= p[i];
-        return (any & 0x8080808080808080ull) == 0;
-    }
-
-    jsem::InputStream& in_;
-    std::string name_;
-    std::string buf_;
-    size_t pos_ = 0, end_ = 0, resume_ = 0;
-    // Bytes before this one are known to hold no terminator start, as far as
-    // the word-wise test goes (it may pass a few that it cannot rule out).
-    size_t checkedTo_ = 0;
-    bool eof_ = false;
-    int64_t lineNumber_ = 0;
-};
-
 ZuObjLine& asList(const ObjectRef& o) {
     // Rows are lists the table made itself; they are shared only with views.
     return const_cast<ZuObjLine&>(static_cast<const ZuObjLine&>(*o));
@@ -302,7 +133,7 @@ void ZuCsvImpl::parseLine(std::string_view line, const std::shared_ptr<const jse
     // The lines given here are checked UTF-8 already.
     ZuIOMacro::parseSeparatedLine(line, cellPattern, trace, *cells);
     if (cells->size() >= xsize_) xsize_ = cells->size();
-    if (necessaryRow(*cells)) cellLines->add(cells);
+    if (necessaryRow(*cells)) cellLines->add(std::move(cells));
 }
 
 void ZuCsvImpl::parse(jsem::LineScanner& scanner, const std::shared_ptr<const jsem::Regex>& cellPattern,
@@ -326,7 +157,13 @@ void ZuCsvImpl::read(const Path& path, const std::shared_ptr<const jsem::Regex>&
         name = *path;
     }
     startParse();
-    LineSplitter lines(*in, name);
+    // A file of known size holds at most one row in every 16 bytes or so:
+    // the row list takes room for that once (address space only, capped),
+    // instead of being moved as it grows.
+    if (auto* rows = dynamic_cast<oline3::ZuSimpleObjLine*>(cellLines.get()); rows != nullptr)
+        if (const std::optional<uint64_t> bytes = in->remainingBytes(); bytes.has_value())
+            rows->reserveStorage(static_cast<int32_t>(std::min<uint64_t>(*bytes / 16, uint64_t{1} << 26)));
+    io::ZuLineSplitter lines(*in, name);
     std::string_view line;
     while (lines.next(line))
         parseLine(line, cellPattern, trace);

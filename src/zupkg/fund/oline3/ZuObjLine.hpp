@@ -7,6 +7,7 @@
 // fixed length) and ZuWeakObjLine (weak references) supply them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -203,6 +204,10 @@ public:
 
     const char* serialName() const override { return "zupkg.fund.oline3.ZuSimpleObjLine"; }
     void writeSerial(jsem::SerialWriter& out) const override;
+
+    // Room for this many elements, taken once, so that a list filled up to
+    // them is never moved; what the list holds and reports is unchanged.
+    void reserveStorage(int32_t elements) { obj.reserve(static_cast<size_t>(std::max(elements, 0))); }
 
 protected:
     void expand(int32_t index);

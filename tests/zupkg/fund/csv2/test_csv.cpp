@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "jsem/Failure.hpp"
 #include "jsem/PrintStream.hpp"
@@ -116,6 +118,46 @@ TEST(CsvRead, LongLinesAndBufferBoundaries) {
     EXPECT_EQ(t.ysize(), rows + 1);
     EXPECT_EQ(t.getString(0, rows)->size(), 3u << 20);
     EXPECT_EQ(t.getString(0, 0)->size(), 1000u);
+}
+
+TEST(CsvRead, TerminatorsAndOtherBytesAtEveryOffset) {
+    // A CR, a character outside ASCII or a Unicode terminator at each place
+    // of a line and of the reader's sixteen-byte steps, after lines that
+    // shift the alignment; split here independently, by the terminators.
+    const char* specials[] = {"\r\n", "\r", "\xC3\xA9", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\n"};
+    std::string text;
+    for (int shift = 0; shift < 17; ++shift) {
+        text += std::string(static_cast<size_t>(shift + 1), 'p') + "\n";
+        for (const char* special : specials)
+            for (int k = 0; k < 40; ++k)
+                text += std::string(static_cast<size_t>(k), 'a') + special +
+                        std::string(static_cast<size_t>(39 - k), 'b') + "\n";
+    }
+    std::vector<std::string> expected;
+    std::string line;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 0;
+        if (text.compare(i, 2, "\r\n") == 0)
+            len = 2;
+        else if (text[i] == '\n' || text[i] == '\r')
+            len = 1;
+        else if (text.compare(i, 2, "\xC2\x85") == 0)
+            len = 2;
+        else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0)
+            len = 3;
+        if (len == 0) {
+            line += text[i++];
+            continue;
+        }
+        if (!line.empty()) expected.push_back(line); // empty lines add no row
+        line.clear();
+        i += len;
+    }
+    ZuCsvImpl t = readText(text);
+    ASSERT_EQ(t.ysize(), static_cast<int32_t>(expected.size()));
+    for (size_t y = 0; y < expected.size(); ++y)
+        ASSERT_EQ(t.getString(0, static_cast<int32_t>(y)), std::optional<std::string>(expected[y]))
+            << "row " << y;
 }
 
 TEST(CsvRead, FailuresNameTheFileAndKeepWhatWasRead) {
