@@ -195,6 +195,22 @@ void ZuIOMacro::debugPrintClassAndData(const ObjectRef& value, jsem::PrintStream
     trace.print(t);
 }
 
+namespace {
+// Puts a cut cell after the line's last one: a table row keeps the value as
+// it is (no object is made), any other list gets it boxed; the trace shows it.
+void keepCell(const jsem::CellValue& value, oline3::ZuCellLine* cells, oline3::ZuObjLine& line,
+              jsem::PrintStream* trace) {
+    if (cells != nullptr) {
+        cells->append(value);
+        if (trace != nullptr) ZuIOMacro::debugPrintClassAndData(jsem::boxCell(value), *trace);
+    } else {
+        ObjectRef boxed = jsem::boxCell(value);
+        line.add(boxed);
+        if (trace != nullptr) ZuIOMacro::debugPrintClassAndData(boxed, *trace);
+    }
+}
+} // namespace
+
 oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
                                                  const std::shared_ptr<const jsem::Regex>& cellPattern,
                                                  jsem::PrintStream* trace, oline3::ZuObjLine& line) {
@@ -228,15 +244,7 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(jsem::LineScanner& scanner,
         }
         if (!found) break;
         if (!typed) value = decodeCell(cell);
-        if (cells != nullptr) {
-            // A table row keeps the value as it is; no object is made.
-            cells->append(value);
-            if (trace != nullptr) debugPrintClassAndData(jsem::boxCell(value), *trace);
-        } else {
-            ObjectRef boxed = jsem::boxCell(value);
-            line.add(boxed);
-            if (trace != nullptr) debugPrintClassAndData(boxed, *trace);
-        }
+        keepCell(value, cells, line, trace);
         if (scanner.position() == before) break;
     }
     if (trace != nullptr) trace->print(LSEP);
@@ -296,14 +304,7 @@ oline3::ZuObjLine& ZuIOMacro::parseSeparatedLine(std::string_view text,
             }
             const jsem::CellValue value =
                 c.typed() ? c.value() : decodeCell(text.substr(c.start, c.end - c.start));
-            if (cells != nullptr) {
-                cells->append(value);
-                if (trace != nullptr) debugPrintClassAndData(jsem::boxCell(value), *trace);
-            } else {
-                ObjectRef boxed = jsem::boxCell(value);
-                line.add(boxed);
-                if (trace != nullptr) debugPrintClassAndData(boxed, *trace);
-            }
+            keepCell(value, cells, line, trace);
         }
     } while (count == kBatch);
     if (trace != nullptr) trace->print(LSEP);
