@@ -1,7 +1,6 @@
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <typeinfo>
 
 #include "jsem/BufferedStream.hpp"
@@ -12,7 +11,6 @@
 #include "jsem/NumberText.hpp"
 #include "jsem/PrintStream.hpp"
 #include "jsem/ReplacingFile.hpp"
-#include "jsem/Utf16.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/io/ZuLineSplitter.hpp"
 #include "zupkg/fund/oline3/ZuCellLine.hpp"
