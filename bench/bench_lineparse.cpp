@@ -1,9 +1,19 @@
 // Cutting a 100 MB comma-separated file of mixed cells into typed cells with
 // the line parser, beside cat, wc -l and a raw memchr line split of the same
 // bytes, and beside the same cut into lists of boxed cells.
+//
+//   bench_lineparse [MB] [rows | parts]
+//     rows   times only the cut into rows, for profiling;
+//     parts  splits the time a cell takes into the line source, making and
+//            freeing the rows, the cut and filling the rows, on the mixed
+//            file and on files of one kind of cell each.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -19,7 +29,9 @@
 using zupkg::fund::io::ZuIOMacro;
 
 namespace {
-std::string makeCsv(size_t bytes) {
+// Ten cells a line, each of a kind picked at random from five (or always
+// of the given kind).
+std::string makeCsv(size_t bytes, int onlyKind = -1) {
     std::mt19937 rng(12345);
     std::string out;
     out.reserve(bytes + 256);
@@ -27,7 +39,7 @@ std::string makeCsv(size_t bytes) {
     while (out.size() < bytes) {
         for (int c = 0; c < 10; ++c) {
             if (c > 0) out += ", ";
-            switch (rng() % 5) {
+            switch (onlyKind >= 0 ? static_cast<unsigned>(onlyKind) : rng() % 5) {
             case 0:
                 out += std::to_string(static_cast<int>(rng() % 200000) - 100000);
                 break;
@@ -52,6 +64,66 @@ std::string makeCsv(size_t bytes) {
     }
     return out;
 }
+
+// What the parts read is kept, so that none of them is optimised away.
+volatile size_t kept = 0;
+
+// Best of 11 wall times: the parts differ by a few nanoseconds a cell,
+// less than a shared machine's run-to-run swing of a median.
+double bestSeconds(const std::function<void()>& work) {
+    double best = 1e300;
+    for (int run = 0; run < 11; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// The parts of a cell's time on one file: reading and splitting its lines,
+// making and freeing a row sized for ten cells per line, cutting the cells
+// without a row, and the whole cut into rows, in nanoseconds a cell.
+void printParts(const char* name, const std::string& path) {
+    enum Part { Lines, Rows, Cut, Whole };
+    size_t cells = 0, sink = 0;
+    auto run = [&](Part part) {
+        cells = 0;
+        auto in = jsem::FileInputStream::open(path);
+        zupkg::fund::io::ZuLineSplitter lines(*in, path);
+        std::string_view text;
+        jsem::LineScanner::CommaCell cut[64];
+        while (lines.next(text)) {
+            if (part == Lines) {
+                sink += text.size();
+            } else if (part == Rows) {
+                auto row = std::make_shared<zupkg::fund::oline3::ZuCellLine>();
+                row->reserveFor(10);
+                sink += static_cast<size_t>(row->capacity());
+            } else if (part == Cut) {
+                size_t position = 0;
+                cells += jsem::LineScanner::cutCommaCells(text, position, cut, 64);
+                sink += cut[0].bits;
+            } else {
+                auto row = std::make_shared<zupkg::fund::oline3::ZuCellLine>();
+                ZuIOMacro::parseSeparatedLine(text, ZuIOMacro::PARSING_PATTERN_COMMA_SEPARATED, nullptr,
+                                              *row);
+                cells += static_cast<size_t>(row->size());
+            }
+        }
+        in->close();
+    };
+    const double whole = bestSeconds([&] { run(Whole); });
+    const double perCell = 1e9 / static_cast<double>(cells);
+    const double lines = bestSeconds([&] { run(Lines); }) * perCell;
+    const double rows = bestSeconds([&] { run(Rows); }) * perCell;
+    const double cut = bestSeconds([&] { run(Cut); }) * perCell;
+    std::printf("%-22s ns a cell: lines %5.2f  rows made and freed %5.2f  cut %5.2f  filling the rows %5.2f  "
+                "whole %5.2f (%.3f GB/s)\n",
+                name, lines, rows, cut - lines, whole * perCell - cut - rows, whole * perCell,
+                static_cast<double>(std::filesystem::file_size(path)) / whole / 1e9);
+    kept = sink;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +176,19 @@ int main(int argc, char** argv) {
             p = nl + 1;
         }
     };
+    if (argc > 2 && std::strcmp(argv[2], "parts") == 0) {
+        printParts("mixed cells", path);
+        const char* kinds[] = {"integers of 1-6 digits", "integers of 1-2 digits", "doubles", "floats",
+                               "words"};
+        for (int kind = 0; kind < 5; ++kind) {
+            const std::string one = jsem::createTempFile("bench", ".csv").path;
+            benchsupport::writeFile(one, makeCsv(size / 4, kind));
+            printParts(kinds[kind], one);
+        }
+        std::printf("the mixed file's cells are those five kinds at random\n");
+        jsem::deleteRegisteredFiles();
+        return 0;
+    }
     double ours = benchsupport::medianSeconds([&] { cutAll(true); });
     std::printf("cells per run: %zu\n", cells);
     if (argc > 2 && std::strcmp(argv[2], "rows") == 0) {
