@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "jsem/Casts.hpp"
 #include "jsem/Object.hpp"
 
 namespace jsem {
@@ -30,6 +31,40 @@ struct CellValue {
     static CellValue ofText(std::string_view t) { return {CellKind::Text, 0, 0.0, t}; }
 
     bool isNumber() const { return kind >= CellKind::Byte && kind <= CellKind::Double; }
+    // A number as a real: a real as it is, an integer converted; false for
+    // any other kind.
+    bool asReal(double& out) const {
+        if (kind == CellKind::Double || kind == CellKind::Float) {
+            out = real;
+            return true;
+        }
+        if (!isNumber()) return false;
+        out = static_cast<double>(integer);
+        return true;
+    }
+    // A number as a 32-bit integer, as the tables read one: a real truncated
+    // toward zero (saturating), a 64-bit integer's low 32 bits; false for any
+    // other kind.
+    bool asInt32(int32_t& out) const {
+        switch (kind) {
+        case CellKind::Byte:
+        case CellKind::Short:
+        case CellKind::Integer:
+            out = static_cast<int32_t>(integer);
+            return true;
+        case CellKind::Long:
+            out = l2i(integer);
+            return true;
+        case CellKind::Double:
+            out = d2i(real);
+            return true;
+        case CellKind::Float:
+            out = f2i(static_cast<float>(real));
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 // The boxed form: none for CellKind::None.

@@ -4,7 +4,6 @@
 #include <typeinfo>
 
 #include "jsem/BufferedStream.hpp"
-#include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/FileStream.hpp"
 #include "jsem/Format.hpp"
@@ -213,20 +212,10 @@ bool ZuCsvImpl::getBoolean(int32_t x, int32_t y) const {
 double ZuCsvImpl::getDouble(int32_t x, int32_t y) const {
     ObjectRef keep;
     const jsem::CellValue v = cellValue(x, y, keep, "a number");
-    switch (v.kind) {
-    case jsem::CellKind::None:
-        emptyCell(x, y);
-    case jsem::CellKind::Double:
-    case jsem::CellKind::Float:
-        return v.real;
-    case jsem::CellKind::Byte:
-    case jsem::CellKind::Short:
-    case jsem::CellKind::Integer:
-    case jsem::CellKind::Long:
-        return static_cast<double>(v.integer);
-    default:
-        wrongKind(jsem::boxCell(v), x, y, "a number");
-    }
+    if (v.kind == jsem::CellKind::None) emptyCell(x, y);
+    double value;
+    if (!v.asReal(value)) wrongKind(jsem::boxCell(v), x, y, "a number");
+    return value;
 }
 
 const oline3::ZuCellLine* ZuCsvImpl::cellRow(int32_t y) const {
@@ -243,36 +232,16 @@ bool ZuCsvImpl::getReal(int32_t x, int32_t y, double& value) const {
         keep = get(x, y);
         if (!keep || !jsem::unboxCell(*keep, v)) return false;
     }
-    if (v.kind == jsem::CellKind::Double || v.kind == jsem::CellKind::Float) {
-        value = v.real;
-        return true;
-    }
-    if (v.isNumber()) {
-        value = static_cast<double>(v.integer);
-        return true;
-    }
-    return false;
+    return v.asReal(value);
 }
 
 int32_t ZuCsvImpl::getInt(int32_t x, int32_t y) const {
     ObjectRef keep;
     const jsem::CellValue v = cellValue(x, y, keep, "a number");
-    switch (v.kind) {
-    case jsem::CellKind::None:
-        emptyCell(x, y);
-    case jsem::CellKind::Byte:
-    case jsem::CellKind::Short:
-    case jsem::CellKind::Integer:
-        return static_cast<int32_t>(v.integer);
-    case jsem::CellKind::Long:
-        return jsem::l2i(v.integer);
-    case jsem::CellKind::Double:
-        return jsem::d2i(v.real);
-    case jsem::CellKind::Float:
-        return jsem::f2i(static_cast<float>(v.real));
-    default:
-        wrongKind(jsem::boxCell(v), x, y, "a number");
-    }
+    if (v.kind == jsem::CellKind::None) emptyCell(x, y);
+    int32_t value;
+    if (!v.asInt32(value)) wrongKind(jsem::boxCell(v), x, y, "a number");
+    return value;
 }
 
 std::optional<std::string> ZuCsvImpl::getString(int32_t x, int32_t y) const {

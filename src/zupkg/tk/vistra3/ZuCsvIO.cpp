@@ -5,7 +5,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Object.hpp"
 #include "jsem/Regex.hpp"
@@ -97,11 +96,8 @@ const fund::csv2::ZuCsvImpl* compactOf(const ZuCsv& table) {
 double realCell(const RowCells& row, int32_t x) {
     RowCells::Cell c;
     row.at(x, c);
-    if (c.slot == RowCells::Slot::Cell) {
-        const jsem::CellValue& v = c.value;
-        if (v.kind == jsem::CellKind::Double || v.kind == jsem::CellKind::Float) return v.real;
-        if (v.isNumber()) return static_cast<double>(v.integer);
-    }
+    double value;
+    if (c.slot == RowCells::Slot::Cell && c.value.asReal(value)) return value;
     row.fail(x, "a number", c);
 }
 
@@ -113,23 +109,8 @@ float floatCell(const RowCells& row, int32_t x) {
 int32_t intCell(const RowCells& row, int32_t x) {
     RowCells::Cell c;
     row.at(x, c);
-    if (c.slot == RowCells::Slot::Cell) {
-        const jsem::CellValue& v = c.value;
-        switch (v.kind) {
-        case jsem::CellKind::Byte:
-        case jsem::CellKind::Short:
-        case jsem::CellKind::Integer:
-            return static_cast<int32_t>(v.integer);
-        case jsem::CellKind::Double:
-            return jsem::d2i(v.real);
-        case jsem::CellKind::Float:
-            return jsem::f2i(static_cast<float>(v.real));
-        case jsem::CellKind::Long:
-            return jsem::l2i(v.integer);
-        default:
-            break;
-        }
-    }
+    int32_t value;
+    if (c.slot == RowCells::Slot::Cell && c.value.asInt32(value)) return value;
     row.fail(x, "an integer", c);
 }
 
