@@ -128,8 +128,8 @@ bool isOutOfMemory(const Failure& f) {
 }
 
 void raiseOutOfMemory(const std::string& source, const std::string& detail,
-                      std::shared_ptr<const Failure> cause) {
-    std::string message = source + ": not enough memory to read it";
+                      std::shared_ptr<const Failure> cause, const char* doing) {
+    std::string message = source + ": not enough memory to " + doing;
     if (!detail.empty()) message += " (" + detail + ")";
     throw OutOfMemoryError(std::move(message), std::move(cause));
 }

@@ -179,23 +179,28 @@ public:
 
 // Whether f, or any failure among its causes, is an OutOfMemoryError.
 bool isOutOfMemory(const Failure& f);
-// An OutOfMemoryError "<source>: not enough memory to read it", with the
-// failure that found it (when there is one) as its cause.
+// An OutOfMemoryError "<source>: not enough memory to <doing> (<detail>)",
+// doing being "read it" unless given, with the failure that found it (when
+// there is one) as its cause.
 [[noreturn]] void raiseOutOfMemory(const std::string& source, const std::string& detail,
-                                   std::shared_ptr<const Failure> cause = nullptr);
+                                   std::shared_ptr<const Failure> cause = nullptr,
+                                   const char* doing = "read it");
 
 // Runs read; an allocation that fails inside it, as std::bad_alloc or as an
 // OutOfMemoryError anywhere in a failure's causes, reaches the caller as one
-// OutOfMemoryError naming source (a file, "standard input"). Other
-// failures pass unchanged.
-template <class F> decltype(auto) namingOutOfMemory(const std::string& source, F&& read) {
+// OutOfMemoryError naming source (a file, "standard input"), unless it names
+// source already. Other failures pass unchanged.
+template <class F>
+decltype(auto) namingOutOfMemory(const std::string& source, F&& read, const char* doing = "read it") {
     try {
         return read();
     } catch (const std::bad_alloc& e) {
-        raiseOutOfMemory(source, e.what());
+        raiseOutOfMemory(source, e.what(), nullptr, doing);
     } catch (const Failure& f) {
         if (!isOutOfMemory(f)) throw;
-        raiseOutOfMemory(source, f.message().value_or(""), f.clone());
+        const std::string& message = f.message().value_or("");
+        if (dynamic_cast<const OutOfMemoryError*>(&f) != nullptr && message.starts_with(source + ": ")) throw;
+        raiseOutOfMemory(source, message, f.clone(), doing);
     }
 }
 
