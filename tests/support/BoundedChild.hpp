@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryBudget.hpp"
 
 namespace testsupport {
 
@@ -87,5 +89,46 @@ inline std::string inBoundedChild(const std::function<std::string()>& body, uint
     if (residentMiB != nullptr) *residentMiB = std::stol(text.substr(0, eol));
     return text.substr(eol + 1);
 }
+
+// The process's memory budget set to bytes until destroyed, then back to
+// the environment's or the default.
+class BudgetOf {
+public:
+    explicit BudgetOf(int64_t bytes) { jsem::MemoryBudget::setBytes(bytes); }
+    ~BudgetOf() { jsem::MemoryBudget::setBytes(0); }
+    BudgetOf(const BudgetOf&) = delete;
+    BudgetOf& operator=(const BudgetOf&) = delete;
+};
+
+// Limits the address space of this whole process, until destroyed, to what
+// it maps now plus headroom: for tests in a process that cannot fork (one
+// that holds windows), so that a missing check shows as a refused
+// allocation instead of as gigabytes taken from a shared machine.
+class AddressSpaceHeadroom {
+public:
+    explicit AddressSpaceHeadroom(uint64_t headroom) {
+        ::getrlimit(RLIMIT_AS, &old_);
+        if (kAddressSanitizer) return;
+        uint64_t mapped = 0;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            unsigned long long kib = 0;
+            while (std::fgets(line, sizeof line, status) != nullptr)
+                if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1) mapped = uint64_t{kib} << 10;
+            std::fclose(status);
+        }
+        struct rlimit limited = old_;
+        limited.rlim_cur = mapped + headroom;
+        if (old_.rlim_max != RLIM_INFINITY && limited.rlim_cur > old_.rlim_max)
+            limited.rlim_cur = old_.rlim_max;
+        ::setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceHeadroom() { ::setrlimit(RLIMIT_AS, &old_); }
+    AddressSpaceHeadroom(const AddressSpaceHeadroom&) = delete;
+    AddressSpaceHeadroom& operator=(const AddressSpaceHeadroom&) = delete;
+
+private:
+    struct rlimit old_ {};
+};
 
 } // namespace testsupport

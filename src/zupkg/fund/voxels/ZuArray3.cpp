@@ -41,6 +41,14 @@ int64_t ZuArrayLimit::checkedBytes(int32_t xsize, int32_t ysize, int32_t zsize, 
     return n;
 }
 
+void ZuArrayLimit::checkBudget(int32_t xsize, int32_t ysize, int32_t zsize, int32_t elementBytes,
+                               int64_t bytes) {
+    jsem::MemoryBudget::check("an image of " + std::to_string(xsize) + " x " + std::to_string(ysize) + " x " +
+                                  std::to_string(zsize) + " values of " + std::to_string(elementBytes) +
+                                  (elementBytes == 1 ? " byte" : " bytes"),
+                              bytes);
+}
+
 void* ZuArrayLimit::mapLargeBlock(size_t bytes) {
     void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)

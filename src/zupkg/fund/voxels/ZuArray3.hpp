@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryBudget.hpp"
 
 namespace zupkg::fund::voxels {
 
@@ -29,6 +30,9 @@ public:
     // ZuVoxelMakingFailureException when the product overflows or exceeds
     // maxBytes().
     static int64_t checkedBytes(int32_t xsize, int32_t ysize, int32_t zsize, int32_t elementBytes);
+    // A jsem::OutOfMemoryError naming the sizes when bytes of such an array
+    // do not fit in the process's memory budget (jsem::MemoryBudget).
+    static void checkBudget(int32_t xsize, int32_t ysize, int32_t zsize, int32_t elementBytes, int64_t bytes);
 
     // Blocks from this size on are mapped from the system directly, in huge
     // pages where it gives them: a volume read from a file then costs a
@@ -67,14 +71,14 @@ public:
 
     // A new array of zeros.
     static ZuArray3 zeros(int32_t xsize, int32_t ysize, int32_t zsize) {
-        int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
+        int64_t n = budgetedBytes(xsize, ysize, zsize) / sizeof(T);
         if (auto large = largeBlock(n)) return ZuArray3(std::move(large), xsize, ysize, zsize);
         return ZuArray3(std::make_shared<T[]>(static_cast<size_t>(n > 0 ? n : 1)), xsize, ysize, zsize);
     }
     // A new array whose values are left for the caller to write: pages are
     // touched only as values arrive.
     static ZuArray3 forOverwrite(int32_t xsize, int32_t ysize, int32_t zsize) {
-        int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
+        int64_t n = budgetedBytes(xsize, ysize, zsize) / sizeof(T);
         if (auto large = largeBlock(n)) return ZuArray3(std::move(large), xsize, ysize, zsize);
         return ZuArray3(std::make_shared_for_overwrite<T[]>(static_cast<size_t>(n > 0 ? n : 1)), xsize, ysize,
                         zsize);
@@ -85,7 +89,8 @@ public:
     // it holds all the values (lengthKnown false: a pipe, a gzip stream),
     // memory grows in steps as the values arrive, never beyond twice what
     // has arrived, so a header that claims more than its data holds ends in
-    // the source's failure with little memory taken.
+    // the source's failure with little memory taken, and one whose data
+    // keeps coming in the memory budget's failure once the budget is reached.
     template <class Fill>
     static ZuArray3 readInSteps(int32_t xsize, int32_t ysize, int32_t zsize, bool lengthKnown, Fill&& fill) {
         const int64_t n = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T)) / sizeof(T);
@@ -98,6 +103,8 @@ public:
                     int64_t room = static_cast<int64_t>(steps.bytes / sizeof(T));
                     if (done == room) {
                         room = std::min(n, 2 * room);
+                        if (static_cast<int64_t>(room * sizeof(T)) > jsem::MemoryBudget::bytes())
+                            ZuArrayLimit::checkBudget(xsize, ysize, zsize, sizeof(T), n * sizeof(T));
                         steps.grow(static_cast<size_t>(room) * sizeof(T));
                     }
                     fill(static_cast<T*>(steps.block) + done, room - done);
@@ -139,6 +146,12 @@ public:
     const std::shared_ptr<T[]>& block() const { return block_; }
 
 private:
+    static int64_t budgetedBytes(int32_t xsize, int32_t ysize, int32_t zsize) {
+        const int64_t bytes = ZuArrayLimit::checkedBytes(xsize, ysize, zsize, sizeof(T));
+        ZuArrayLimit::checkBudget(xsize, ysize, zsize, sizeof(T), bytes);
+        return bytes;
+    }
+
     // A mapped or carved block for large and mid-size arrays of plain values
     // (both start as zeros), or none for small ones.
     static std::shared_ptr<T[]> largeBlock(int64_t n) {
