@@ -11,6 +11,7 @@
 
 #include "jsem/Arith.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryBudget.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
@@ -23,6 +24,15 @@ namespace {
 // Our packing (red low) to the toolkit's 0xAARRGGBB, opaque.
 inline uint32_t toToolkit(uint32_t c) {
     return 0xff000000u | (c & 0xffu) << 16 | (c & 0xff00u) | (c >> 16 & 0xffu);
+}
+
+// The display buffer and its shadow image, one 32-bit colour a pixel each,
+// checked against the memory budget before either is made: the volume's
+// sizes may be a file's claim.
+void checkDisplayBudget(const ZuConstVoxels& v) {
+    const int64_t xs = v.xsize(), ys = v.ysize();
+    jsem::MemoryBudget::check("a display of " + std::to_string(xs) + " x " + std::to_string(ys) + " pixels",
+                              jsem::MemoryBudget::product({xs, ys, 2 * int64_t{sizeof(uint32_t)}}));
 }
 
 } // namespace
@@ -62,6 +72,7 @@ ZuVoxelArea::ColorModel ZuVoxelArea::defaultColorModel() {
 
 void ZuVoxelArea::makeLocal(Volume v, Setter vs, ColorModel cm, ClipBox box, QSize d) {
     if (!v) throw jsem::NullReference("A display area needs a volume to show");
+    checkDisplayBudget(*v);
     Setter setter = vs ? std::move(vs) : defaultValueSetter(*v);
     ColorModel model = cm ? std::move(cm) : defaultColorModel();
     const int32_t xs = v->xsize();
@@ -73,8 +84,15 @@ void ZuVoxelArea::makeLocal(Volume v, Setter vs, ColorModel cm, ClipBox box, QSi
     const QSize size = d.isValid() && d.width() > 0 && d.height() > 0 ? d : QSize(xs, ys);
     // Every allocation is made before anything is replaced, so a failure
     // leaves the area as it was.
-    std::vector<uint32_t> buffer(static_cast<size_t>(xs) * static_cast<size_t>(ys), 0u);
-    QImage shadow(std::max(xs, 1), std::max(ys, 1), QImage::Format_RGB32);
+    std::vector<uint32_t> buffer;
+    QImage shadow;
+    try {
+        buffer.assign(static_cast<size_t>(xs) * static_cast<size_t>(ys), 0u);
+        shadow = QImage(std::max(xs, 1), std::max(ys, 1), QImage::Format_RGB32);
+    } catch (const std::bad_alloc&) {
+        // Refused by the system though within the budget: the same failure.
+        shadow = QImage();
+    }
     if (shadow.isNull())
         throw jsem::OutOfMemoryError("No room for a display image of " + std::to_string(xs) + " x " +
                                      std::to_string(ys));

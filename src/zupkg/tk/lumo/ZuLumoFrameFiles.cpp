@@ -28,8 +28,13 @@ constexpr const char* kCameraPattern = "(?i).*zu.*video.*_.*pixels.*device[^\\d]
 
 // A new window over the image, titled by its path.
 void openWindow(std::shared_ptr<fund::voxels::ZuVoxels> image, const std::string& path) {
-    ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(std::move(image)), path, nullptr, std::nullopt,
-                        std::nullopt, false, true);
+    jsem::namingOutOfMemory(
+        path,
+        [&] {
+            ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(std::move(image)), path, nullptr, std::nullopt,
+                                std::nullopt, false, true);
+        },
+        "show it");
 }
 
 void write(const std::shared_ptr<fund::voxels::ZuMemoryVoxelBufferm>& image, const std::string& path) {

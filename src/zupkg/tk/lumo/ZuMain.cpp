@@ -91,8 +91,14 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
     };
     auto open = [&](std::shared_ptr<fund::voxels::ZuVoxels> image, const std::string& title, ZuRange r,
                     bool printPanel) {
-        ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(std::move(image)), title, std::move(r), windowSize,
-                            windowPosition, false, printPanel);
+        // A display too large for the memory budget names the argument.
+        jsem::namingOutOfMemory(
+            title,
+            [&] {
+                ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(std::move(image)), title, std::move(r),
+                                    windowSize, windowPosition, false, printPanel);
+            },
+            "show it");
     };
     if (images.empty()) {
         std::shared_ptr<fund::voxels::ZuVoxels> image;

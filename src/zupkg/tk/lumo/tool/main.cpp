@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "jsem/Failure.hpp"
 #include "jsem/Process.hpp"
 #include "zupkg/tk/lumo/LumoApplication.hpp"
 #include "zupkg/tk/lumo/ZuMain.hpp"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
             zupkg::tk::lumo::ZuMain::main(args, nullptr);
         } catch (const std::exception& failure) {
             std::cerr << failure.what() << std::endl;
+            // The causes say which input failed, and why.
+            if (const auto* f = dynamic_cast<const jsem::Failure*>(&failure))
+                for (auto cause = f->cause(); cause; cause = cause->cause())
+                    std::cerr << "Caused by: " << cause->toString() << std::endl;
             jsem::exitProcess(1);
         }
     });
