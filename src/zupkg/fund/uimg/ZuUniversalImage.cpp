@@ -16,6 +16,7 @@
 #include "jsem/Failure.hpp"
 #include "jsem/FileStream.hpp"
 #include "jsem/Gzip.hpp"
+#include "jsem/MemoryBudget.hpp"
 #include "jsem/MemoryStream.hpp"
 #include "jsem/PrintStream.hpp"
 #include "jsem/Regex.hpp"
@@ -154,16 +155,34 @@ std::string readHead(jsem::InputStream& in, size_t n) {
     return head;
 }
 
-std::shared_ptr<const std::string> readWhole(jsem::InputStream& in) {
-    auto bytes = std::make_shared<std::string>();
-    if (auto left = in.remainingBytes()) bytes->reserve(static_cast<size_t>(*left));
-    std::vector<char> chunk(bufferSize());
-    for (;;) {
-        size_t n = in.read(chunk.data(), chunk.size());
-        if (n == 0) break;
-        bytes->append(chunk.data(), n);
-    }
-    return bytes;
+// All of in, named source in the failure of an input that passes the memory
+// budget or that the system refuses room for. Room grows by doubling up to
+// the budget and no further, so an endless input (a device of zeros) stops
+// at the budget, not beyond it.
+std::shared_ptr<const std::string> readWhole(jsem::InputStream& in, const std::string& source) {
+    return jsem::namingOutOfMemory(source, [&] {
+        auto bytes = std::make_shared<std::string>();
+        const auto left = in.remainingBytes();
+        const char* what = left ? "its bytes" : "an input of unknown length";
+        const int64_t budget = jsem::MemoryBudget::bytes();
+        if (left) {
+            jsem::MemoryBudget::check(what, static_cast<int64_t>(std::min<uint64_t>(*left, INT64_MAX)));
+            bytes->reserve(static_cast<size_t>(*left));
+        }
+        std::vector<char> chunk(bufferSize());
+        for (;;) {
+            const size_t n = in.read(chunk.data(), chunk.size());
+            if (n == 0) break;
+            const int64_t need = static_cast<int64_t>(bytes->size() + n);
+            if (need > budget) jsem::MemoryBudget::check(what, need);
+            if (bytes->size() + n > bytes->capacity()) {
+                const int64_t doubled = 2 * static_cast<int64_t>(bytes->capacity());
+                bytes->reserve(static_cast<size_t>(std::max(need, std::min(doubled, budget))));
+            }
+            bytes->append(chunk.data(), n);
+        }
+        return std::shared_ptr<const std::string>(std::move(bytes));
+    });
 }
 
 class FileSource : public ZuUniversalImage::Source {
@@ -331,7 +350,7 @@ int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
     if (!path || *path == STDIN) {
         std::vector<uint8_t> key = defaultPasswd();
         std::unique_ptr<jsem::InputStream> in = jsem::standardInput();
-        std::shared_ptr<const std::string> bytes = readWhole(*in);
+        std::shared_ptr<const std::string> bytes = readWhole(*in, "standard input");
         in->close();
         MemorySource source(std::move(bytes));
         int32_t result = readChain(source, key);
@@ -345,12 +364,24 @@ int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
         return RW_FINISHED;
     }
     std::shared_ptr<const jsem::Failure> notOpened;
+    std::unique_ptr<jsem::FileInputStream> file;
     try {
-        jsem::FileInputStream::open(name)->close();
+        file = jsem::FileInputStream::open(name);
     } catch (const jsem::IOError& failure) {
         // A camera pseudo-name is no file; the video step decides.
         notOpened = jsem::causeOf(failure);
     }
+    if (file && !file->remainingBytes()) {
+        // A pipe, a FIFO, a device: it can be read only once, so every
+        // reader tries one copy of it, and no video reader opens it again.
+        std::vector<uint8_t> key = defaultPasswd();
+        MemorySource source(readWhole(*file, name));
+        file->close();
+        const int32_t result = readChain(source, key);
+        std::fill(key.begin(), key.end(), uint8_t{0});
+        return result;
+    }
+    if (file) file->close();
     if (!notOpened) {
         std::vector<uint8_t> key = defaultPasswd();
         FileSource source(name);
@@ -386,7 +417,7 @@ int32_t ZuUniversalImage::readVoxels(jsem::InputStream& in) {
 }
 
 int32_t ZuUniversalImage::readUniversalVoxels(jsem::InputStream& in, const std::vector<uint8_t>& key) {
-    MemorySource source(readWhole(in));
+    MemorySource source(readWhole(in, "the input stream"));
     return readChain(source, key);
 }
 
@@ -401,6 +432,9 @@ int32_t ZuUniversalImage::readChain(Source& source, const std::vector<uint8_t>& 
             dropFailure(failure);
         } catch (const std::length_error& failure) {
             dropFailure(failure);
+        } catch (const std::bad_alloc& failure) {
+            // As real as memory that runs out in a reader's own check.
+            throw jsem::OutOfMemoryError(std::string(failure.what()));
         }
     }
     return RW_UNDEF;

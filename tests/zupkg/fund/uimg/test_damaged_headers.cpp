@@ -230,9 +230,12 @@ TEST(DamagedHeaders, EndCleanlyWithinBoundedMemory) {
 }
 
 TEST(DamagedHeaders, TheUniversalImageEndsOnAnEndlessDevice) {
-    // No reader takes endless zeros; every attempt stops at a bound of its own.
+    // A device can be read only once: endless zeros are read into memory
+    // until the system gives no more (or the budget is reached), and the
+    // failure names the device.
     const std::string got = testsupport::inBoundedChild([] { return readUniversal("/dev/zero"); }, 2 * kGiB);
-    EXPECT_EQ(got.rfind("jsem.IOError", 0), 0u) << got;
+    EXPECT_NE(got.find("jsem.OutOfMemoryError: /dev/zero: not enough memory to read it"), std::string::npos)
+        << got;
 }
 
 TEST(DamagedHeaders, TheSampleFilesReadWhole) {
