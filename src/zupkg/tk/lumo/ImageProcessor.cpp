@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <set>
 
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryBudget.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
@@ -51,6 +53,18 @@ const jsem::Regex& pattern(const char* text) {
     return *r;
 }
 
+// One output line per value up to the largest, zero counts included: a
+// large value costs that many lines, checked against the memory budget
+// before the first is made.
+void checkRegionLines(int64_t largest, int64_t voxels) {
+    const int64_t lineBytes = int64_t{sizeof(std::string)} + 32 +
+                              static_cast<int64_t>(std::to_string(largest).size()) +
+                              static_cast<int64_t>(std::to_string(voxels).size());
+    jsem::MemoryBudget::check("the region sizes of values 0 to " + std::to_string(largest) +
+                                  ", one line each,",
+                              jsem::MemoryBudget::product({largest + 1, lineBytes}));
+}
+
 } // namespace
 
 int32_t ImageProcessor::Number::intValue() const {
@@ -61,8 +75,20 @@ void ImageProcessor::process(ZuLumoFrame& frame, const Csv& script, ZuLumoTextSi
     lmframe = &frame;
     operationsCsv = &script;
     textArea = &sink;
-    for (int32_t y = 0; y < script.ysize(); ++y)
-        processImageAccrodingToCsvAt(y);
+    for (int32_t y = 0; y < script.ysize(); ++y) {
+        // Memory a row cannot have ends the run as the script's failure,
+        // naming the row; the window and the stack keep what earlier rows made.
+        try {
+            processImageAccrodingToCsvAt(y);
+        } catch (const std::bad_alloc& e) {
+            throw ZuLumoException("row " + std::to_string(y) + ": not enough memory (" + e.what() + ")",
+                                  std::make_shared<jsem::OutOfMemoryError>(std::string(e.what())));
+        } catch (const jsem::Failure& f) {
+            if (!jsem::isOutOfMemory(f)) throw;
+            throw ZuLumoException(
+                "row " + std::to_string(y) + ": " + f.message().value_or("not enough memory"), f.clone());
+        }
+    }
 }
 
 void ImageProcessor::processImageAccrodingToCsvAt(int32_t row) {
@@ -100,7 +126,11 @@ ImageProcessor::Image ImageProcessor::pop(int32_t n) {
 
 void ImageProcessor::store(int32_t n, Image image) {
     if (n < 0) throw jsem::IndexError("stack slot " + std::to_string(n));
-    if (n >= static_cast<int32_t>(stack().size())) stack().resize(static_cast<size_t>(n) + 1);
+    if (n >= static_cast<int32_t>(stack().size())) {
+        jsem::MemoryBudget::check("the image stack up to slot " + std::to_string(n),
+                                  jsem::MemoryBudget::product({int64_t{n} + 1, int64_t{sizeof(Image)}}));
+        stack().resize(static_cast<size_t>(n) + 1);
+    }
     stack()[n] = std::move(image);
 }
 
@@ -310,6 +340,7 @@ std::vector<std::string> ImageProcessor::regionSizeLines(const ZuConstVoxels& im
         // which names the first one.
         const auto [lo, hi] = fund::voxels::ZuVoxelKernels::minMax(*d);
         if (lo >= 0 && hi <= voxels) {
+            checkRegionLines(hi, voxels);
             std::vector<int64_t> counts(static_cast<size_t>(hi) + 1);
             fund::voxels::ZuVoxelKernels::dispatch(d->depth, [&](auto rule) {
                 using R = decltype(rule);
@@ -342,6 +373,7 @@ std::vector<std::string> ImageProcessor::regionSizeLines(const ZuConstVoxels& im
     std::vector<std::string> lines;
     if (counts.empty()) return lines;
     const int32_t last = counts.rbegin()->first;
+    checkRegionLines(last, voxels);
     auto it = counts.begin();
     for (int64_t v = 0; v <= last; ++v) {
         int64_t c = 0;

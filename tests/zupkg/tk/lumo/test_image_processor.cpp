@@ -3,6 +3,7 @@
 // and the operation rows against direct calls of what they name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "jsem/Failure.hpp"
 #include "jsem/LineScanner.hpp"
+#include "support/BoundedChild.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
@@ -563,6 +565,82 @@ TEST_F(ImageProcessorTest, PluginsComeOnlyFromThePluginFolder) {
     }
     ImageProcessor::setPluginFolder(std::string(folder) + "/none");
     EXPECT_NE(s.failure("plugin,test.Echo").find("Plug-in folder not found"), std::string::npos);
+}
+
+// Rows whose arguments or values ask for more memory than the budget fail
+// as the script's failure naming the row, before anything is made; earlier
+// rows keep their effect and the window its image. The address space is
+// bounded too, so a row that skipped its check would be refused, not fed.
+TEST_F(ImageProcessorTest, RowsPastTheMemoryBudgetFailNamingTheRow) {
+    const testsupport::AddressSpaceHeadroom bounded(uint64_t{2} << 30);
+    const testsupport::BudgetOf budget(int64_t{256} << 20);
+    struct Case {
+        const char* row;
+        Depth depth;
+        double value;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"push,1000000000", Depth::BP16, 7,
+         "row 1: the image stack up to slot 1000000000 needs 16000000016 bytes, more than the memory budget "
+         "of "
+         "268435456 bytes (ZU_MEMORY_BUDGET)"},
+        {"push,2147483647", Depth::BP16, 7,
+         "row 1: the image stack up to slot 2147483647 needs 34359738368 bytes"},
+        {"regionSizes", Depth::BP32, 2147483647.0,
+         "row 1: the region sizes of values 0 to 2147483647, one line each, needs "},
+        {"new,20000,20000,1,8", Depth::BP16, 7,
+         "row 1: an image of 20000 x 20000 x 1 values of 1 byte needs 400000000 bytes, more than the memory "
+         "budget of 268435456 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        Script s{window(2, 1, 1, c.depth, {1, c.value}), {}, {}};
+        const int32_t stacked = ImageProcessor::stackSize();
+        try {
+            s.run(std::string("calValue,2\n") + c.row + "\ncalValue,0,0");
+            ADD_FAILURE() << "no failure";
+        } catch (const ZuLumoException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << e.what();
+            EXPECT_TRUE(jsem::isOutOfMemory(e));
+        }
+        EXPECT_EQ(valuesOf(*s.w)[0], 2);
+        EXPECT_EQ(s.w->xsize(), 2);
+        EXPECT_EQ(ImageProcessor::stackSize(), stacked);
+        EXPECT_EQ(s.out.text, "");
+    }
+}
+
+// Memory the system refuses within the budget ends the row the same way:
+// no std::bad_alloc leaves the run.
+TEST_F(ImageProcessorTest, MemoryTheSystemRefusesFailsTheRowToo) {
+    const testsupport::AddressSpaceHeadroom bounded(uint64_t{512} << 20);
+    const testsupport::BudgetOf budget(int64_t{1} << 40);
+    Script s{window(2, 1, 1, Depth::BP16, {1, 2}), {}, {}};
+    try {
+        s.run("push,100000000");
+        ADD_FAILURE() << "no failure";
+    } catch (const ZuLumoException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("zupkg.tk.lumo.ZuLumoException: row 0: not enough memory", 0),
+                  0u)
+            << e.what();
+        EXPECT_TRUE(jsem::isOutOfMemory(e));
+    }
+    EXPECT_EQ(valuesOf(*s.w), (std::vector<int32_t>{1, 2}));
+}
+
+// Large values far apart are counted as they come, and every value up to
+// the largest still has its line.
+TEST_F(ImageProcessorTest, RegionSizesOfSparseLargeValues) {
+    const testsupport::AddressSpaceHeadroom bounded(uint64_t{2} << 30);
+    Script s{window(4, 1, 1, Depth::BP32, {200000, 3, 200000, 0}), {}, {}};
+    s.run("regionSizes");
+    const std::string& t = s.out.text;
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 200001);
+    for (const char* line :
+         {"# Size of Region[0] = 1\n", "# Size of Region[1] = 0\n", "# Size of Region[3] = 1\n",
+          "# Size of Region[199999] = 0\n", "# Size of Region[200000] = 2\n"})
+        EXPECT_NE(t.find(line), std::string::npos) << line;
 }
 
 } // namespace
