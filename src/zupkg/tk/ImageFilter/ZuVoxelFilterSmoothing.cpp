@@ -6,6 +6,7 @@
 #include <string>
 
 #include "jsem/Casts.hpp"
+#include "jsem/MemoryBudget.hpp"
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
@@ -185,6 +186,12 @@ ZuVoxelFilter::Kernel3 ZuVoxelFilter::mkGaussianFilter(double sx, double sy, dou
         throw fund::debug::ZuExceptionWrapper(
             ZuImageFilterException("sigma is out of range, g[0][0][0] = " + jsem::numberText(w)));
     const int32_t hx = nx / 2, hy = ny / 2, hz = nz / 2;
+    // Sigmas from a script may ask for a kernel of any size.
+    jsem::MemoryBudget::check(
+        "a Gaussian kernel of " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
+            std::to_string(nz) + " values",
+        jsem::MemoryBudget::product(
+            {nx, jsem::MemoryBudget::sum(jsem::MemoryBudget::product({ny, int64_t{nz} * 8 + 32}), 32)}));
     Kernel3 k(static_cast<size_t>(nx),
               std::vector<std::vector<double>>(static_cast<size_t>(ny),
                                                std::vector<double>(static_cast<size_t>(nz))));

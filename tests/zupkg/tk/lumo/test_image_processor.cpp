@@ -589,6 +589,7 @@ TEST_F(ImageProcessorTest, RowsPastTheMemoryBudgetFailNamingTheRow) {
          "row 1: the image stack up to slot 2147483647 needs 34359738368 bytes"},
         {"regionSizes", Depth::BP32, 2147483647.0,
          "row 1: the region sizes of values 0 to 2147483647, one line each, needs "},
+        {"gaussian3d,1000", Depth::BP16, 7, "row 1: a Gaussian kernel of "},
         {"new,20000,20000,1,8", Depth::BP16, 7,
          "row 1: an image of 20000 x 20000 x 1 values of 1 byte needs 400000000 bytes, more than the memory "
          "budget of 268435456 bytes"},
