@@ -27,11 +27,13 @@
 #include "support/BoundedChild.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/tk/lumo/LumoTestSupport.hpp"
 
 extern char** environ;
 
 namespace {
 
+using zupkg::tk::lumo::ZuLumoFrame;
 using Clock = std::chrono::steady_clock;
 
 // A BMP of 8-bit run-length pixels, 46000 x 46000, whose data ends at once:
@@ -193,6 +195,34 @@ TEST_P(LumoBounds, EndsInAMessageNamingTheInputWithinLittleMemory) {
     EXPECT_LT(o.peakKiB, 1 << 20) << "peak resident KiB";
     std::fprintf(stderr, "%s: peak resident %ld KiB, %s %d\n", c.name, o.peakKiB,
                  o.aliveWhenSeen ? "alive, stopped by the test" : "exit status", o.status);
+}
+
+// The same file opened from a viewer window: the failure is reported, no
+// window opens, and the window it was opened from goes on.
+class LumoOpensBounded : public lumotest::LumoTest {};
+
+TEST_F(LumoOpensBounded, AHugeClaimedBmpIsReportedAndTheViewerGoesOn) {
+    const testsupport::TempDir dir;
+    testsupport::writeAll(dir.file("huge.bmp"), hugeRunLengthBmp());
+    ZuLumoFrame* w = lumotest::window(4, 4, 1, lumotest::Depth::BP16, {1});
+    const int32_t before = ZuLumoFrame::lumoFrames()->size();
+    {
+        // The image itself is 2 GB of address space, never touched.
+        const testsupport::AddressSpaceHeadroom bounded(uint64_t{4} << 30);
+        const testsupport::BudgetOf budget(int64_t{3} << 30);
+        windowtest::DebugCapture debug;
+        testing::internal::CaptureStderr();
+        w->openFile(dir.path().string(), "huge.bmp");
+        const std::string shown = debug.text() + testing::internal::GetCapturedStderr();
+        EXPECT_NE(
+            shown.find("/huge.bmp: not enough memory to show it (a display of 46000 x 46000 pixels needs "
+                       "16928000000 bytes, more than the memory budget of 3221225472 bytes"),
+            std::string::npos)
+            << shown;
+    }
+    EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), before);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->getValue(3, 3, 0), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
