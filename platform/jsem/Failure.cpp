@@ -22,7 +22,7 @@ std::string demangled(const char* symbol) {
     char* text = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
     std::string out = status == 0 && text != nullptr ? text : symbol;
     std::free(text);
-    // The library's own spelling of a string is three lines long in a report.
+    // The standard library spells a string at length: keep reports short.
     static const std::string longString =
         "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
     for (size_t at = out.find(longString); at != std::string::npos; at = out.find(longString, at))

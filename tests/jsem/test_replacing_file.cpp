@@ -188,6 +188,7 @@ TEST(ReplacingFile, AFullDiskLeavesTheOldFileAndNothingBeside) {
     fs::create_directory(mountPoint);
     const std::string path = mountPoint + "/data.txt";
     const std::string old(552, 'o');
+    // A child with a file size limit far above the file system's own size.
     const int status = testsupport::inChildWithFileSizeLimit(uint64_t{1} << 40, [&] {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
