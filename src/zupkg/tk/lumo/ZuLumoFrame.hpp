@@ -86,6 +86,8 @@ public:
 
     static constexpr int32_t CAMERA_NUMBER = 5;
     static constexpr const char* EDIT_MODE_ENV_STRING = "ZULUMO_EDIT_ON";
+    // The revision of the viewer window's source, shown by the help's version section.
+    static constexpr const char* rcsId = "$Id: ZuLumoFrame.cpp,v 1.2 2026/12/28 00:00:00 $";
 
     // The list of every viewer window ever made in the process.
     static const std::shared_ptr<fund::oline3::ZuObjLine>& lumoFrames();
