@@ -73,9 +73,11 @@ LMThreadForVideoPixels::~LMThreadForVideoPixels() {
 }
 
 std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path, SourceFactory factory,
-                                                                      RoundListener listener) {
+                                                                      RoundListener listener,
+                                                                      FailureListener failed) {
     auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path), std::move(factory));
     t->listener_ = std::move(listener);
+    t->failed_ = std::move(failed);
     t->thread_ = std::thread([self = t] { self->run(); });
     return t;
 }
@@ -113,7 +115,8 @@ void LMThreadForVideoPixels::run() {
         if (!source) throw jsem::NullReference("No frame source for " + path_);
         live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
         if (live) {
-            live->grabFirst();
+            // A camera that cannot be opened gives no first frame: no window.
+            if (!live->grabFirst()) throw jsem::IOError(path_ + ": the camera gives no frame");
         } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
             pixels->fixZ(0);
         }
@@ -156,6 +159,14 @@ void LMThreadForVideoPixels::run() {
         }
     } catch (const std::exception& e) {
         ZuDebug::treatException(e);
+        if (failed_) {
+            const std::shared_ptr<const jsem::Failure> failure = jsem::asFailure(e);
+            try {
+                onGui([&] { failed_(*failure); });
+            } catch (const std::exception& again) {
+                ZuDebug::treatException(again);
+            }
+        }
     }
     // However the loop ended, a live source is released.
     if (live) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
@@ -28,6 +29,10 @@ public:
     using SourceFactory = std::function<Source(const std::string& path)>;
     // Told on the GUI thread after each round's refresh.
     using RoundListener = std::function<void(ZuLumoFrame& window)>;
+    // Told on the GUI thread when the playback ends in a failure (the source
+    // cannot be opened or gives no first frame, or the window cannot be
+    // built), after the failure has gone to the debug convention.
+    using FailureListener = std::function<void(const jsem::Failure& failure)>;
 
     explicit LMThreadForVideoPixels(std::string path, SourceFactory factory = {});
     ~LMThreadForVideoPixels();
@@ -36,7 +41,8 @@ public:
 
     // A new thread on path, started; it keeps itself alive while it runs.
     static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, SourceFactory factory = {},
-                                                         RoundListener listener = {});
+                                                         RoundListener listener = {},
+                                                         FailureListener failed = {});
     // Waits for the end of the playback (from another thread than the GUI
     // thread, or with the GUI thread's events run meanwhile by the caller).
     void join();
@@ -57,6 +63,7 @@ private:
     std::string path_;
     SourceFactory factory_;
     RoundListener listener_;
+    FailureListener failed_;
     std::thread thread_;
     QPointer<ZuLumoFrame> window_;
     std::atomic<bool> finished_{false};
