@@ -159,7 +159,8 @@ std::string HelpLMF::message() {
 
     t.heading(0, " キャプチャライブラリの設定 (動画ファイルとカメラ)");
     t.heading(1, " OpenCV (Windows)");
-    t.line("   OpenCV の dll のあるフォルダを PATH に加えてから lumo を起動するバッチファイルを作る．例:");
+    t.line("   OpenCV の dll のあるフォルダを PATH に加えてから lumo を起動するバッチファイル (例えば "
+           "lumo_opencv.bat) を作り，それで起動する．例:");
     t.line("     set PATH=C:\\opencv\\build\\x64\\vc15\\bin;%PATH%");
     t.line("     lumo %*");
     t.line("   環境変数 ZUVIDEO_PIXELS は設定しないか OPENCV にする (既定)．");
