@@ -44,22 +44,26 @@ protected:
     }
 };
 
-// Every item as "menu > submenu > label shortcut", in order; a separator is "-".
-void dumpMenu(QMenu* menu, const std::string& path, std::vector<std::string>& out) {
+// Every item as "menu > submenu > label shortcut", in order; a separator is
+// "-". With items, the item of each line too (none for a separator).
+void dumpMenu(QMenu* menu, const std::string& path, std::vector<std::string>& out,
+              std::vector<QAction*>* items = nullptr) {
     for (QAction* item : menu->actions()) {
         if (item->isSeparator()) {
             out.push_back(path + " > -");
+            if (items != nullptr) items->push_back(nullptr);
             continue;
         }
         const std::string label = path + " > " + item->text().toStdString();
         if (item->menu() != nullptr) {
-            dumpMenu(item->menu(), label, out);
+            dumpMenu(item->menu(), label, out, items);
             continue;
         }
         std::string line = label;
         if (!item->shortcut().isEmpty())
             line += " " + item->shortcut().toString(QKeySequence::PortableText).toStdString();
         out.push_back(line);
+        if (items != nullptr) items->push_back(item);
     }
 }
 
@@ -83,10 +87,10 @@ QAction* syncItem(QMainWindow* w) {
     return on != nullptr ? on : itemAt(w, {"window", "sync", "syncOff"});
 }
 
-std::vector<std::string> menuTree(QMainWindow* w) {
+std::vector<std::string> menuTree(QMainWindow* w, std::vector<QAction*>* items = nullptr) {
     std::vector<std::string> out;
     for (QAction* entry : w->menuBar()->actions())
-        dumpMenu(entry->menu(), entry->text().toStdString(), out);
+        dumpMenu(entry->menu(), entry->text().toStdString(), out, items);
     return out;
 }
 
@@ -648,40 +652,19 @@ TEST_F(LumoMenus, NamedRawHoldsEverySliceBigEndian) {
 
 namespace {
 
-// Every item of the menu bar that is no submenu and no separator, by its menu path.
-void leavesOf(QMenu* menu, const std::string& path, std::vector<std::pair<std::string, QAction*>>& out) {
-    for (QAction* item : menu->actions()) {
-        if (item->isSeparator()) continue;
-        const std::string label = path + " > " + item->text().toStdString();
-        if (item->menu() != nullptr) {
-            leavesOf(item->menu(), label, out);
-            continue;
-        }
-        std::string line = label;
-        if (!item->shortcut().isEmpty())
-            line += " " + item->shortcut().toString(QKeySequence::PortableText).toStdString();
-        out.emplace_back(line, item);
-    }
-}
-
 TEST_F(LumoMenus, EveryItemAndControlHasACommand) {
     ZuLumoFrame::setEditMode(true);
     ZuLumoFrame* w = window(4, 4, 1, Depth::BP16, {1});
     ZuLumoFrame::setEditMode(false);
-    std::vector<std::pair<std::string, QAction*>> items;
-    for (QAction* entry : w->menuBar()->actions())
-        leavesOf(entry->menu(), entry->text().toStdString(), items);
-    // Every item of the menu tables, edit menu included.
-    std::vector<std::string> labels;
-    for (const auto& table : {kFileAndWindow, kEdit, std::vector<std::string>{"help > help Ctrl+Help"}})
-        for (const std::string& label : table)
-            if (!label.ends_with(" > -")) labels.push_back(label);
-    std::vector<std::string> found;
-    for (const auto& item : items)
-        found.push_back(item.first);
-    ASSERT_EQ(found, labels);
-    for (const auto& [label, item] : items)
-        EXPECT_TRUE(w->hasCommand(item)) << label << " has no command";
+    // Every item of the menu tables, edit menu included, has its command.
+    std::vector<QAction*> items;
+    const std::vector<std::string> tree = menuTree(w, &items);
+    std::vector<std::string> want = kFileAndWindow;
+    want.insert(want.end(), kEdit.begin(), kEdit.end());
+    want.push_back("help > help Ctrl+Help");
+    ASSERT_EQ(tree, want);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] != nullptr) EXPECT_TRUE(w->hasCommand(items[i])) << tree[i] << " has no command";
     for (QObject* control : std::initializer_list<QObject*>{w->contrl->syncBtn, w->contrl->uncrop,
                                                             w->contrl->roi, w->contrl->grgbCB})
         EXPECT_TRUE(w->hasCommand(control)) << control->metaObject()->className();
