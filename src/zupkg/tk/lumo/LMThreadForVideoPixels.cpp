@@ -116,7 +116,7 @@ void LMThreadForVideoPixels::run() {
         live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
         if (live) {
             // A camera that cannot be opened gives no first frame: no window.
-            if (!live->grabFirst()) throw jsem::IOError(path_ + ": the camera gives no frame");
+            if (!live->grabFirst()) throw jsem::IOError(path_ + ": no such camera, or it gives no frame");
         } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
             pixels->fixZ(0);
         }

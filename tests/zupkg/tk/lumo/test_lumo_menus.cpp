@@ -754,7 +754,6 @@ TEST_F(LumoMenus, ACameraThatCannotBeOpenedIsToldInAWindow) {
     ASSERT_EQ(told.size(), 1u);
     const std::string text = told[0]->getText();
     EXPECT_EQ(text.rfind("Camera 4 (zuvideo_pixels_device_4) cannot be started:\n", 0), 0u) << text;
-    EXPECT_NE(text.find("zuvideo_pixels_device_4"), std::string::npos) << text;
     // No viewer window opened for it; the report also went to the debug output.
     EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), windows);
     EXPECT_NE(debug.text().find("ZUVIDEO_PIXELS: OPENCV mode"), std::string::npos) << debug.text();
