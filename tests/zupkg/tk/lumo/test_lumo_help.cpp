@@ -144,10 +144,12 @@ TEST(LumoHelp, EveryComponentMarksCaptureAndVersion) {
     for (const char* said : {"mi, mi.gz, bmp, jpeg, gif, pnm, eps, cvl, parl, mpg, mp4, wmv, flv, ...", "csv",
                              "fcsv", "zuvideo_pixels_device_"})
         EXPECT_NE(open.find(said), std::string::npos) << said;
-    for (const std::string& l : components)
-        if (l.rfind("   pixel value : ", 0) == 0)
-            for (const char* form : {"rXXX, gXXX, bXXX", "XXX", "fXXX"})
-                EXPECT_NE(l.find(form), std::string::npos) << form;
+    for (const std::string& l : components) {
+        if (l.rfind("   pixel value : ", 0) != 0) continue;
+        for (const char* form : {"rXXX, gXXX, bXXX", "XXX", "fXXX"}) {
+            EXPECT_NE(l.find(form), std::string::npos) << form;
+        }
+    }
 
     // Marks: matching, the right click, the example table and the fields.
     const auto marks = section(lines, " mark 表示");

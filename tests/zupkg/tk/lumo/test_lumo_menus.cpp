@@ -663,8 +663,11 @@ TEST_F(LumoMenus, EveryItemAndControlHasACommand) {
     want.insert(want.end(), kEdit.begin(), kEdit.end());
     want.push_back("help > help Ctrl+Help");
     ASSERT_EQ(tree, want);
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i] != nullptr) EXPECT_TRUE(w->hasCommand(items[i])) << tree[i] << " has no command";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] != nullptr) {
+            EXPECT_TRUE(w->hasCommand(items[i])) << tree[i] << " has no command";
+        }
+    }
     for (QObject* control : std::initializer_list<QObject*>{w->contrl->syncBtn, w->contrl->uncrop,
                                                             w->contrl->roi, w->contrl->grgbCB})
         EXPECT_TRUE(w->hasCommand(control)) << control->metaObject()->className();
