@@ -165,9 +165,9 @@ std::string HelpLMF::message() {
     t.line("     lumo %*");
     t.line("   環境変数 ZUVIDEO_PIXELS は設定しないか OPENCV にする (既定)．");
     t.heading(1, " WebCam ライブラリ (Windows)");
-    t.line("   WebCam ライブラリの dll のあるフォルダを PATH に加えてから lumo "
-           "を起動するバッチファイルを作り，");
-    t.line("   環境変数 ZUVIDEO_PIXELS を WEBCAM にする．例:");
+    t.line("   WebCam ライブラリの dll のあるフォルダを PATH に加え，環境変数 ZUVIDEO_PIXELS を WEBCAM "
+           "にしてから lumo "
+           "を起動するバッチファイル (例えば lumo_webcam.bat) を作り，それで起動する．例:");
     t.line("     set PATH=C:\\webcam\\lib;%PATH%");
     t.line("     set ZUVIDEO_PIXELS=WEBCAM");
     t.line("     lumo %*");

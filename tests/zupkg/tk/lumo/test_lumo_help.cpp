@@ -170,8 +170,8 @@ TEST(LumoHelp, EveryComponentMarksCaptureAndVersion) {
     std::string text;
     for (const std::string& l : capture)
         text += l + "\n";
-    for (const char* said :
-         {".bat", "set PATH=", "ZUVIDEO_PIXELS", "OPENCV", "WEBCAM", "set ZUVIDEO_PIXELS=WEBCAM", "Linux"})
+    for (const char* said : {"lumo_opencv.bat", "lumo_webcam.bat", "set PATH=", "ZUVIDEO_PIXELS", "OPENCV",
+                             "WEBCAM", "set ZUVIDEO_PIXELS=WEBCAM", "Linux"})
         EXPECT_NE(text.find(said), std::string::npos) << said;
 
     // The version: the window source's revision, then the toolkit's signature.
