@@ -60,6 +60,14 @@ void LMThreadForVideoPixels::setSourceFactory(SourceFactory factory) {
     sharedFactory() = std::move(factory);
 }
 
+std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path,
+                                                                      FailureListener failed) {
+    auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
+    t->failed_ = std::move(failed);
+    t->thread_ = std::thread([self = t] { self->run(); });
+    return t;
+}
+
 LMThreadForVideoPixels::LMThreadForVideoPixels(std::string path, SourceFactory factory)
     : path_(std::move(path)), factory_(std::move(factory)) {}
 
@@ -73,11 +81,9 @@ LMThreadForVideoPixels::~LMThreadForVideoPixels() {
 }
 
 std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path, SourceFactory factory,
-                                                                      RoundListener listener,
-                                                                      FailureListener failed) {
+                                                                      RoundListener listener) {
     auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path), std::move(factory));
     t->listener_ = std::move(listener);
-    t->failed_ = std::move(failed);
     t->thread_ = std::thread([self = t] { self->run(); });
     return t;
 }
@@ -105,6 +111,7 @@ LMThreadForVideoPixels::Source LMThreadForVideoPixels::defaultSource(const std::
 
 void LMThreadForVideoPixels::run() {
     std::shared_ptr<fund::videop::ZuVideoPixels> live;
+    bool shown = false;
     try {
         SourceFactory factory = factory_;
         if (!factory) {
@@ -126,6 +133,7 @@ void LMThreadForVideoPixels::run() {
                                           std::nullopt, false, true);
             frameLock = window_->lockHandle();
         });
+        shown = true;
         for (;;) {
             bool open = true;
             onGui([&] {
@@ -159,7 +167,7 @@ void LMThreadForVideoPixels::run() {
         }
     } catch (const std::exception& e) {
         ZuDebug::treatException(e);
-        if (failed_) {
+        if (failed_ && !shown) {
             const std::shared_ptr<const jsem::Failure> failure = jsem::asFailure(e);
             try {
                 onGui([&] { failed_(*failure); });

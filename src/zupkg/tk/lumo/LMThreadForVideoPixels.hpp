@@ -29,7 +29,7 @@ public:
     using SourceFactory = std::function<Source(const std::string& path)>;
     // Told on the GUI thread after each round's refresh.
     using RoundListener = std::function<void(ZuLumoFrame& window)>;
-    // Told on the GUI thread when the playback ends in a failure (the source
+    // Told on the GUI thread when the playback cannot start (the source
     // cannot be opened or gives no first frame, or the window cannot be
     // built), after the failure has gone to the debug convention.
     using FailureListener = std::function<void(const jsem::Failure& failure)>;
@@ -41,8 +41,7 @@ public:
 
     // A new thread on path, started; it keeps itself alive while it runs.
     static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, SourceFactory factory = {},
-                                                         RoundListener listener = {},
-                                                         FailureListener failed = {});
+                                                         RoundListener listener = {});
     // Waits for the end of the playback (from another thread than the GUI
     // thread, or with the GUI thread's events run meanwhile by the caller).
     void join();
@@ -56,6 +55,9 @@ public:
     // Replaces the default source for threads made without a factory (a
     // stub camera in tests); none restores it.
     static void setSourceFactory(SourceFactory factory);
+    // A new thread on path, its source chosen as for threads made without a
+    // factory, started; failed is told when the playback cannot start.
+    static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, FailureListener failed);
 
 private:
     void run();
@@ -63,11 +65,11 @@ private:
     std::string path_;
     SourceFactory factory_;
     RoundListener listener_;
-    FailureListener failed_;
     std::thread thread_;
     QPointer<ZuLumoFrame> window_;
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> rounds_{0};
+    FailureListener failed_;
 };
 
 } // namespace zupkg::tk::lumo

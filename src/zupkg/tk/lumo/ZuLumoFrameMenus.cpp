@@ -346,7 +346,7 @@ void ZuLumoFrame::openCamera(int32_t number) {
     const std::string title = "LM" + std::to_string(indexLM_) + ": camera " + std::to_string(number);
     // The thread opens the camera and its window; a camera that cannot be
     // opened is told to the user in a window of its own.
-    LMThreadForVideoPixels::start(name, {}, {}, [self, number, name, title](const jsem::Failure& failure) {
+    LMThreadForVideoPixels::start(name, [self, number, name, title](const jsem::Failure& failure) {
         auto* shown = fund::debug::ZuTextAreaFrame::create(title,
                                                            "Camera " + std::to_string(number) + " (" + name +
                                                                ") cannot be started:\n" + messagesOf(failure),
