@@ -170,7 +170,17 @@ TEST_F(LumoTest, AQueuedBurstOfStepsDrawsOnlyItsLastSlice) {
                                                             QPoint(), QPoint(0, -120 * c.step), Qt::NoButton,
                                                             Qt::NoModifier, Qt::NoScrollPhase, false));
         }
-        QTest::qWait(100);
+        // Every window has drawn once and the last step is taken (a loaded
+        // machine may take its time), then what may still come is let in.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& counted : counters)
+                    if (counted->points < xs * ys) return false;
+                return w->currentZ() == c.want;
+            },
+            20000))
+            << c.how;
+        QTest::qWait(50);
         // The window that stepped one slice at a time shows the same.
         ZuLumoFrame* one = ZuLumoFrame::create(v, std::string("one"));
         one->varea->setValueSetter(std::make_shared<areatest::CountingGrey>(0, c.slices - 1));
