@@ -64,7 +64,7 @@ std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::strin
                                                                       FailureListener failed) {
     auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
     t->failed_ = std::move(failed);
-    t->thread_ = std::thread([self = t] { self->run(); });
+    t->launch();
     return t;
 }
 
