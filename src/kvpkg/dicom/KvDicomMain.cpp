@@ -1,8 +1,12 @@
 #include "kvpkg/dicom/KvDicomMain.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <utility>
 
 #include "jsem/Failure.hpp"
 #include "kvpkg/util/KvListupFilename.hpp"
@@ -26,18 +30,64 @@ void convertFolder(const std::string& dir) {
 }
 } // namespace
 
-void KvDicomMain::walk(const std::string& dir, int level) {
+namespace {
+// A folder's identity, so that a link leading back to a folder the walk is
+// already inside is seen as the loop it is.
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderId&) const = default;
+};
+
+// What the walk needs to know of one path: whether it is a folder (links
+// followed) and which one. A path that cannot be examined is reported,
+// naming it and the cause, and skipped.
+struct Entry {
+    bool examined = false;
+    bool folder = false;
+    FolderId id{};
+};
+
+Entry examine(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const std::string cause = std::strerror(errno);
+        line((path + ": cannot be examined (" + cause + "), skipped").c_str());
+        return {};
+    }
+    return {true, S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}};
+}
+} // namespace
+
+struct KvDicomMain::Ancestors {
+    std::vector<std::pair<FolderId, std::string>> folders;
+};
+
+void KvDicomMain::walk(const std::string& dir, int level, Ancestors& ancestors) {
     std::vector<std::string> paths = util::KvListupFilename::getName(dir);
     std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths) {
         // The first two levels catch each path's failure and go on with the
         // next path; deeper ones end their folder's walk on a failure.
         try {
-            if (std::filesystem::is_directory(path)) {
+            const Entry entry = examine(path);
+            if (!entry.examined) continue;
+            if (entry.folder) {
+                const auto loop = std::find_if(ancestors.folders.begin(), ancestors.folders.end(),
+                                               [&](const auto& a) { return a.first == entry.id; });
+                if (loop != ancestors.folders.end()) {
+                    line((path + ": leads back to the folder " + loop->second + ", not followed").c_str());
+                    continue;
+                }
+                ancestors.folders.emplace_back(entry.id, path);
+                struct Leave {
+                    Ancestors& a;
+                    ~Leave() { a.folders.pop_back(); }
+                } leave{ancestors};
                 if (level < 2)
-                    walk(path, level + 1);
+                    walk(path, level + 1, ancestors);
                 else
-                    FolderCheck(path);
+                    FolderCheck(path, ancestors);
                 continue;
             }
             if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".dcm") == 0) {
@@ -57,12 +107,19 @@ void KvDicomMain::walk(const std::string& dir, int level) {
     }
 }
 
-void KvDicomMain::FolderCheck(const std::string& dir) {
+void KvDicomMain::FolderCheck(const std::string& dir, Ancestors& ancestors) {
     try {
-        walk(dir, 2);
+        walk(dir, 2, ancestors);
     } catch (const jsem::Failure& failure) {
         zupkg::fund::debug::ZuDebug::printReport(failure);
     }
+}
+
+void KvDicomMain::FolderCheck(const std::string& dir) {
+    Ancestors ancestors;
+    const Entry root = examine(dir);
+    if (root.examined) ancestors.folders.emplace_back(root.id, dir);
+    FolderCheck(dir, ancestors);
 }
 
 void KvDicomMain::main(const std::vector<std::string>& args) {
@@ -74,8 +131,10 @@ void KvDicomMain::main(const std::vector<std::string>& args) {
         ndicom->LIDC = true;
         util::KvXMLtoCSV::writeFileStart();
     }
+    Ancestors ancestors;
+    if (const Entry root = examine(args[0]); root.examined) ancestors.folders.emplace_back(root.id, args[0]);
     try {
-        walk(args[0], 0);
+        walk(args[0], 0, ancestors);
     } catch (const jsem::Failure& failure) {
         zupkg::fund::debug::ZuDebug::printReport(failure);
     }
