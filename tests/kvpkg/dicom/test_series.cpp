@@ -251,3 +251,21 @@ TEST(KvDicomCommand, TooFewArgumentsGiveTheUsageLine) {
         EXPECT_TRUE(fs::is_empty(dir.path() / "work"));
     }
 }
+
+TEST(KvDicomCommand, TheVolumeOfAFixedSeriesStaysByteForByteAsItWas) {
+    // Five slices, explicit and implicit, one larger than the first in
+    // instance order (cropped), out of order in their names; the MI bytes
+    // are the ones the converter wrote before its copies went in bulk.
+    testsupport::TempDir dir;
+    fs::create_directories(dir.path() / "root");
+    fs::copy(testsupport::dataPath("kvpkg/dicom/series"), dir.path() / "root" / "series");
+    const auto r = runToolIn(dir.path(), "../root F");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path written = dir.path() / "work" / "F001_1.2.840.777.1.mi.gz";
+    const std::string gz = testsupport::readAll(written.string());
+    EXPECT_EQ(testsupport::toHex(gz.substr(0, 10)), "1f8b0800000000000000");
+    const auto plain = testsupport::runCommand({"gzip", "-dc", written.string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(plain.out ==
+                testsupport::readAll(testsupport::dataPath("kvpkg/dicom/F001_1.2.840.777.1.mi").string()));
+}
