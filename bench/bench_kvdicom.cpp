@@ -35,7 +35,7 @@ int main() {
         benchsupport::medianCommandSeconds({"dcm2niix", "-z", "y", "-o", out + "/nii", "-f", "v", dir}, 3);
     std::printf(
         "300 slices of 512 x 512 to .mi.gz: ours %.3f s, gzip -6 -c of the voxels %.3f s (%.2fx as fast, "
-        "goal >= 3), dcm2niix -z y %.3f s (%.2fx as fast, goal > 1)\n",
+        "goal >= 3), dcm2niix -z y %.3f s (%.2fx as fast, goal >= 1.3)\n",
         ours, gzip, gzip / ours, niix, niix / ours);
     return 0;
 }
