@@ -5,6 +5,7 @@
 
 #include "DicomTestSupport.hpp"
 #include "kvpkg/dicom/KvDicomMI.hpp"
+#include "kvpkg/util/LidcTestSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
@@ -153,14 +154,6 @@ std::string tableHeader() {
            "sphericity,margin,lobulation,spiculation,texture,malignancy,roi,\n";
 }
 
-std::string noduleXml(double z, const std::string& sop, const std::vector<std::pair<int, int>>& points) {
-    std::string s = "<unblindedReadNodule><roi><imageZposition>" + std::to_string(z) +
-                    "</imageZposition><imageSOP_UID>" + sop + "</imageSOP_UID>";
-    for (const auto& [x, y] : points)
-        s += "<edgeMap><xCoord>" + std::to_string(x) + "</xCoord><yCoord>" + std::to_string(y) +
-             "</yCoord></edgeMap>";
-    return s + "</roi></unblindedReadNodule>";
-}
 } // namespace
 
 TEST(KvDicomCommand, AnnotationsNestedAHundredThousandDeepAreRead) {
@@ -171,14 +164,14 @@ TEST(KvDicomCommand, AnnotationsNestedAHundredThousandDeepAreRead) {
     // One reading at the top of its session and one at the bottom of a chain
     // of 100,000 nested elements (0.7 MB).
     constexpr int kDepth = 100000;
-    std::string xml =
-        "<?xml version=\"1.0\"?>\n<LidcReadMessage><readingSession>" + noduleXml(10, "1.1", {{3, 2}, {5, 2}});
+    std::string chain;
     for (int i = 0; i < kDepth; ++i)
-        xml += "<a>";
-    xml += noduleXml(-20, "2.2", {{1, 4}, {2, 4}});
+        chain += "<a>";
+    chain += lidc_test::nodule(lidc_test::roi(-20, "2.2", {{1, 4}, {2, 4}}));
     for (int i = 0; i < kDepth; ++i)
-        xml += "</a>";
-    xml += "</readingSession></LidcReadMessage>\n";
+        chain += "</a>";
+    const std::string xml = lidc_test::document(
+        lidc_test::session(lidc_test::nodule(lidc_test::roi(10, "1.1", {{3, 2}, {5, 2}})) + chain));
     ASSERT_GT(xml.size(), 700000u);
     testsupport::writeAll((series / "annotation.xml").string(), xml);
 
