@@ -28,9 +28,7 @@ void convertFolder(const std::string& dir) {
     image->writeGZippedVoxels(KvDicomMain::ndicom->outname + ".mi.gz");
     image.reset();
 }
-} // namespace
 
-namespace {
 // A folder's identity, so that a link leading back to a folder the walk is
 // already inside is seen as the loop it is.
 struct FolderId {
@@ -40,26 +38,26 @@ struct FolderId {
 };
 
 // What the walk needs to know of one path: whether it is a folder (links
-// followed) and which one. A path that cannot be examined is reported,
-// naming it and the cause, and skipped.
+// followed) and which one, or why it cannot be told (errno).
 struct Entry {
-    bool examined = false;
+    int error = 0;
     bool folder = false;
     FolderId id{};
 };
 
 Entry examine(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        const std::string cause = std::strerror(errno);
-        line((path + ": cannot be examined (" + cause + "), skipped").c_str());
-        return {};
-    }
-    return {true, S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}};
+    if (::stat(path.c_str(), &st) != 0) return {errno};
+    return {0, S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}};
 }
 } // namespace
 
 struct KvDicomMain::Ancestors {
+    // Starts at the root of a walk; a root that cannot be examined fails at
+    // its listing.
+    explicit Ancestors(const std::string& root) {
+        if (const Entry entry = examine(root); entry.error == 0) folders.emplace_back(entry.id, root);
+    }
     std::vector<std::pair<FolderId, std::string>> folders;
 };
 
@@ -71,7 +69,10 @@ void KvDicomMain::walk(const std::string& dir, int level, Ancestors& ancestors) 
         // next path; deeper ones end their folder's walk on a failure.
         try {
             const Entry entry = examine(path);
-            if (!entry.examined) continue;
+            if (entry.error != 0) {
+                line((path + ": cannot be examined (" + std::strerror(entry.error) + "), skipped").c_str());
+                continue;
+            }
             if (entry.folder) {
                 const auto loop = std::find_if(ancestors.folders.begin(), ancestors.folders.end(),
                                                [&](const auto& a) { return a.first == entry.id; });
@@ -116,9 +117,7 @@ void KvDicomMain::FolderCheck(const std::string& dir, Ancestors& ancestors) {
 }
 
 void KvDicomMain::FolderCheck(const std::string& dir) {
-    Ancestors ancestors;
-    const Entry root = examine(dir);
-    if (root.examined) ancestors.folders.emplace_back(root.id, dir);
+    Ancestors ancestors(dir);
     FolderCheck(dir, ancestors);
 }
 
@@ -131,8 +130,7 @@ void KvDicomMain::main(const std::vector<std::string>& args) {
         ndicom->LIDC = true;
         util::KvXMLtoCSV::writeFileStart();
     }
-    Ancestors ancestors;
-    if (const Entry root = examine(args[0]); root.examined) ancestors.folders.emplace_back(root.id, args[0]);
+    Ancestors ancestors(args[0]);
     try {
         walk(args[0], 0, ancestors);
     } catch (const jsem::Failure& failure) {
