@@ -27,6 +27,7 @@ bool endsWith(const std::string& s, const char* tail) {
     const size_t n = std::char_traits<char>::length(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
+
 // Plane 0 of slice (cropped to the volume's rows) into plane z of volume. Two
 // 16-bit images in memory copy row by row; anything else goes voxel by voxel.
 void copySlice(const zupkg::fund::voxels::ZuConstVoxels& slice, ZuMappedImage& volume, int32_t z) {
