@@ -169,16 +169,6 @@ void ImageProcessorCaller::apply() {
     if (failure) std::rethrow_exception(failure);
 }
 
-ZuLumoFrame::ImageProcessorWindow ZuLumoFrame::showImageProcessor() {
-    if (auto* caller = dynamic_cast<ImageProcessorCaller*>(imagep.data())) {
-        caller->toFront();
-        return caller;
-    }
-    auto* caller = ImageProcessorCaller::create(this);
-    imagep = caller;
-    return caller;
-}
-
 void ImageProcessorCaller::copyText() {
     auto* data = new QMimeData;
     data->setText(operationsTA->toPlainText());

@@ -60,6 +60,14 @@ void LMThreadForVideoPixels::setSourceFactory(SourceFactory factory) {
     sharedFactory() = std::move(factory);
 }
 
+std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path,
+                                                                      FailureListener failed) {
+    auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
+    t->failed_ = std::move(failed);
+    t->thread_ = std::thread([self = t] { self->run(); });
+    return t;
+}
+
 LMThreadForVideoPixels::LMThreadForVideoPixels(std::string path, SourceFactory factory)
     : path_(std::move(path)), factory_(std::move(factory)) {}
 
@@ -103,6 +111,7 @@ LMThreadForVideoPixels::Source LMThreadForVideoPixels::defaultSource(const std::
 
 void LMThreadForVideoPixels::run() {
     std::shared_ptr<fund::videop::ZuVideoPixels> live;
+    bool shown = false;
     try {
         SourceFactory factory = factory_;
         if (!factory) {
@@ -113,7 +122,8 @@ void LMThreadForVideoPixels::run() {
         if (!source) throw jsem::NullReference("No frame source for " + path_);
         live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
         if (live) {
-            live->grabFirst();
+            // A camera that cannot be opened gives no first frame: no window.
+            if (!live->grabFirst()) throw jsem::IOError(path_ + ": no such camera, or it gives no frame");
         } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
             pixels->fixZ(0);
         }
@@ -123,6 +133,7 @@ void LMThreadForVideoPixels::run() {
                                           std::nullopt, false, true);
             frameLock = window_->lockHandle();
         });
+        shown = true;
         for (;;) {
             bool open = true;
             onGui([&] {
@@ -156,6 +167,14 @@ void LMThreadForVideoPixels::run() {
         }
     } catch (const std::exception& e) {
         ZuDebug::treatException(e);
+        if (failed_ && !shown) {
+            const std::shared_ptr<const jsem::Failure> failure = jsem::asFailure(e);
+            try {
+                onGui([&] { failed_(*failure); });
+            } catch (const std::exception& again) {
+                ZuDebug::treatException(again);
+            }
+        }
     }
     // However the loop ended, a live source is released.
     if (live) {
