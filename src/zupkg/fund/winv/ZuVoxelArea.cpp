@@ -12,6 +12,7 @@
 #include "jsem/Arith.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryBudget.hpp"
+#include "zupkg/fund/voxels/ImageFront.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
@@ -33,6 +34,22 @@ void checkDisplayBudget(const ZuConstVoxels& v) {
     const int64_t xs = v.xsize(), ys = v.ysize();
     jsem::MemoryBudget::check("a display of " + std::to_string(xs) + " x " + std::to_string(ys) + " pixels",
                               jsem::MemoryBudget::product({xs, ys, 2 * int64_t{sizeof(uint32_t)}}));
+}
+
+// The storage the setters' bulk fills read: the volume's own, or that of
+// the image a front (the universal image, as a viewer opens a file) forwards
+// every value to.
+std::optional<ZuConstVoxels::Direct> storageOf(const ZuConstVoxels& v) {
+    const ZuConstVoxels* at = &v;
+    std::shared_ptr<ZuVoxels> behind;
+    for (;;) {
+        if (auto direct = at->directVoxels()) return direct;
+        const auto* front = dynamic_cast<const voxels::ImageFront*>(at);
+        if (front == nullptr) return std::nullopt;
+        behind = front->imageBehind();
+        if (!behind) return std::nullopt;
+        at = behind.get();
+    }
 }
 
 } // namespace
@@ -193,7 +210,7 @@ void ZuVoxelArea::setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(const ZuBB
     const int32_t cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
     const int32_t cx1 = std::min(x1, xs - 1), cy1 = std::min(y1, ys - 1);
     if (cx0 > cx1 || cy0 > cy1) return;
-    if (auto direct = v.directVoxels())
+    if (auto direct = storageOf(v))
         if (valueSetter->setValues(*this, *direct, z, cx0, cy0, cx1, cy1)) return;
     ZuValueSetter& setter = *valueSetter;
     for (int32_t y = cy0; y <= cy1; ++y)

@@ -64,7 +64,7 @@ std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::strin
                                                                       FailureListener failed) {
     auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
     t->failed_ = std::move(failed);
-    t->thread_ = std::thread([self = t] { self->run(); });
+    t->launch();
     return t;
 }
 
@@ -84,8 +84,23 @@ std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::strin
                                                                       RoundListener listener) {
     auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path), std::move(factory));
     t->listener_ = std::move(listener);
-    t->thread_ = std::thread([self = t] { self->run(); });
+    t->launch();
     return t;
+}
+
+std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path,
+                                                                      ZuLumoFrame::Pair windowSize,
+                                                                      ZuLumoFrame::Pair windowPosition) {
+    auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
+    t->windowSize_ = std::move(windowSize);
+    t->windowPosition_ = std::move(windowPosition);
+    t->launch();
+    return t;
+}
+
+void LMThreadForVideoPixels::launch() {
+    // The thread keeps its object alive while it runs.
+    thread_ = std::thread([self = shared_from_this()] { self->run(); });
 }
 
 void LMThreadForVideoPixels::join() {
@@ -129,8 +144,8 @@ void LMThreadForVideoPixels::run() {
         }
         std::shared_ptr<std::recursive_mutex> frameLock;
         onGui([&] {
-            window_ = ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(source), path_, nullptr, std::nullopt,
-                                          std::nullopt, false, true);
+            window_ = ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(source), path_, nullptr, windowSize_,
+                                          windowPosition_, false, true);
             frameLock = window_->lockHandle();
         });
         shown = true;

@@ -42,6 +42,10 @@ public:
     // A new thread on path, started; it keeps itself alive while it runs.
     static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, SourceFactory factory = {},
                                                          RoundListener listener = {});
+    // The same, its window given the display area's size and the window's
+    // screen position of the command line (either may be none).
+    static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, ZuLumoFrame::Pair windowSize,
+                                                         ZuLumoFrame::Pair windowPosition);
     // Waits for the end of the playback (from another thread than the GUI
     // thread, or with the GUI thread's events run meanwhile by the caller).
     void join();
@@ -60,11 +64,14 @@ public:
     static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, FailureListener failed);
 
 private:
+    void launch();
     void run();
 
     std::string path_;
     SourceFactory factory_;
     RoundListener listener_;
+    ZuLumoFrame::Pair windowSize_;
+    ZuLumoFrame::Pair windowPosition_;
     std::thread thread_;
     QPointer<ZuLumoFrame> window_;
     std::atomic<bool> finished_{false};

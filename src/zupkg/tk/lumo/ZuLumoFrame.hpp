@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -424,7 +425,12 @@ private:
     // The refresh of box: setter, marks, cursor.
     void display(const ZuBBox2i& box);
     void drawCursor();
-    void fixZOwn(int32_t z);
+    // drawNow false (a wheel or key step): the slice and the print panel
+    // change at once, the picture once the events queued meanwhile are
+    // handled, so that a burst of steps draws only its last slice.
+    void fixZ(int32_t z, bool drawNow);
+    void fixZOwn(int32_t z, bool drawNow);
+    void redrawSoon();
     void magnifyVoxelAreaLocal(double factor);
     // Runs a handler's work; a failure goes to the debug convention.
     template <class F> static void guarded(F&& work) {
@@ -441,6 +447,7 @@ private:
     // Handed to a normalising setter on every refresh (kept by it).
     ZuRange minMaxDisplay_ = std::make_shared<std::vector<int32_t>>(2, 0);
     std::shared_ptr<std::recursive_mutex> lock_ = std::make_shared<std::recursive_mutex>();
+    QTimer* redraw_ = nullptr;
 };
 
 } // namespace zupkg::tk::lumo
