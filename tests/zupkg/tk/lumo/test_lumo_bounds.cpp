@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -123,10 +124,13 @@ Outcome runLumo(const std::vector<std::string>& args, const std::vector<std::str
         const bool seen = o.err.find(awaited) != std::string::npos;
         if (seen || Clock::now() > deadline) {
             o.awaitedSeen = seen;
-            o.aliveWhenSeen = seen;
-            o.peakKiB = peakOfRunning(pid);
+            const long running = peakOfRunning(pid);
             ::kill(pid, seen ? SIGTERM : SIGKILL);
-            ::waitpid(pid, &status, 0);
+            ::wait4(pid, &status, 0, &usage);
+            // It may have ended by itself between the two looks.
+            o.aliveWhenSeen = seen && !WIFEXITED(status);
+            if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+            o.peakKiB = std::max(running, static_cast<long>(usage.ru_maxrss));
             return o;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
