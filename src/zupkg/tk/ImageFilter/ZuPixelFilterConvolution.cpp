@@ -538,28 +538,43 @@ ZuPixelFilter::ZuPixels& ZuPixelFilter::convolutionForColor(ZuPixels& pixels, co
     }
     Bar bar("Convolution", jsem::l2i(int64_t{y1} - y0));
     if (any) {
+        // Each byte's sums as one convolution of its own: the region's
+        // rows split into four rows of reals, bits 0-7 first.
+        const int32_t width = x1 - x0, n = static_cast<int32_t>(xb - xa), height = 2 * s.ky + 1;
+        Taps taps = tapsOf(kernel, s, false);
+        ZuConvolutionKernels::Rows ring(4 * width, height);
+        std::vector<const double*> rows(static_cast<size_t>(4 * height));
+        std::vector<double> sums(static_cast<size_t>(n));
+        std::vector<int32_t> bytes(static_cast<size_t>(4 * n));
         withReader(pixels, [&](auto rd) {
             for (auto y = static_cast<int32_t>(ya); y < yb; ++y) {
                 bar.step();
-                for (auto x = static_cast<int32_t>(xa); x < xb; ++x) {
-                    double c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-                    for (int32_t i = -s.ky; i <= s.ky; ++i) {
-                        const auto& row = kernel[static_cast<size_t>(s.ky + i)];
-                        for (int32_t j = -s.kx; j <= s.kx; ++j) {
-                            const double w = row[static_cast<size_t>(s.kx + j)];
-                            const auto v = static_cast<uint32_t>(rd.get(x - j, y - i));
-                            c0 += w * static_cast<double>(v & 0xff);
-                            c1 += w * static_cast<double>((v >> 8) & 0xff);
-                            c2 += w * static_cast<double>((v >> 16) & 0xff);
-                            c3 += w * static_cast<double>(v >> 24);
+                for (int32_t i = -s.ky; i <= s.ky; ++i) {
+                    const int32_t yy = y - i;
+                    const double* line = ring.get(yy, (yy - y0) % height, [&](double* out) {
+                        for (int32_t x = 0; x < width; ++x) {
+                            const auto v = static_cast<uint32_t>(rd.get(x0 + x, yy));
+                            out[x] = static_cast<double>(v & 0xff);
+                            out[width + x] = static_cast<double>((v >> 8) & 0xff);
+                            out[2 * width + x] = static_cast<double>((v >> 16) & 0xff);
+                            out[3 * width + x] = static_cast<double>(v >> 24);
                         }
-                    }
-                    const uint32_t packed = static_cast<uint32_t>(rintInt(c0)) +
-                                            256u * static_cast<uint32_t>(rintInt(c1)) +
-                                            65536u * static_cast<uint32_t>(rintInt(c2)) +
-                                            16777216u * static_cast<uint32_t>(rintInt(c3));
-                    work[static_cast<size_t>(y) * static_cast<size_t>(xs) + static_cast<size_t>(x)] =
-                        static_cast<int32_t>(packed);
+                    });
+                    for (int32_t c = 0; c < 4; ++c)
+                        rows[static_cast<size_t>(c * height + s.ky + i)] = line + c * width + (xa - x0);
+                }
+                for (int32_t c = 0; c < 4; ++c) {
+                    taps.sum(rows.data() + c * height, sums.data(), n);
+                    ZuConvolutionKernels::rintRow(sums.data(), bytes.data() + c * n, n);
+                }
+                int32_t* out = work.data() + static_cast<size_t>(y) * static_cast<size_t>(xs);
+                for (int32_t x = 0; x < n; ++x) {
+                    const uint32_t packed =
+                        static_cast<uint32_t>(bytes[static_cast<size_t>(x)]) +
+                        256u * static_cast<uint32_t>(bytes[static_cast<size_t>(n + x)]) +
+                        65536u * static_cast<uint32_t>(bytes[static_cast<size_t>(2 * n + x)]) +
+                        16777216u * static_cast<uint32_t>(bytes[static_cast<size_t>(3 * n + x)]);
+                    out[xa + x] = static_cast<int32_t>(packed);
                 }
             }
         });

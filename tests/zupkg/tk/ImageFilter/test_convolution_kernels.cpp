@@ -283,6 +283,39 @@ void plainInPlace(ZuPixels& p, const PixelKernel& k) {
 // the taps changes by far more than the rounding.
 enum class Source { Whole, NonNegative, Ones };
 
+// Packed colours: each byte's sum rounded half to even, packed with carries;
+// the window's pixels only, every pixel written.
+void plainColour(ZuPixels& p, const PixelKernel& k, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t xs = p.xsize(), ys = p.ysize();
+    const auto ky = static_cast<int32_t>(k.size() / 2), kx = static_cast<int32_t>(k[0].size() / 2);
+    std::vector<int32_t> work(static_cast<size_t>(xs) * static_cast<size_t>(ys));
+    for (int32_t y = y0 + ky; y < y1 - ky; ++y)
+        for (int32_t x = x0 + kx; x < x1 - kx; ++x) {
+            double c[4] = {};
+            for (int32_t i = -ky; i <= ky; ++i)
+                for (int32_t j = -kx; j <= kx; ++j) {
+                    const auto v = static_cast<uint32_t>(p.getValue(x - j, y - i));
+                    for (int b = 0; b < 4; ++b)
+                        c[b] += k[static_cast<size_t>(ky + i)][static_cast<size_t>(kx + j)] *
+                                static_cast<double>((v >> (8 * b)) & 0xff);
+                }
+            uint32_t packed = 0;
+            for (int b = 0; b < 4; ++b)
+                packed += static_cast<uint32_t>(jsem::d2i(std::nearbyint(c[b]))) << (8 * b);
+            work[static_cast<size_t>(y) * xs + x] = static_cast<int32_t>(packed);
+        }
+    for (int32_t y = 0; y < ys; ++y)
+        for (int32_t x = 0; x < xs; ++x)
+            p.setValue(x, y, work[static_cast<size_t>(y) * xs + x]);
+}
+
+// The colour forms print a progress bar on standard error; it is not checked here.
+template <class F> void quietly(F&& f) {
+    testing::internal::CaptureStderr();
+    f();
+    testing::internal::GetCapturedStderr();
+}
+
 struct PixelCase {
     const char* name;
     Source source;
@@ -363,6 +396,42 @@ TEST(ConvolutionKernels, PixelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
          [&](const auto& p) {
              ZuMemoryPixelBufferm copy(p);
              plainInPlace(copy, cancelling);
+             return bytesOf(copy);
+         }},
+        {"convolutionForColor 3x5", Source::Whole,
+         [&](const auto& p, bool view) {
+             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
+             quietly([&] { ZuPixelFilter::convolutionForColor(*sourceOf(copy, view), k35); });
+             return bytesOf(*copy);
+         },
+         [&](const auto& p) {
+             ZuMemoryPixelBufferm copy(p);
+             plainColour(copy, k35, 0, 0, p.xsize(), p.ysize());
+             return bytesOf(copy);
+         }},
+        {"convolutionForColor cancelling 5x5", Source::Ones,
+         [&](const auto& p, bool view) {
+             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
+             quietly([&] { ZuPixelFilter::convolutionForColor(*sourceOf(copy, view), cancelling); });
+             return bytesOf(*copy);
+         },
+         [&](const auto& p) {
+             ZuMemoryPixelBufferm copy(p);
+             plainColour(copy, cancelling, 0, 0, p.xsize(), p.ysize());
+             return bytesOf(copy);
+         }},
+        {"convolutionForColor 5x3 over (1, 1) - (xs, ys - 1)", Source::Whole,
+         [&](const auto& p, bool view) {
+             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
+             quietly([&] {
+                 ZuPixelFilter::convolutionForColor(*sourceOf(copy, view), k53, 1, 1, p->xsize(),
+                                                    p->ysize() - 1);
+             });
+             return bytesOf(*copy);
+         },
+         [&](const auto& p) {
+             ZuMemoryPixelBufferm copy(p);
+             plainColour(copy, k53, 1, 1, p.xsize(), p.ysize() - 1);
              return bytesOf(copy);
          }},
         {"gaussian 1.2 x 0.8 in place", Source::Whole,
