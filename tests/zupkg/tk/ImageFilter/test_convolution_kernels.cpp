@@ -331,6 +331,23 @@ std::shared_ptr<ZuPixels> sourceOf(const std::shared_ptr<ZuMemoryPixelBufferm>& 
     return std::make_shared<ZuCroppingPixels>(p, 0, 0, p->xsize() - 1, p->ysize() - 1);
 }
 
+// A filter that changes its image: run on a copy of the source (or on a
+// view of the copy), plain on another copy.
+PixelCase inPlace(const char* name, Source source, std::function<void(ZuPixels&)> run,
+                  std::function<void(ZuPixels&)> plain) {
+    return {name, source,
+            [run](const auto& p, bool view) {
+                auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
+                run(*sourceOf(copy, view));
+                return bytesOf(*copy);
+            },
+            [plain](const auto& p) {
+                ZuMemoryPixelBufferm copy(p);
+                plain(copy);
+                return bytesOf(copy);
+            }};
+}
+
 TEST(ConvolutionKernels, PixelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) {
     const PixelKernel k35 = randomKernel(3, 5, 3);
     const PixelKernel k53 = randomKernel(5, 3, 4);
@@ -376,75 +393,32 @@ TEST(ConvolutionKernels, PixelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
              return bytesOf(*ZuPixelFilter::applyConvolutionDouble(*p, kv, kh, real64(p)));
          },
          [&](const auto& p) { return bytesOf(*plainSeparable(p, kv, kh, Depth::BP64D)); }},
-        {"convolution 3x5 in place", Source::Whole,
-         [&](const auto& p, bool view) {
-             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
-             ZuPixelFilter::convolution(*sourceOf(copy, view), k35);
-             return bytesOf(*copy);
-         },
-         [&](const auto& p) {
-             ZuMemoryPixelBufferm copy(p);
-             plainInPlace(copy, k35);
-             return bytesOf(copy);
-         }},
-        {"convolution cancelling 5x5 in place", Source::Ones,
-         [&](const auto& p, bool view) {
-             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
-             ZuPixelFilter::convolution(*sourceOf(copy, view), cancelling);
-             return bytesOf(*copy);
-         },
-         [&](const auto& p) {
-             ZuMemoryPixelBufferm copy(p);
-             plainInPlace(copy, cancelling);
-             return bytesOf(copy);
-         }},
-        {"convolutionForColor 3x5", Source::Whole,
-         [&](const auto& p, bool view) {
-             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
-             quietly([&] { ZuPixelFilter::convolutionForColor(*sourceOf(copy, view), k35); });
-             return bytesOf(*copy);
-         },
-         [&](const auto& p) {
-             ZuMemoryPixelBufferm copy(p);
-             plainColour(copy, k35, 0, 0, p.xsize(), p.ysize());
-             return bytesOf(copy);
-         }},
-        {"convolutionForColor cancelling 5x5", Source::Ones,
-         [&](const auto& p, bool view) {
-             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
-             quietly([&] { ZuPixelFilter::convolutionForColor(*sourceOf(copy, view), cancelling); });
-             return bytesOf(*copy);
-         },
-         [&](const auto& p) {
-             ZuMemoryPixelBufferm copy(p);
-             plainColour(copy, cancelling, 0, 0, p.xsize(), p.ysize());
-             return bytesOf(copy);
-         }},
-        {"convolutionForColor 5x3 over (1, 1) - (xs, ys - 1)", Source::Whole,
-         [&](const auto& p, bool view) {
-             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
-             quietly([&] {
-                 ZuPixelFilter::convolutionForColor(*sourceOf(copy, view), k53, 1, 1, p->xsize(),
-                                                    p->ysize() - 1);
-             });
-             return bytesOf(*copy);
-         },
-         [&](const auto& p) {
-             ZuMemoryPixelBufferm copy(p);
-             plainColour(copy, k53, 1, 1, p.xsize(), p.ysize() - 1);
-             return bytesOf(copy);
-         }},
-        {"gaussian 1.2 x 0.8 in place", Source::Whole,
-         [&](const auto& p, bool view) {
-             auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
-             ZuPixelFilter::gaussian(*sourceOf(copy, view), 1.2, 0.8, 5.0);
-             return bytesOf(*copy);
-         },
-         [&](const auto& p) {
-             ZuMemoryPixelBufferm copy(p);
-             plainInPlace(copy, ZuPixelFilter::mkGaussianFilter(1.2, 0.8, 5.0));
-             return bytesOf(copy);
-         }},
+        inPlace(
+            "convolution 3x5 in place", Source::Whole,
+            [&](ZuPixels& p) { ZuPixelFilter::convolution(p, k35); },
+            [&](ZuPixels& p) { plainInPlace(p, k35); }),
+        inPlace(
+            "convolution cancelling 5x5 in place", Source::Ones,
+            [&](ZuPixels& p) { ZuPixelFilter::convolution(p, cancelling); },
+            [&](ZuPixels& p) { plainInPlace(p, cancelling); }),
+        inPlace(
+            "gaussian 1.2 x 0.8 in place", Source::Whole,
+            [&](ZuPixels& p) { ZuPixelFilter::gaussian(p, 1.2, 0.8, 5.0); },
+            [&](ZuPixels& p) { plainInPlace(p, ZuPixelFilter::mkGaussianFilter(1.2, 0.8, 5.0)); }),
+        inPlace(
+            "convolutionForColor 3x5", Source::Whole,
+            [&](ZuPixels& p) { quietly([&] { ZuPixelFilter::convolutionForColor(p, k35); }); },
+            [&](ZuPixels& p) { plainColour(p, k35, 0, 0, p.xsize(), p.ysize()); }),
+        inPlace(
+            "convolutionForColor cancelling 5x5", Source::Ones,
+            [&](ZuPixels& p) { quietly([&] { ZuPixelFilter::convolutionForColor(p, cancelling); }); },
+            [&](ZuPixels& p) { plainColour(p, cancelling, 0, 0, p.xsize(), p.ysize()); }),
+        inPlace(
+            "convolutionForColor 5x3 over (1, 1) - (xs, ys - 1)", Source::Whole,
+            [&](ZuPixels& p) {
+                quietly([&] { ZuPixelFilter::convolutionForColor(p, k53, 1, 1, p.xsize(), p.ysize() - 1); });
+            },
+            [&](ZuPixels& p) { plainColour(p, k53, 1, 1, p.xsize(), p.ysize() - 1); }),
     };
     const auto kernels = runnable();
     // Widths 1 to 60 leave every remainder of 4, 8, 24 and 48 outputs a
