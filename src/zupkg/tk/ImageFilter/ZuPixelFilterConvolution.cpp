@@ -139,9 +139,10 @@ Taps tapsOf(const ZuPixelFilter::Kernel& k, Shape s, bool columnsOuter) {
 }
 
 // The window sums of every output row y in [ky, ys - ky), over x in
-// [kx, xs - kx): put(y, sums) gets the row's sums from x = kx on. The source
-// rows are read in reals once each, each output's products are added in the
-// taps' order, and row y is read for the last time before put(y + ky + 1).
+// [kx, xs - kx): put(y, sums) gets the row's sums from x = kx on, each
+// output's products added in the taps' order. Each source row is read from
+// the image once, in reals, for the first output row that needs it (never
+// one below it), and never again: put(y) may overwrite row y.
 template <class Reader, class Get, class Put>
 void convolveRows(const Reader& rd, Taps& taps, Shape s, int32_t xs, int32_t ys, Get get, Put put) {
     const int32_t height = 2 * s.ky + 1;
@@ -194,7 +195,7 @@ ZuPixelFilter::PixelsRef convolve2D(const ZuPixelFilter::ZuConstPixels& src,
             return;
         }
         Taps taps = tapsOf(kernel, s, false);
-        std::vector<int32_t> rounded(static_cast<size_t>(xs - 2 * s.kx));
+        std::vector<int32_t> rounded(Real ? 0 : static_cast<size_t>(xs - 2 * s.kx));
         convolveRows(rd, taps, s, xs, ys, get, [&](int32_t y, const double* sums) {
             if constexpr (Real) {
                 for (int32_t x = s.kx; x < xs - s.kx; ++x)
@@ -486,9 +487,9 @@ ZuPixelFilter::ZuPixels& ZuPixelFilter::convolution(ZuPixels& pixels, const Kern
         // j outer and i inner.
         Taps taps = tapsOf(kernel, s, true);
         if constexpr (std::is_same_v<decltype(rd), decltype(wr)>) {
-            // The image's own array: a row is written once its sums are
-            // made, as every read of it has gone through the converted rows
-            // by then; the rows above and below the window last.
+            // The image's own array: each row is written as soon as its
+            // sums are made, which convolveRows allows; the bands above and
+            // below the window last.
             std::vector<int32_t> rounded(static_cast<size_t>(xs - 2 * s.kx));
             convolveRows(rd, taps, s, xs, ys, get, [&](int32_t y, const double* sums) {
                 ZuConvolutionKernels::halfUpRow(sums, rounded.data(), xs - 2 * s.kx);
