@@ -1,8 +1,8 @@
 // The vector loops of the convolution filters against the portable loop and
 // against the plain per-pixel sums, bit for bit: the tap sums alone, then
-// every filter built on them, on every depth, on views, and on widths that
-// leave each remainder of the vector blocks, down to images narrower than
-// the kernel.
+// every filter built on them, on every depth, through cropping and unsigned
+// views, and on widths that leave each remainder of the vector blocks, down
+// to images narrower than the kernel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +19,10 @@
 #include "jsem/Casts.hpp"
 #include "zupkg/fund/pixels/ZuCroppingPixels.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
+#include "zupkg/fund/pixels/ZuUnsignedPixels.hpp"
 #include "zupkg/fund/voxels/ZuCroppingVoxels.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
 #include "zupkg/tk/ImageFilter/ZuConvolutionKernels.hpp"
 #include "zupkg/tk/ImageFilter/ZuPixelFilter.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
@@ -31,9 +33,11 @@ using zupkg::fund::pixels::ZuConstPixels;
 using zupkg::fund::pixels::ZuCroppingPixels;
 using zupkg::fund::pixels::ZuMemoryPixelBufferm;
 using zupkg::fund::pixels::ZuPixels;
+using zupkg::fund::pixels::ZuUnsignedPixels;
 using zupkg::fund::voxels::ZuConstVoxels;
 using zupkg::fund::voxels::ZuCroppingVoxels;
 using zupkg::fund::voxels::ZuMemoryVoxelBufferm;
+using zupkg::fund::voxels::ZuUnsignedVoxels;
 using zupkg::fund::voxels::ZuVoxels;
 using zupkg::tk::ImageFilter::ZuConvolutionKernels;
 using zupkg::tk::ImageFilter::ZuPixelFilter;
@@ -283,6 +287,11 @@ void plainInPlace(ZuPixels& p, const PixelKernel& k) {
 // the taps changes by far more than the rounding.
 enum class Source { Whole, NonNegative, Ones };
 
+// The image itself, a view of all of it that has only the accessors, or its
+// values read unsigned.
+enum class View { None, Crop, Unsigned };
+const char* const viewNames[] = {"", " through a cropping view", " through an unsigned view"};
+
 // Packed colours: each byte's sum rounded half to even, packed with carries;
 // the window's pixels only, every pixel written.
 void plainColour(ZuPixels& p, const PixelKernel& k, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -320,31 +329,36 @@ struct PixelCase {
     const char* name;
     Source source;
     // The filter's result on a copy of the source, as the library computes it.
-    std::function<std::vector<uint64_t>(const std::shared_ptr<ZuMemoryPixelBufferm>&, bool view)> run;
+    std::function<std::vector<uint64_t>(const std::shared_ptr<ZuMemoryPixelBufferm>&, View)> run;
     // The same by the plain sums.
-    std::function<std::vector<uint64_t>(const ZuMemoryPixelBufferm&)> plain;
+    std::function<std::vector<uint64_t>(const std::shared_ptr<ZuMemoryPixelBufferm>&, View)> plain;
 };
 
-// The source itself, or a view of all of it that only has the accessors.
-std::shared_ptr<ZuPixels> sourceOf(const std::shared_ptr<ZuMemoryPixelBufferm>& p, bool view) {
-    if (!view) return p;
-    return std::make_shared<ZuCroppingPixels>(p, 0, 0, p->xsize() - 1, p->ysize() - 1);
+std::shared_ptr<ZuPixels> sourceOf(const std::shared_ptr<ZuMemoryPixelBufferm>& p, View view) {
+    switch (view) {
+    case View::Crop:
+        return std::make_shared<ZuCroppingPixels>(p, 0, 0, p->xsize() - 1, p->ysize() - 1);
+    case View::Unsigned:
+        return std::make_shared<ZuUnsignedPixels>(p);
+    default:
+        return p;
+    }
 }
 
-// A filter that changes its image: run on a copy of the source (or on a
-// view of the copy), plain on another copy.
+// A filter that changes its image: run and plain each on a copy of the
+// source, through the same view.
 PixelCase inPlace(const char* name, Source source, std::function<void(ZuPixels&)> run,
                   std::function<void(ZuPixels&)> plain) {
     return {name, source,
-            [run](const auto& p, bool view) {
+            [run](const auto& p, View view) {
                 auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
                 run(*sourceOf(copy, view));
                 return bytesOf(*copy);
             },
-            [plain](const auto& p) {
-                ZuMemoryPixelBufferm copy(p);
-                plain(copy);
-                return bytesOf(copy);
+            [plain](const auto& p, View view) {
+                auto copy = std::make_shared<ZuMemoryPixelBufferm>(*p);
+                plain(*sourceOf(copy, view));
+                return bytesOf(*copy);
             }};
 }
 
@@ -358,41 +372,47 @@ TEST(ConvolutionKernels, PixelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
     };
     const PixelCase cases[] = {
         {"applyConvolution 3x5", Source::Whole,
-         [&](const auto& p, bool view) {
+         [&](const auto& p, View view) {
              return bytesOf(*ZuPixelFilter::applyConvolution(*sourceOf(p, view), k35, nullptr));
          },
-         [&](const auto& p) { return bytesOf(*plainConvolution<false>(p, k35, p.depth())); }},
+         [&](const auto& p, View view) {
+             return bytesOf(*plainConvolution<false>(*sourceOf(p, view), k35, p->depth()));
+         }},
         {"applyConvolution 5x3", Source::Whole,
-         [&](const auto& p, bool view) {
+         [&](const auto& p, View view) {
              return bytesOf(*ZuPixelFilter::applyConvolution(*sourceOf(p, view), k53, nullptr));
          },
-         [&](const auto& p) { return bytesOf(*plainConvolution<false>(p, k53, p.depth())); }},
+         [&](const auto& p, View view) {
+             return bytesOf(*plainConvolution<false>(*sourceOf(p, view), k53, p->depth()));
+         }},
         {"applyConvolution cancelling 5x5", Source::Ones,
-         [&](const auto& p, bool view) {
+         [&](const auto& p, View view) {
              return bytesOf(*ZuPixelFilter::applyConvolution(*sourceOf(p, view), cancelling, nullptr));
          },
-         [&](const auto& p) { return bytesOf(*plainConvolution<false>(p, cancelling, p.depth())); }},
+         [&](const auto& p, View view) {
+             return bytesOf(*plainConvolution<false>(*sourceOf(p, view), cancelling, p->depth()));
+         }},
         {"applyConvolutionDouble 5x3", Source::NonNegative,
-         [&](const auto& p, bool) {
+         [&](const auto& p, View) {
              return bytesOf(*ZuPixelFilter::applyConvolutionDouble(*p, k53, nullptr));
          },
-         [&](const auto& p) { return bytesOf(*plainConvolution<true>(p, k53, Depth::BP32)); }},
+         [&](const auto& p, View) { return bytesOf(*plainConvolution<true>(*p, k53, Depth::BP32)); }},
         // Into doubles, which keep every bit of the sums.
         {"applyConvolutionDouble 5x3 into BP64D", Source::NonNegative,
-         [&](const auto& p, bool) {
+         [&](const auto& p, View) {
              return bytesOf(*ZuPixelFilter::applyConvolutionDouble(*p, k53, real64(p)));
          },
-         [&](const auto& p) { return bytesOf(*plainConvolution<true>(p, k53, Depth::BP64D)); }},
+         [&](const auto& p, View) { return bytesOf(*plainConvolution<true>(*p, k53, Depth::BP64D)); }},
         {"applyConvolutionDouble separable 5 x 3", Source::NonNegative,
-         [&](const auto& p, bool) {
+         [&](const auto& p, View) {
              return bytesOf(*ZuPixelFilter::applyConvolutionDouble(*p, kv, kh, nullptr));
          },
-         [&](const auto& p) { return bytesOf(*plainSeparable(p, kv, kh, Depth::BP32)); }},
+         [&](const auto& p, View) { return bytesOf(*plainSeparable(*p, kv, kh, Depth::BP32)); }},
         {"applyConvolutionDouble separable 5 x 3 into BP64D", Source::NonNegative,
-         [&](const auto& p, bool) {
+         [&](const auto& p, View) {
              return bytesOf(*ZuPixelFilter::applyConvolutionDouble(*p, kv, kh, real64(p)));
          },
-         [&](const auto& p) { return bytesOf(*plainSeparable(p, kv, kh, Depth::BP64D)); }},
+         [&](const auto& p, View) { return bytesOf(*plainSeparable(*p, kv, kh, Depth::BP64D)); }},
         inPlace(
             "convolution 3x5 in place", Source::Whole,
             [&](ZuPixels& p) { ZuPixelFilter::convolution(p, k35); },
@@ -440,16 +460,15 @@ TEST(ConvolutionKernels, PixelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
                     const auto& src = c.source == Source::Whole  ? whole
                                       : c.source == Source::Ones ? ones
                                                                  : nonNegative;
-                    const auto expected = c.plain(*src);
                     for (Kernel kernel : kernels) {
                         ZuConvolutionKernels::Using use(kernel);
-                        for (bool view : {false, true}) {
-                            // The cropping view passes no real access through.
-                            if (view && c.source == Source::NonNegative) continue;
-                            ASSERT_EQ(c.run(src, view), expected)
+                        for (View view : {View::None, View::Crop, View::Unsigned}) {
+                            // The views pass no real access through.
+                            if (view != View::None && c.source == Source::NonNegative) continue;
+                            ASSERT_EQ(c.run(src, view), c.plain(src, view))
                                 << c.name << " with the " << ZuConvolutionKernels::nameOf(kernel)
                                 << " loop on " << xs << " x " << ys << " depth " << static_cast<int>(depth)
-                                << (view ? " through a view" : "");
+                                << viewNames[static_cast<int>(view)];
                         }
                     }
                 }
@@ -564,6 +583,17 @@ VoxelKernel cancellingKernel3(int32_t sx, int32_t sy, int32_t sz) {
     return k;
 }
 
+std::shared_ptr<ZuVoxels> viewOf(const std::shared_ptr<ZuMemoryVoxelBufferm>& v, View view) {
+    switch (view) {
+    case View::Crop:
+        return std::make_shared<ZuCroppingVoxels>(v, 0, 0, 0, v->xsize() - 1, v->ysize() - 1, v->zsize() - 1);
+    case View::Unsigned:
+        return std::make_shared<ZuUnsignedVoxels>(v);
+    default:
+        return v;
+    }
+}
+
 struct VoxelCase {
     const char* name;
     // Random values, or all 1 (see cancellingWeights).
@@ -606,23 +636,17 @@ TEST(ConvolutionKernels, VoxelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
                     // A set bit of BP1 reads as its mask, not as 1.
                     if (c.ones && depth == Depth::BP1) continue;
                     const auto& src = c.ones ? ones : whole;
-                    ZuMemoryVoxelBufferm expected(*src);
-                    c.plain(expected);
-                    const auto want = bytesOf(expected);
                     for (Kernel kernel : kernels) {
                         ZuConvolutionKernels::Using use(kernel);
-                        for (bool view : {false, true}) {
+                        for (View view : {View::None, View::Crop, View::Unsigned}) {
                             auto copy = std::make_shared<ZuMemoryVoxelBufferm>(*src);
-                            if (view) {
-                                ZuCroppingVoxels crop(copy, 0, 0, 0, xs - 1, s.ys - 1, s.zs - 1);
-                                c.run(crop);
-                            } else {
-                                c.run(*copy);
-                            }
-                            ASSERT_EQ(bytesOf(*copy), want)
+                            auto expected = std::make_shared<ZuMemoryVoxelBufferm>(*src);
+                            c.run(*viewOf(copy, view));
+                            c.plain(*viewOf(expected, view));
+                            ASSERT_EQ(bytesOf(*copy), bytesOf(*expected))
                                 << c.name << " with the " << ZuConvolutionKernels::nameOf(kernel)
                                 << " loop on " << xs << " x " << s.ys << " x " << s.zs << " depth "
-                                << static_cast<int>(depth) << (view ? " through a view" : "");
+                                << static_cast<int>(depth) << viewNames[static_cast<int>(view)];
                         }
                     }
                 }
