@@ -56,17 +56,17 @@ template <int V>
 [[gnu::target("avx2")]] inline void blockAvx2(const double* const* rows, const double* w, int32_t taps,
                                               double* out, int32_t x) {
     __m256d acc[V];
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int v = 0; v < V; ++v)
         acc[v] = _mm256_setzero_pd();
     for (int32_t t = 0; t < taps; ++t) {
         const double* r = rows[t] + x;
         const __m256d wt = _mm256_broadcast_sd(w + t);
-#pragma GCC unroll 8
+#pragma GCC unroll 12
         for (int v = 0; v < V; ++v)
             acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(_mm256_loadu_pd(r + 4 * v), wt));
     }
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int v = 0; v < V; ++v)
         _mm256_storeu_pd(out + x + 4 * v, acc[v]);
 }
@@ -74,9 +74,12 @@ template <int V>
 [[gnu::target("avx2")]] void avx2(const double* const* rows, const double* w, int32_t taps, double* out,
                                   int32_t n) {
     int32_t x = 0;
-    // Six sums in flight hide the add's latency on two add ports.
-    for (; x + 24 <= n; x += 24)
-        blockAvx2<6>(rows, w, taps, out, x);
+    // Twelve sums in flight, which the sixteen registers just hold, keep
+    // the adders busiest; shorter blocks for what is left of the row.
+    for (; x + 48 <= n; x += 48)
+        blockAvx2<12>(rows, w, taps, out, x);
+    for (; x + 16 <= n; x += 16)
+        blockAvx2<4>(rows, w, taps, out, x);
     for (; x + 4 <= n; x += 4)
         blockAvx2<1>(rows, w, taps, out, x);
     for (; x < n; ++x)
@@ -87,17 +90,17 @@ template <int V>
 [[gnu::target("avx512f")]] inline void blockAvx512(const double* const* rows, const double* w, int32_t taps,
                                                    double* out, int32_t x) {
     __m512d acc[V];
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int v = 0; v < V; ++v)
         acc[v] = _mm512_setzero_pd();
     for (int32_t t = 0; t < taps; ++t) {
         const double* r = rows[t] + x;
         const __m512d wt = _mm512_set1_pd(w[t]);
-#pragma GCC unroll 8
+#pragma GCC unroll 12
         for (int v = 0; v < V; ++v)
             acc[v] = _mm512_add_pd(acc[v], _mm512_mul_pd(_mm512_loadu_pd(r + 8 * v), wt));
     }
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int v = 0; v < V; ++v)
         _mm512_storeu_pd(out + x + 8 * v, acc[v]);
 }
@@ -105,8 +108,10 @@ template <int V>
 [[gnu::target("avx512f")]] void avx512(const double* const* rows, const double* w, int32_t taps, double* out,
                                        int32_t n) {
     int32_t x = 0;
-    for (; x + 48 <= n; x += 48)
-        blockAvx512<6>(rows, w, taps, out, x);
+    for (; x + 96 <= n; x += 96)
+        blockAvx512<12>(rows, w, taps, out, x);
+    for (; x + 32 <= n; x += 32)
+        blockAvx512<4>(rows, w, taps, out, x);
     for (; x + 8 <= n; x += 8)
         blockAvx512<1>(rows, w, taps, out, x);
     for (; x < n; ++x)

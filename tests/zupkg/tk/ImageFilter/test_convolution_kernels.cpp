@@ -80,15 +80,15 @@ std::vector<double> randomReals(size_t n, unsigned seed) {
 }
 
 TEST(ConvolutionKernels, TapSumsEqualThePlainLoopForEveryRemainder) {
-    // Widths 0 to 100 leave every remainder after the blocks of 24 and 48
-    // sums and after single vectors of 4 and 8.
+    // Widths 0 to 240 leave every remainder after each size of block (48,
+    // 16 and 4 sums with AVX2, 96, 32 and 8 with AVX-512).
     const std::vector<double> w = randomReals(121, 1);
-    const std::vector<double> values = randomReals(121 + 200, 2);
+    const std::vector<double> values = randomReals(121 + 240, 2);
     for (int32_t taps : {1, 2, 5, 25, 121}) {
         std::vector<const double*> rows(static_cast<size_t>(taps));
         for (int32_t t = 0; t < taps; ++t)
             rows[static_cast<size_t>(t)] = values.data() + t;
-        for (int32_t n = 0; n <= 100; ++n) {
+        for (int32_t n = 0; n <= 240; ++n) {
             std::vector<double> expected(static_cast<size_t>(n));
             for (int32_t x = 0; x < n; ++x) {
                 double s = 0.0;
@@ -441,13 +441,14 @@ TEST(ConvolutionKernels, PixelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
             [&](ZuPixels& p) { plainColour(p, k53, 1, 1, p.xsize(), p.ysize() - 1); }),
     };
     const auto kernels = runnable();
-    // Widths 1 to 60 leave every remainder of 4, 8, 24 and 48 outputs a
-    // row, from none (narrower than the kernel) on; heights from below the
-    // kernel's to a few rows of outputs.
+    // Widths 1 to 60 leave every remainder of 4 and 8 outputs a row, from
+    // none (narrower than the kernel) on, and at one height up to 152 each
+    // remainder of the longer blocks; heights from below the kernel's to a
+    // few rows of outputs.
     unsigned seed = 10;
     for (Depth depth : {Depth::BP1, Depth::BP8, Depth::BP16, Depth::BP32, Depth::BP64D})
         for (int32_t ys : {1, 4, 5, 6, 9})
-            for (int32_t xs = 1; xs <= 60; ++xs) {
+            for (int32_t xs = 1; xs <= (ys == 6 ? 152 : 60); ++xs) {
                 const auto whole = randomPixels(xs, ys, depth, ++seed, false);
                 const auto nonNegative = randomPixels(xs, ys, depth, seed, true);
                 const auto ones = std::make_shared<ZuMemoryPixelBufferm>(xs, ys, depth);
@@ -460,12 +461,13 @@ TEST(ConvolutionKernels, PixelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
                     const auto& src = c.source == Source::Whole  ? whole
                                       : c.source == Source::Ones ? ones
                                                                  : nonNegative;
-                    for (Kernel kernel : kernels) {
-                        ZuConvolutionKernels::Using use(kernel);
-                        for (View view : {View::None, View::Crop, View::Unsigned}) {
-                            // The views pass no real access through.
-                            if (view != View::None && c.source == Source::NonNegative) continue;
-                            ASSERT_EQ(c.run(src, view), c.plain(src, view))
+                    for (View view : {View::None, View::Crop, View::Unsigned}) {
+                        // The views pass no real access through.
+                        if (view != View::None && c.source == Source::NonNegative) continue;
+                        const auto expected = c.plain(src, view);
+                        for (Kernel kernel : kernels) {
+                            ZuConvolutionKernels::Using use(kernel);
+                            ASSERT_EQ(c.run(src, view), expected)
                                 << c.name << " with the " << ZuConvolutionKernels::nameOf(kernel)
                                 << " loop on " << xs << " x " << ys << " depth " << static_cast<int>(depth)
                                 << viewNames[static_cast<int>(view)];
@@ -621,11 +623,11 @@ TEST(ConvolutionKernels, VoxelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
     struct Sizes {
         int32_t ys, zs;
     };
-    // Below, at and above the kernels' heights and depths.
+    // Below, at and above the kernels' heights and depths; widths as in 2D.
     const Sizes sizes[] = {{1, 1}, {5, 3}, {6, 4}, {9, 5}};
     for (Depth depth : {Depth::BP1, Depth::BP8, Depth::BP16, Depth::BP32, Depth::BP64D})
         for (const Sizes& s : sizes)
-            for (int32_t xs = 1; xs <= 56; ++xs) {
+            for (int32_t xs = 1; xs <= (s.ys == 5 ? 152 : 56); ++xs) {
                 const auto whole = randomVoxels(xs, s.ys, s.zs, depth, ++seed);
                 const auto ones = std::make_shared<ZuMemoryVoxelBufferm>(xs, s.ys, s.zs, depth);
                 for (int32_t z = 0; z < s.zs; ++z)
@@ -636,14 +638,15 @@ TEST(ConvolutionKernels, VoxelFiltersEqualThePlainSumsOnEveryLoopDepthAndWidth) 
                     // A set bit of BP1 reads as its mask, not as 1.
                     if (c.ones && depth == Depth::BP1) continue;
                     const auto& src = c.ones ? ones : whole;
-                    for (Kernel kernel : kernels) {
-                        ZuConvolutionKernels::Using use(kernel);
-                        for (View view : {View::None, View::Crop, View::Unsigned}) {
+                    for (View view : {View::None, View::Crop, View::Unsigned}) {
+                        auto expected = std::make_shared<ZuMemoryVoxelBufferm>(*src);
+                        c.plain(*viewOf(expected, view));
+                        const auto want = bytesOf(*expected);
+                        for (Kernel kernel : kernels) {
+                            ZuConvolutionKernels::Using use(kernel);
                             auto copy = std::make_shared<ZuMemoryVoxelBufferm>(*src);
-                            auto expected = std::make_shared<ZuMemoryVoxelBufferm>(*src);
                             c.run(*viewOf(copy, view));
-                            c.plain(*viewOf(expected, view));
-                            ASSERT_EQ(bytesOf(*copy), bytesOf(*expected))
+                            ASSERT_EQ(bytesOf(*copy), want)
                                 << c.name << " with the " << ZuConvolutionKernels::nameOf(kernel)
                                 << " loop on " << xs << " x " << s.ys << " x " << s.zs << " depth "
                                 << static_cast<int>(depth) << viewNames[static_cast<int>(view)];
