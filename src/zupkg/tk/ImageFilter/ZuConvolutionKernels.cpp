@@ -1,12 +1,9 @@
 #include "zupkg/tk/ImageFilter/ZuConvolutionKernels.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "jsem/Casts.hpp"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace zupkg::tk::ImageFilter {
 
@@ -17,7 +14,8 @@ using Kernel = ZuConvolutionKernels::Kernel;
 thread_local std::optional<Kernel> chosen;
 
 // One output's sum, the order of every loop's last outputs.
-inline double sumOne(const double* const* rows, const double* w, int32_t taps, int32_t x) {
+[[gnu::always_inline]] inline double sumOne(const double* const* rows, const double* w, int32_t taps,
+                                            int32_t x) {
     double s = 0.0;
     for (int32_t t = 0; t < taps; ++t)
         s = s + rows[t][x] * w[t];
@@ -46,76 +44,65 @@ void portable(const double* const* rows, const double* w, int32_t taps, double* 
 
 #if defined(__x86_64__)
 
-// ---- The vector loops: V vectors of outputs summed over every tap, each
-// term a load of the tap's row, a multiply by the broadcast weight and an
-// add onto the running sum. The multiply and the add stay separate
+// ---- The vector loops: V vectors of L sums each, summed over every tap,
+// each term a load of the tap's row, a multiply by the weight in every lane
+// and an add onto the running sum. Written once over the compiler's vector
+// types and always inlined into a function of each instruction set, which
+// makes the code of that set. The multiply and the add stay separate
 // instructions (the build never contracts them, and the AVX2 target has no
 // FMA); the sums start from 0 as the plain loop's do.
 
-template <int V>
-[[gnu::target("avx2")]] inline void blockAvx2(const double* const* rows, const double* w, int32_t taps,
-                                              double* out, int32_t x) {
-    __m256d acc[V];
+template <int L> using Lanes [[gnu::vector_size(8 * L)]] = double;
+
+template <int L, int V>
+[[gnu::always_inline]] inline void block(const double* const* rows, const double* w, int32_t taps,
+                                         double* out, int32_t x) {
+    Lanes<L> acc[V];
 #pragma GCC unroll 12
     for (int v = 0; v < V; ++v)
-        acc[v] = _mm256_setzero_pd();
+        acc[v] = Lanes<L>{};
     for (int32_t t = 0; t < taps; ++t) {
         const double* r = rows[t] + x;
-        const __m256d wt = _mm256_broadcast_sd(w + t);
+        Lanes<L> wt;
+        for (int l = 0; l < L; ++l)
+            wt[l] = w[t];
 #pragma GCC unroll 12
-        for (int v = 0; v < V; ++v)
-            acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(_mm256_loadu_pd(r + 4 * v), wt));
+        for (int v = 0; v < V; ++v) {
+            Lanes<L> in;
+            std::memcpy(&in, r + L * v, sizeof in);
+            acc[v] = acc[v] + in * wt;
+        }
     }
 #pragma GCC unroll 12
     for (int v = 0; v < V; ++v)
-        _mm256_storeu_pd(out + x + 4 * v, acc[v]);
+        std::memcpy(out + x + L * v, &acc[v], sizeof acc[v]);
+}
+
+// Twelve vectors of sums in flight, which sixteen registers just hold, keep
+// the adders busiest; shorter blocks for what is left of the row, then one
+// sum at a time.
+template <int L>
+[[gnu::always_inline]] inline void rowOf(const double* const* rows, const double* w, int32_t taps,
+                                         double* out, int32_t n) {
+    int32_t x = 0;
+    for (; x + 12 * L <= n; x += 12 * L)
+        block<L, 12>(rows, w, taps, out, x);
+    for (; x + 4 * L <= n; x += 4 * L)
+        block<L, 4>(rows, w, taps, out, x);
+    for (; x + L <= n; x += L)
+        block<L, 1>(rows, w, taps, out, x);
+    for (; x < n; ++x)
+        out[x] = sumOne(rows, w, taps, x);
 }
 
 [[gnu::target("avx2")]] void avx2(const double* const* rows, const double* w, int32_t taps, double* out,
                                   int32_t n) {
-    int32_t x = 0;
-    // Twelve sums in flight, which the sixteen registers just hold, keep
-    // the adders busiest; shorter blocks for what is left of the row.
-    for (; x + 48 <= n; x += 48)
-        blockAvx2<12>(rows, w, taps, out, x);
-    for (; x + 16 <= n; x += 16)
-        blockAvx2<4>(rows, w, taps, out, x);
-    for (; x + 4 <= n; x += 4)
-        blockAvx2<1>(rows, w, taps, out, x);
-    for (; x < n; ++x)
-        out[x] = sumOne(rows, w, taps, x);
-}
-
-template <int V>
-[[gnu::target("avx512f")]] inline void blockAvx512(const double* const* rows, const double* w, int32_t taps,
-                                                   double* out, int32_t x) {
-    __m512d acc[V];
-#pragma GCC unroll 12
-    for (int v = 0; v < V; ++v)
-        acc[v] = _mm512_setzero_pd();
-    for (int32_t t = 0; t < taps; ++t) {
-        const double* r = rows[t] + x;
-        const __m512d wt = _mm512_set1_pd(w[t]);
-#pragma GCC unroll 12
-        for (int v = 0; v < V; ++v)
-            acc[v] = _mm512_add_pd(acc[v], _mm512_mul_pd(_mm512_loadu_pd(r + 8 * v), wt));
-    }
-#pragma GCC unroll 12
-    for (int v = 0; v < V; ++v)
-        _mm512_storeu_pd(out + x + 8 * v, acc[v]);
+    rowOf<4>(rows, w, taps, out, n);
 }
 
 [[gnu::target("avx512f")]] void avx512(const double* const* rows, const double* w, int32_t taps, double* out,
                                        int32_t n) {
-    int32_t x = 0;
-    for (; x + 96 <= n; x += 96)
-        blockAvx512<12>(rows, w, taps, out, x);
-    for (; x + 32 <= n; x += 32)
-        blockAvx512<4>(rows, w, taps, out, x);
-    for (; x + 8 <= n; x += 8)
-        blockAvx512<1>(rows, w, taps, out, x);
-    for (; x < n; ++x)
-        out[x] = sumOne(rows, w, taps, x);
+    rowOf<8>(rows, w, taps, out, n);
 }
 
 #endif

@@ -26,8 +26,8 @@ public:
     // names, else the fastest.
     static Kernel current();
 
-    // Makes the filters of this thread use the given loop while it lives,
-    // so that each can be checked against the portable one.
+    // Makes the filters of this thread use the given loop, one of kernels(),
+    // while it lives, so that each can be checked against the portable one.
     class Using {
     public:
         explicit Using(Kernel kernel);
