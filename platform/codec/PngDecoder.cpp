@@ -7,6 +7,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -43,14 +44,15 @@ uint32_t bigEndian32(const unsigned char* p) {
 }
 
 // The bytes of image data the chunks hold, found by walking the chunk
-// headers; libspng checks each chunk itself later.
+// headers; libspng checks each chunk itself later. A chunk counts only the
+// bytes the file has, whatever length it claims.
 uint64_t imageDataBytes(std::string_view bytes) {
     uint64_t total = 0;
     size_t at = sizeof kSignature;
     while (at + 8 <= bytes.size()) {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
         const uint32_t length = bigEndian32(p);
-        if (std::memcmp(p + 4, "IDAT", 4) == 0) total += length;
+        if (std::memcmp(p + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, bytes.size() - at - 8);
         if (std::memcmp(p + 4, "IEND", 4) == 0) break;
         at += 12 + static_cast<size_t>(length);
     }

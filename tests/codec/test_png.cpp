@@ -326,10 +326,17 @@ TEST_F(PngKinds, DamagedAndTruncatedFilesFail) {
             EXPECT_EQ(e.message().value_or("").rfind("PNG: ", 0), 0u) << c.what << ": " << e.what();
         }
     }
-    // Refused from the header, before any storage for the pixels.
-    try {
-        codec::decodeImage(huge);
-    } catch (const jsem::IOError& e) {
-        EXPECT_EQ(e.message(), "PNG: the image data is too short for 5000 x 5000 pixels");
+    // Refused from the header, before any storage for the pixels, also when
+    // a short image data chunk claims a length far past the file's end.
+    std::string claimed = huge;
+    const size_t data = claimed.find("IDAT") - 4;
+    claimed.replace(data, 4, bigEndian(0x6b000062));
+    for (const std::string& bytes : {huge, claimed}) {
+        try {
+            codec::decodeImage(bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const jsem::IOError& e) {
+            EXPECT_EQ(e.message(), "PNG: the image data is too short for 5000 x 5000 pixels");
+        }
     }
 }
