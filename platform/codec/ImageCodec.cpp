@@ -14,6 +14,7 @@
 
 #include "codec/PngDecoder.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryBudget.hpp"
 
 namespace codec {
 
@@ -196,6 +197,9 @@ std::optional<RgbImage> decodeImage(std::string_view bytes) {
     struct ToArgb : RgbaSink {
         RgbImage image;
         uint8_t* pixels(int32_t width, int32_t height) override {
+            jsem::MemoryBudget::check("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                          " pixels",
+                                      jsem::MemoryBudget::product({width, height, 4}));
             image.width = width;
             image.height = height;
             image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));

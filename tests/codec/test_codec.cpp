@@ -4,6 +4,7 @@
 
 #include "codec/ImageCodec.hpp"
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryBudget.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -33,6 +34,23 @@ TEST(Codec, NamesIgnoreCaseAndUnknownOnesAreRefused) {
     EXPECT_FALSE(codec::encodeImage(im, "xyz", out));
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(codec::decodeImage("plain text"));
+}
+
+TEST(Codec, PicturesPastTheMemoryBudgetAreRefusedBeforeTheirPixels) {
+    codec::RgbImage im = gradient(1024, 1024, 0);
+    jsem::MemoryBudget::setBytes(2 << 20);
+    for (const char* name : {"png", "gif", "jpeg"}) {
+        std::string out;
+        ASSERT_TRUE(codec::encodeImage(im, name, out)) << name;
+        try {
+            codec::decodeImage(out);
+            ADD_FAILURE() << name << ": decoded";
+        } catch (const jsem::OutOfMemoryError& e) {
+            EXPECT_EQ(e.message().value_or("").rfind("a picture of 1024 x 1024 pixels needs 4194304 bytes", 0), 0u)
+                << name << ": " << e.what();
+        }
+    }
+    jsem::MemoryBudget::setBytes(0);
 }
 
 TEST(Codec, GifOfManyColoursAndAnimations) {
