@@ -11,6 +11,7 @@
 
 #include "jsem/Arith.hpp"
 #include "jsem/Failure.hpp"
+#include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
@@ -25,9 +26,15 @@ inline uint32_t toToolkit(uint32_t c) {
     return 0xff000000u | (c & 0xffu) << 16 | (c & 0xff00u) | (c >> 16 & 0xffu);
 }
 
+// Base-class argument of the constructors: a widget made off the GUI thread
+// would show nothing (Qt refuses to parent it), so it is refused first.
+QWidget* parentOnGuiThread(QWidget* parent) {
+    sframe::ZuSimpleFrame::prepareGui();
+    return parent;
+}
 } // namespace
 
-ZuVoxelArea::ZuVoxelArea(QWidget* parent) : QWidget(parent) {
+ZuVoxelArea::ZuVoxelArea(QWidget* parent) : QWidget(parentOnGuiThread(parent)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -41,7 +48,7 @@ ZuVoxelArea::ZuVoxelArea(Volume v, QSize d, QWidget* parent)
     : ZuVoxelArea(std::move(v), nullptr, nullptr, nullptr, d, parent) {}
 
 ZuVoxelArea::ZuVoxelArea(Volume v, Setter vs, ColorModel cm, ClipBox box, QSize d, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parentOnGuiThread(parent)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     makeLocal(std::move(v), std::move(vs), std::move(cm), std::move(box), d);
 }

@@ -1,12 +1,9 @@
 #include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 
-#include <QApplication>
-#include <QMetaObject>
-#include <QThread>
-
 #include <exception>
 #include <mutex>
 
+#include "gui/Application.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
@@ -22,26 +19,6 @@ using fund::debug::ZuDebug;
 namespace {
 
 constexpr const char* kCameraPattern = "(?i).*zu.*video.*_.*pixels.*device[^\\d]*(\\d+)";
-
-// Runs work on the GUI thread and waits; its failure comes back here.
-template <class F> void onGui(F work) {
-    if (QThread::currentThread() == qApp->thread()) {
-        work();
-        return;
-    }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
-}
 
 LMThreadForVideoPixels::SourceFactory& sharedFactory() {
     static LMThreadForVideoPixels::SourceFactory factory;
@@ -76,7 +53,7 @@ std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::strin
                                                                       RoundListener listener) {
     auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path), std::move(factory));
     t->listener_ = std::move(listener);
-    t->thread_ = std::thread([self = t] { self->run(); });
+    t->thread_ = std::thread([self = t] { self->run(false); });
     return t;
 }
 
@@ -97,35 +74,48 @@ LMThreadForVideoPixels::Source LMThreadForVideoPixels::defaultSource(const std::
         ZuDebug::treatException(e, 0);
         cause = jsem::causeOf(e);
     }
-    if (read != 1) throw jsem::IOError(ZuLumoFrame::NOT_FOUND_MESSAGE, cause);
+    if (read != 1) throw jsem::IOError(ZuLumoFrame::NOT_FOUND_MESSAGE, cause ? cause : image->whyNotRead());
     return image;
 }
 
-void LMThreadForVideoPixels::run() {
+void LMThreadForVideoPixels::play(std::string path) {
+    LMThreadForVideoPixels playing(std::move(path));
+    playing.run(true);
+}
+
+void LMThreadForVideoPixels::run(bool raise) {
     std::shared_ptr<fund::videop::ZuVideoPixels> live;
+    std::exception_ptr ended;
     try {
         SourceFactory factory = factory_;
         if (!factory) {
             const std::lock_guard<std::mutex> hold(sharedFactoryLock());
             factory = sharedFactory();
         }
-        Source source = factory ? factory(path_) : defaultSource(path_);
-        if (!source) throw jsem::NullReference("No frame source for " + path_);
-        live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
-        if (live) {
-            live->grabFirst();
-        } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
-            pixels->fixZ(0);
+        Source source;
+        {
+            // What the grabber reports on the way explains a source that
+            // gives no picture, in the one failure below.
+            ZuDebug::Capture capture;
+            source = factory ? factory(path_) : defaultSource(path_);
+            if (!source) throw jsem::NullReference("No frame source for " + path_);
+            live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
+            if (live) {
+                // No window opens on a source that cannot give its first frame.
+                if (!live->grabFirst())
+                    throw jsem::IOError(path_ + ": no picture comes from it", capture.first());
+            } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
+                pixels->fixZ(0);
+            }
         }
         std::shared_ptr<std::recursive_mutex> frameLock;
-        onGui([&] {
-            window_ = ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(source), path_, nullptr, std::nullopt,
-                                          std::nullopt, false, true);
+        gui::runOnGuiThread([&] {
+            window_ = ZuLumoFrame::create(source, path_, nullptr, std::nullopt, std::nullopt, false, true);
             frameLock = window_->lockHandle();
         });
         for (;;) {
             bool open = true;
-            onGui([&] {
+            gui::runOnGuiThread([&] {
                 // Closed (or closing): the playback ends.
                 if (!window_ || !window_->isDisplayable()) {
                     open = false;
@@ -145,7 +135,7 @@ void LMThreadForVideoPixels::run() {
                 }
                 if (!more) break;
             } else {
-                onGui([&] {
+                gui::runOnGuiThread([&] {
                     if (!window_ || !window_->isDisplayable()) return;
                     ZuVoxelArea* a = window_->getVoxelArea();
                     if (a == nullptr || a->zsize() <= 0) return;
@@ -155,7 +145,10 @@ void LMThreadForVideoPixels::run() {
             }
         }
     } catch (const std::exception& e) {
-        ZuDebug::treatException(e);
+        if (raise)
+            ended = std::current_exception();
+        else
+            ZuDebug::treatException(e);
     }
     // However the loop ended, a live source is released.
     if (live) {
@@ -166,6 +159,7 @@ void LMThreadForVideoPixels::run() {
         }
     }
     finished_ = true;
+    if (ended) std::rethrow_exception(ended);
 }
 
 } // namespace zupkg::tk::lumo

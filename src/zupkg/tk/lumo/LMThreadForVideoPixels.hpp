@@ -37,6 +37,10 @@ public:
     // A new thread on path, started; it keeps itself alive while it runs.
     static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, SourceFactory factory = {},
                                                          RoundListener listener = {});
+    // Plays path on the calling thread instead, until the playback ends; a
+    // failure that ends it (a camera that gives no picture: no window opens)
+    // is raised to the caller instead of being reported.
+    static void play(std::string path);
     // Waits for the end of the playback (from another thread than the GUI
     // thread, or with the GUI thread's events run meanwhile by the caller).
     void join();
@@ -52,7 +56,9 @@ public:
     static void setSourceFactory(SourceFactory factory);
 
 private:
-    void run();
+    // raise: a failure that ends the playback goes to the caller, not to the
+    // debug convention.
+    void run(bool raise);
 
     std::string path_;
     SourceFactory factory_;
