@@ -52,7 +52,8 @@ void appendToDebugWindow(const std::string& text) {
 [[maybe_unused]] const bool debugWindowShowsTreatedFailures = [] {
     ZuDebug::setDisplayHook([](const jsem::Failure& failure, const std::string& messageLine) {
         if (!gui::hasApplication()) {
-            ZuDebug::print(ZuDebug::reportOf(failure) + messageLine + ZuDebug::LSEP);
+            ZuDebug::print(jsem::decodeIso2022JpRuns(ZuDebug::reportOf(failure) + messageLine) +
+                           ZuDebug::LSEP);
             return;
         }
         ZuDebug::printwln(failure.message());
@@ -180,7 +181,7 @@ void ZuDebug::treatException(const std::exception& failure, const std::string& m
         if (hook)
             hook(*jsem::asFailure(failure), message);
         else
-            print(reportOf(failure) + message + LSEP);
+            print(jsem::decodeIso2022JpRuns(reportOf(failure) + message) + LSEP);
         return;
     }
     default:

@@ -499,10 +499,8 @@ int32_t ZuUniversalImage::readChain(Source& source, const std::vector<uint8_t>& 
             // Readers check claimed sizes against the data before they
             // allocate, so memory that runs out is real: it ends the read.
             if (jsem::isOutOfMemory(failure)) throw;
-            noteFailure(type, named_.gzip, failure);
             dropFailure(failure);
         } catch (const std::length_error& failure) {
-            noteFailure(type, named_.gzip, failure);
             dropFailure(failure);
         }
     }
