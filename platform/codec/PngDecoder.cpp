@@ -94,6 +94,9 @@ void decodePng(std::string_view bytes, RgbaSink& sink) {
     std::unique_ptr<spng_ctx, ContextFree> owner(spng_ctx_new(0));
     spng_ctx* ctx = owner.get();
     if (ctx == nullptr) throw std::bad_alloc();
+    // Checked first, so that a short file of something else is told as such
+    // rather than as a stream that ends too soon.
+    if (!isPng(bytes)) fail("invalid signature");
     check(spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD));
     check(spng_set_png_buffer(ctx, bytes.data(), bytes.size()));
     spng_ihdr ihdr{};

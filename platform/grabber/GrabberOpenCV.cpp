@@ -37,12 +37,15 @@ void fail(std::string message) {
 }
 
 // OpenCV writes its own warnings to standard error (a probed camera that is
-// absent, a file it cannot open); our callers report failures themselves.
-// A user who sets OPENCV_LOG_LEVEL keeps the level chosen.
+// absent, a file it cannot open), and so does FFmpeg below it (a picture
+// file it tried as a video); our callers report failures themselves. A user
+// who sets OPENCV_LOG_LEVEL or OPENCV_FFMPEG_LOGLEVEL keeps the level chosen.
 void quietOpenCV() {
     static const bool done = [] {
         if (std::getenv("OPENCV_LOG_LEVEL") == nullptr)
             cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+        // Read by OpenCV when it first uses FFmpeg; -8 is FFmpeg's quiet level.
+        ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
         return true;
     }();
     (void)done;

@@ -120,7 +120,16 @@ void addExitHook(std::function<void()> hook) {
     exitHooks().push_back(std::move(hook));
 }
 
+namespace {
+std::atomic<int> failedStatus{0};
+} // namespace
+
+void setFailedStatus(int status) {
+    failedStatus = status;
+}
+
 void exitProcess(int status) {
+    if (status == 0) status = failedStatus;
     std::vector<std::function<void()>> hooks;
     {
         std::lock_guard<std::mutex> lock(registryMutex);

@@ -14,10 +14,15 @@
 
 namespace jsem {
 
-// Ends the process: runs the registered flush hooks, flushes the standard
+// Ends the process (a status of 0 as the failed status set below, when there
+// is one): runs the registered flush hooks, flushes the standard
 // streams, deletes the registered temporary files and quick-exits, so that
 // no static destructor runs under live threads.
 [[noreturn]] void exitProcess(int status);
+// Marks the run as failed: a program that reported a failure and went on
+// (its windows stay open) still ends as failed, so a later exitProcess(0)
+// ends with status instead. 0 takes the mark off.
+void setFailedStatus(int status);
 // Work that must happen before the process ends (flushing a print stream).
 void addExitHook(std::function<void()> hook);
 

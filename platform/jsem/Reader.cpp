@@ -7,6 +7,7 @@
 #include <iconv.h>
 
 #include "jsem/Failure.hpp"
+#include "jsem/MemoryStream.hpp"
 #include "jsem/Reader.hpp"
 #include "jsem/Utf16.hpp"
 
@@ -302,6 +303,32 @@ std::string readAllText(Reader& reader) {
     while (reader.read(text, 1000) > 0) {
     }
     return text;
+}
+
+std::string decodeIso2022JpRuns(std::string_view text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t start = std::min(text.find("\x1b$B", at), text.find("\x1b$@", at));
+        if (start == std::string_view::npos) break;
+        size_t end = std::min(text.find("\x1b(B", start), text.find("\x1b(J", start));
+        end = end == std::string_view::npos ? text.size() : end + 3;
+        out.append(text.substr(at, start - at));
+        const std::string_view run = text.substr(start, end - start);
+        try {
+            InputStreamReader reader(std::make_unique<MemoryInputStream>(std::string(run)), "ISO-2022-JP",
+                                     Malformed::Strict);
+            std::string decoded;
+            while (reader.read(decoded, 4096) > 0) {
+            }
+            out += decoded;
+        } catch (const IOError&) {
+            out.append(run);
+        }
+        at = end;
+    }
+    out.append(text.substr(std::min(at, text.size())));
+    return out;
 }
 
 } // namespace jsem

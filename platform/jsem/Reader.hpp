@@ -82,4 +82,9 @@ private:
 // stays open.
 std::string readAllText(Reader& reader);
 
+// The text with its runs of ISO-2022-JP (from "ESC $ B" or "ESC $ @" to
+// "ESC ( B" or "ESC ( J") as UTF-8, the rest unchanged: for showing people
+// texts that are stored in that form. A run that does not decode stays as it is.
+std::string decodeIso2022JpRuns(std::string_view text);
+
 } // namespace jsem

@@ -263,6 +263,30 @@ TEST(Process, ExitDeletesRegisteredFilesAndFlushes) {
     EXPECT_NE(::access(tempPath.c_str(), F_OK), 0) << tempPath;
 }
 
+// A program that reported a failure and went on ends failed, whatever later
+// ends it with 0; another status stays as asked.
+TEST(Process, TheFailedStatusReplacesALaterZero) {
+    EXPECT_EXIT(
+        {
+            setFailedStatus(1);
+            exitProcess(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            setFailedStatus(1);
+            exitProcess(4);
+        },
+        ::testing::ExitedWithCode(4), "");
+    EXPECT_EXIT(
+        {
+            setFailedStatus(1);
+            setFailedStatus(0);
+            exitProcess(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Process, DateTextHasEnglishNamesWhateverTheLocale) {
     // 2026-12-21 19:39:17 UTC, read in UTC.
     setenv("TZ", "UTC", 1);

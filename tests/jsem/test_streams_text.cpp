@@ -85,6 +85,27 @@ TEST(StreamReaderUtf8, MalformedBytesBecomeReplacementCharactersOrFailWhenStrict
     EXPECT_EQ(decodeAll(mixedText(100), 1, "UTF-8", jsem::Malformed::Strict), mixedText(100));
 }
 
+// Texts stored with ISO-2022-JP runs come out as UTF-8 for people; the rest
+// of the text, and a run that is no ISO-2022-JP, stay as they are.
+TEST(Iso2022JpRuns, DecodeToUtf8AndLeaveTheRest) {
+    const struct {
+        std::string stored, shown;
+    } cases[] = {
+        {"Appropriate image classes are not found. (\x1b$BE,@Z$J2hA|%/%i%9$,8+IU$+$j$^$;$s!%\x1b(B)",
+         "Appropriate image classes are not found. (適切な画像クラスが見付かりません．)"},
+        {"plain text", "plain text"},
+        {"", ""},
+        {"a\x1b$B$\"\x1b(Bb\x1b$B$$\x1b(Jc", "aあbいc"},
+        // Not closed: to the end of the text.
+        {"x\x1b$B$\"", "xあ"},
+        {"UTF-8 already: 画像", "UTF-8 already: 画像"},
+        // Bytes that are no ISO-2022-JP (8-bit ones) stay.
+        {"bad \x1b$B\xa4\xa2\x1b(B end", "bad \x1b$B\xa4\xa2\x1b(B end"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jsem::decodeIso2022JpRuns(c.stored), c.shown) << toHex(c.stored);
+}
+
 TEST(StreamReaderCharset, OtherCharactersSetsDecodeThroughIconv) {
     struct Case {
         const char* charset;

@@ -2,19 +2,11 @@
 // windows seen from outside, its standard error read back, its exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "X11Windows.hpp"
+#include "support/ChildProgram.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/zupinfo/ZuPkgInfo.hpp"
 
@@ -23,91 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // One run of the program with its output going to files.
-class Program {
+class Program : public testsupport::ChildProgram {
 public:
-    // Without a display, the program runs with DISPLAY and WAYLAND_DISPLAY unset.
-    explicit Program(const std::vector<std::string>& args, bool display = true) {
-        out_ = dir_.file("out");
-        err_ = dir_.file("err");
-        std::vector<std::string> argv = {VISTRA_EXECUTABLE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (!display) {
-                unsetenv("DISPLAY");
-                unsetenv("WAYLAND_DISPLAY");
-            }
-            std::vector<char*> raw;
-            for (std::string& a : argv)
-                raw.push_back(a.data());
-            raw.push_back(nullptr);
-            execv(raw[0], raw.data());
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (status_ == kRunning) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The exit status once the program has ended, -1 when it is still
-    // running after the wait, -2 when it died of a signal.
-    int wait(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (status_ == kRunning) {
-            int s = 0;
-            if (waitpid(pid_, &s, WNOHANG) == pid_) {
-                status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -2;
-                break;
-            }
-            if (std::chrono::steady_clock::now() > end) return -1;
-            std::this_thread::sleep_for(20ms);
-        }
-        return status_;
-    }
-
-    // Waits until the program shows exactly these window titles (in any order).
-    bool showsWindows(std::vector<std::string> expected, std::chrono::milliseconds limit = 20s) {
-        std::sort(expected.begin(), expected.end());
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            auto now = x11windows::titles(pid_);
-            std::sort(now.begin(), now.end());
-            if (now == expected) return true;
-            if (status_ != kRunning || wait(0ms) != -1) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    std::vector<std::string> windows() const { return x11windows::titles(pid_); }
-    int pid() const { return pid_; }
-    bool close(const std::string& title) { return x11windows::requestClose(pid_, title); }
-    bool ctrl(const std::string& title, const std::string& key) {
-        return x11windows::pressWithControl(pid_, title, key);
-    }
-    std::string err() const { return testsupport::readAll(err_); }
-
-private:
-    static constexpr int kRunning = -100;
-    testsupport::TempDir dir_;
-    std::string out_, err_;
-    pid_t pid_ = -1;
-    int status_ = kRunning;
+    explicit Program(const std::vector<std::string>& args, bool display = true)
+        : ChildProgram(VISTRA_EXECUTABLE, args, display) {}
 };
 
-std::string joined(const std::vector<std::string>& v) {
-    std::string s;
-    for (const auto& x : v)
-        s += "[" + x + "]";
-    return s;
-}
+using testsupport::joined;
 
 class ProgramTest : public ::testing::Test {
 protected:

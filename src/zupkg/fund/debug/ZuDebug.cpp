@@ -9,6 +9,7 @@
 #include "gui/Application.hpp"
 #include "jsem/Casts.hpp"
 #include "jsem/PrintStream.hpp"
+#include "jsem/Reader.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 
@@ -28,7 +29,7 @@ ZuDebug::DisplayHook displayHook;
 
 void writeStandardError(const std::string& text) {
     auto err = jsem::PrintStream::standardError();
-    err->print(text);
+    err->print(jsem::decodeIso2022JpRuns(text));
     err->flush();
 }
 
@@ -39,7 +40,7 @@ void appendToDebugWindow(const std::string& text) {
     try {
         if (!debugWindowFrame || !debugWindowFrame->isDisplayable())
             debugWindowFrame = ZuTextAreaFrame::create("Debug Window", "", "Fc");
-        debugWindowFrame->append(text);
+        debugWindowFrame->append(jsem::decodeIso2022JpRuns(text));
     } catch (const std::exception& failure) {
         writeStandardError(ZuDebug::reportOf(failure));
     }
@@ -51,7 +52,8 @@ void appendToDebugWindow(const std::string& text) {
 [[maybe_unused]] const bool debugWindowShowsTreatedFailures = [] {
     ZuDebug::setDisplayHook([](const jsem::Failure& failure, const std::string& messageLine) {
         if (!gui::hasApplication()) {
-            ZuDebug::print(ZuDebug::reportOf(failure) + messageLine + ZuDebug::LSEP);
+            ZuDebug::print(jsem::decodeIso2022JpRuns(ZuDebug::reportOf(failure) + messageLine) +
+                           ZuDebug::LSEP);
             return;
         }
         ZuDebug::printwln(failure.message());
@@ -112,6 +114,15 @@ std::string ZuDebug::reportOf(const std::exception& failure) {
     return jsem::asFailure(failure)->stackTraceText();
 }
 
+std::string ZuDebug::readableReport(const std::exception& failure) {
+    auto line = [](const jsem::Failure& f) { return f.message().value_or(f.toString()); };
+    const auto f = jsem::asFailure(failure);
+    std::string text = line(*f) + LSEP;
+    for (auto c = f->cause(); c; c = c->cause())
+        text += "  cause: " + line(*c) + LSEP;
+    return jsem::decodeIso2022JpRuns(text);
+}
+
 void ZuDebug::printReport(const std::exception& failure) {
     std::string report = reportOf(failure);
     if (report.empty() || report.back() != '\n') report += '\n';
@@ -130,7 +141,31 @@ void ZuDebug::treatException(const std::exception& failure, const std::string& m
     treatException(failure, message, mode);
 }
 
+namespace {
+thread_local ZuDebug::Capture* capturing = nullptr;
+} // namespace
+
+ZuDebug::Capture::Capture() : outer_(capturing) {
+    capturing = this;
+}
+
+ZuDebug::Capture::~Capture() {
+    if (active_) capturing = outer_;
+}
+
+void ZuDebug::Capture::release() {
+    if (!active_) return;
+    active_ = false;
+    capturing = outer_;
+    for (const auto& f : failures_)
+        treatException(*f);
+}
+
 void ZuDebug::treatException(const std::exception& failure, const std::string& message, int32_t m) {
+    if (capturing != nullptr && m != ET_NO_OPERATION) {
+        capturing->failures_.push_back(jsem::asFailure(failure));
+        return;
+    }
     switch (m) {
     case ET_PRINTING_STACK_TRACE:
         writeStandardError(reportOf(failure) + message + LSEP);
@@ -146,7 +181,7 @@ void ZuDebug::treatException(const std::exception& failure, const std::string& m
         if (hook)
             hook(*jsem::asFailure(failure), message);
         else
-            print(reportOf(failure) + message + LSEP);
+            print(jsem::decodeIso2022JpRuns(reportOf(failure) + message) + LSEP);
         return;
     }
     default:

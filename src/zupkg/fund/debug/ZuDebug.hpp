@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jsem/Format.hpp"
 #include "jsem/PrintStream.hpp"
@@ -61,6 +62,32 @@ public:
     static void treatException(const std::exception& failure, const std::string& message, int32_t mode);
     // Deprecated: the same as treatException(failure).
     static void handleException(const std::exception& failure);
+
+    // While one lives on a thread, the failures that thread hands to
+    // treatException (in any mode but ET_NO_OPERATION) are kept in it
+    // instead of being reported: for an attempt whose failure, if it comes
+    // to that, the caller reports itself as the cause of its own.
+    class Capture {
+    public:
+        Capture();
+        ~Capture();
+        Capture(const Capture&) = delete;
+        Capture& operator=(const Capture&) = delete;
+        // The failures kept, in order; the first, none before.
+        const std::vector<std::shared_ptr<const jsem::Failure>>& failures() const { return failures_; }
+        std::shared_ptr<const jsem::Failure> first() const {
+            return failures_.empty() ? nullptr : failures_[0];
+        }
+        // Ends the capture here and treats what it kept, in order, as it
+        // would have been: for an attempt that succeeded after all.
+        void release();
+
+    private:
+        friend class ZuDebug;
+        Capture* outer_;
+        bool active_ = true;
+        std::vector<std::shared_ptr<const jsem::Failure>> failures_;
+    };
 
     // Sets the process-wide mode (any value) and returns the previous one.
     static int32_t selectExceptionTreater(int32_t mode);
@@ -110,6 +137,12 @@ public:
     // Writes the failure's report to standard error, ending in one line end,
     // and flushes it: for a failure that has no caller left to reach.
     static void printReport(const std::exception& failure);
+    // The failure for a person: its message, then each cause's message on
+    // a line of its own ("  cause: ..."), with no type names or call frames;
+    // a failure without a message shows its text form. Texts stored in
+    // ISO-2022-JP come out as UTF-8, as everything this class writes to
+    // standard error and to the Debug Window does. Every line ends in LSEP.
+    static std::string readableReport(const std::exception& failure);
 
     // Scratch slots for temporary debugging; the system itself uses none.
     static inline int32_t int0 = 0, int1 = 0, int2 = 0, int3 = 0, int4 = 0;

@@ -10,8 +10,11 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
+#include "codec/PngDecoder.hpp"
 #include "jsem/BufferedStream.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/FileStream.hpp"
@@ -74,6 +77,8 @@ extern "C" const bool zu_universal_image_reads_image_files =
 struct ZuUniversalImage::Source {
     virtual ~Source() = default;
     virtual std::unique_ptr<jsem::InputStream> open() = 0;
+    // The file's name; "" for bytes of no file.
+    virtual std::string name() const { return std::string(); }
 };
 
 namespace {
@@ -191,6 +196,7 @@ public:
     std::unique_ptr<jsem::InputStream> open() override {
         return std::make_unique<jsem::BufferedInputStream>(jsem::FileInputStream::open(path_), bufferSize());
     }
+    std::string name() const override { return path_; }
 
 private:
     std::string path_;
@@ -240,11 +246,24 @@ std::shared_ptr<ZuVoxels> newImageOf(int32_t type) {
     }
 }
 
-// One attempt: the image reads the stream, which it closes.
-int32_t attempt(ZuVoxels& image, int32_t type, std::unique_ptr<jsem::InputStream> in) {
+// A sink that no decoding reaches: the decoder is asked only for its failure.
+struct NoPixels : codec::RgbaSink {
+    uint8_t* pixels(int32_t, int32_t) override { throw jsem::IOError("not a picture"); }
+    void rowsDone(int32_t, int32_t) override {}
+};
+
+// One attempt: the image reads the stream, which it closes. A file named as
+// a PNG picture that is none gets the PNG decoder's own failure.
+int32_t attempt(ZuVoxels& image, int32_t type, std::unique_ptr<jsem::InputStream> in, bool pngByName) {
     if (type == 1) {
         std::string head = readHead(*in, static_cast<size_t>(ZuUniversalImage::MARK_AT_LENGTH));
-        if (!codecFormat(head)) throw jsem::IOError("not a GIF, JPEG, PNG or BMP picture");
+        if (!codecFormat(head)) {
+            if (pngByName) {
+                NoPixels none;
+                codec::decodePng(head, none);
+            }
+            throw jsem::IOError("not a GIF, JPEG, PNG or BMP picture");
+        }
         PrefixedInputStream whole(std::move(head), std::move(in));
         return image.readVoxels(static_cast<jsem::InputStream&>(whole));
     }
@@ -254,6 +273,62 @@ int32_t attempt(ZuVoxels& image, int32_t type, std::unique_ptr<jsem::InputStream
 // What a failed attempt leaves: nothing but a silent report.
 void dropFailure(const std::exception& failure) {
     ZuDebug::treatException(failure, ZuDebug::ET_NO_OPERATION);
+}
+
+bool endsWith(const std::string& lower, const char* suffix) {
+    const size_t n = std::char_traits<char>::length(suffix);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
+}
+
+// The reader type a name's suffix names, -1 for none.
+int32_t typeByName(const std::string& lower) {
+    static const std::pair<const char*, int32_t> suffixes[] = {
+        {".mi", 0},  {".mi.gz", 0}, {".png", 1}, {".gif", 1}, {".jpg", 1},  {".jpeg", 1}, {".bmp", 2},
+        {".pgm", 3}, {".ppm", 3},   {".pbm", 3}, {".pnm", 3}, {".parl", 4}, {".cvl", 5},  {".eps", 6},
+    };
+    for (const auto& [suffix, type] : suffixes)
+        if (endsWith(lower, suffix)) return type;
+    return -1;
+}
+
+bool videoByName(const std::string& lower) {
+    for (const char* suffix :
+         {".mp4", ".m4v", ".avi", ".mov", ".mpg", ".mpeg", ".wmv", ".flv", ".mkv", ".webm"})
+        if (endsWith(lower, suffix)) return true;
+    return false;
+}
+
+// The reader type the first bytes name, -1 for none.
+int32_t typeByContent(const std::string& head) {
+    auto starts = [&](std::string_view magic) { return head.compare(0, magic.size(), magic) == 0; };
+    if (head.substr(0, 16).find("MIFormat") != std::string::npos) return 0;
+    if (codec::isPng(head) || starts("GIF8") || starts("\xff\xd8\xff")) return 1;
+    if (starts("BM")) return 2;
+    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+        std::isspace(static_cast<unsigned char>(head[2])))
+        return 3;
+    if (starts("%!PS")) return 6;
+    return -1;
+}
+
+// The message of a failure, or its text form when it has none.
+std::string messageOf(const jsem::Failure& f) {
+    return f.message().value_or(f.toString());
+}
+
+// Why nothing took the input, naming it: the named reader's failure, or the
+// video reader's, or the fallback text.
+std::shared_ptr<const jsem::Failure> explanation(const std::string& input,
+                                                 const std::shared_ptr<const jsem::Failure>& reader,
+                                                 const std::shared_ptr<const jsem::Failure>& video,
+                                                 const char* fallback) {
+    if (reader) return std::make_shared<jsem::IOError>(input + ": " + messageOf(*reader));
+    if (video) {
+        // The grabber's own texts name the file already.
+        const std::string text = messageOf(*video);
+        return std::make_shared<jsem::IOError>(text.rfind(input, 0) == 0 ? text : input + ": " + text);
+    }
+    return std::make_shared<jsem::IOError>(input + ": " + fallback);
 }
 
 } // namespace
@@ -340,21 +415,24 @@ int32_t ZuUniversalImage::readVoxels(const Path& path) {
         throw jsem::IOError(NOT_FOUND_MESSAGE, jsem::causeOf(failure));
     }
     if (result == RW_FINISHED) return result;
-    // The cause says which input it was.
-    std::string name = !path || *path == STDIN ? std::string("the standard input") : *path;
-    throw jsem::IOError(NOT_FOUND_MESSAGE, std::make_shared<jsem::IOError>(
-                                               name + ": no image reader takes it, and it is no video"));
+    // The cause says which input it was and why nothing took it.
+    throw jsem::IOError(NOT_FOUND_MESSAGE, whyNotRead_);
 }
 
 int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
+    whyNotRead_.reset();
+    named_ = Named();
     if (!path || *path == STDIN) {
         std::vector<uint8_t> key = defaultPasswd();
         std::unique_ptr<jsem::InputStream> in = jsem::standardInput();
         std::shared_ptr<const std::string> bytes = readWhole(*in, "standard input");
         in->close();
         MemorySource source(std::move(bytes));
-        int32_t result = readChain(source, key);
+        int32_t result = readChainExplained(source, key);
         std::fill(key.begin(), key.end(), uint8_t{0});
+        if (result != RW_FINISHED)
+            whyNotRead_ =
+                explanation("the standard input", named_.failure, nullptr, "no image reader takes it");
         return result;
     }
     const std::string& name = *path;
@@ -385,12 +463,16 @@ int32_t ZuUniversalImage::readVoxelsLocal(const Path& path) {
     if (!notOpened) {
         std::vector<uint8_t> key = defaultPasswd();
         FileSource source(name);
-        int32_t result = readChain(source, key);
+        int32_t result = readChainExplained(source, key);
         std::fill(key.begin(), key.end(), uint8_t{0});
         if (result == RW_FINISHED) return result;
     }
-    int32_t result = readVideo(name);
-    if (result != RW_FINISHED && notOpened) notOpened->raise();
+    std::shared_ptr<const jsem::Failure> videoFailure;
+    int32_t result = readVideo(name, videoFailure);
+    if (result == RW_FINISHED) return result;
+    if (notOpened) notOpened->raise();
+    whyNotRead_ = explanation(name, named_.failure, named_.video ? videoFailure : nullptr,
+                              "no image reader takes it, and it is no video");
     return result;
 }
 
@@ -421,7 +503,26 @@ int32_t ZuUniversalImage::readUniversalVoxels(jsem::InputStream& in, const std::
     return readChain(source, key);
 }
 
+void ZuUniversalImage::noteFailure(int32_t type, bool gzipAttempt, const std::exception& failure) {
+    if (type == named_.type && gzipAttempt == named_.gzip && !named_.failure)
+        named_.failure = jsem::asFailure(failure);
+}
+
 int32_t ZuUniversalImage::readChain(Source& source, const std::vector<uint8_t>& key) {
+    // The reader the input names, by its first bytes or else by its name,
+    // so that its failure can explain a read that nothing took.
+    named_ = Named();
+    std::string lower = source.name();
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string head = readHead(*source.open(), 16);
+    named_.type = typeByContent(head);
+    if (named_.type < 0) {
+        named_.type = typeByName(lower);
+        named_.gzip = head.compare(0, 2, "\x1f\x8b") == 0 || endsWith(lower, ".gz");
+    }
+    named_.png = named_.type == 1 && (codec::isPng(head) || endsWith(lower, ".png"));
+    named_.video = named_.type < 0 && videoByName(lower);
     for (int32_t type = 0; type < NUMBER_OF_IMAGE_TYPES; ++type) {
         try {
             if (readVoxelsByClass(type, source, key) == RW_FINISHED) return RW_FINISHED;
@@ -446,24 +547,27 @@ int32_t ZuUniversalImage::readVoxelsByClass(int32_t type, Source& source, const 
     image = fresh;
     // Garbage met by an attempt may ask for absurd sizes; that is a failed
     // attempt like any other.
-    auto failed = [](const std::exception& failure) { dropFailure(failure); };
+    auto failed = [&](bool gzipAttempt, const std::exception& failure) {
+        noteFailure(type, gzipAttempt, failure);
+        dropFailure(failure);
+    };
     try {
-        return attempt(*image, type, source.open());
+        return attempt(*image, type, source.open(), named_.png);
     } catch (const jsem::Failure& f) {
         if (jsem::isOutOfMemory(f)) throw;
-        failed(f);
+        failed(false, f);
     } catch (const std::length_error& f) {
-        failed(f);
+        failed(false, f);
     }
     try {
         auto gz = std::make_unique<jsem::GzipInputStream>(source.open());
-        return attempt(*image, type,
-                       std::make_unique<jsem::BufferedInputStream>(std::move(gz), bufferSize()));
+        return attempt(*image, type, std::make_unique<jsem::BufferedInputStream>(std::move(gz), bufferSize()),
+                       named_.png);
     } catch (const jsem::Failure& f) {
         if (jsem::isOutOfMemory(f)) throw;
-        failed(f);
+        failed(true, f);
     } catch (const std::length_error& f) {
-        failed(f);
+        failed(true, f);
     }
     // Ciphered image files hold a gzip file: it is decoded when the
     // deciphered bytes begin like one, and passed on as they are otherwise.
@@ -476,26 +580,45 @@ int32_t ZuUniversalImage::readVoxelsByClass(int32_t type, Source& source, const 
     if (gzipped)
         deciphered = std::make_unique<jsem::BufferedInputStream>(
             std::make_unique<jsem::GzipInputStream>(std::move(deciphered)), bufferSize());
-    return attempt(*image, type, std::move(deciphered));
+    return attempt(*image, type, std::move(deciphered), named_.png);
 }
 
-int32_t ZuUniversalImage::readVideo(const std::string& name) {
+int32_t ZuUniversalImage::readChainExplained(Source& source, const std::vector<uint8_t>& key) {
+    // What the readers report on the way is kept: told as it would have
+    // been when one of them took the input, left to whyNotRead otherwise.
+    ZuDebug::Capture capture;
+    const int32_t result = readChain(source, key);
+    if (result == RW_FINISHED) capture.release();
+    return result;
+}
+
+int32_t ZuUniversalImage::readVideo(const std::string& name, std::shared_ptr<const jsem::Failure>& failure) {
+    // The grabber reports its own failures through the convention; they are
+    // kept here, to explain a read that took nothing, and told as they would
+    // have been when the video was read all the same (the frames written so
+    // far are kept).
+    ZuDebug::Capture capture;
     int32_t camera = videop::ZuVideoPixelMacro::parseVideoName(Path(name));
     if (camera >= 0) {
         auto source = std::make_shared<videop::ZuVideoPixelsGrab>(camera);
-        // The grabber reports its own failure through the convention; a
-        // camera that gives no frame is no image.
+        // A camera that gives no frame is no image.
         if (!source->grabFirst())
-            throw jsem::IOError("camera " + std::to_string(camera) + " (" + name + ") gave no frame");
+            throw jsem::IOError("camera " + std::to_string(camera) + " (" + name + ") gave no frame",
+                                capture.first());
         image = source;
+        capture.release();
         return RW_FINISHED;
     }
     videop::ZuVideoPixelsGrab source{std::filesystem::path(name)};
     auto volume = std::make_shared<videop::ZuZSwappingVideoVoxels>();
     // A file that yields no frame is no video: the volume would be empty.
-    if (volume->readVoxels(static_cast<videop::ZuVideoPixels&>(source)) != RW_FINISHED) return RW_UNDEF;
-    image = volume;
-    return RW_FINISHED;
+    if (volume->readVoxels(static_cast<videop::ZuVideoPixels&>(source)) == RW_FINISHED) {
+        image = volume;
+        capture.release();
+        return RW_FINISHED;
+    }
+    failure = capture.first();
+    return RW_UNDEF;
 }
 
 // --- writing ---

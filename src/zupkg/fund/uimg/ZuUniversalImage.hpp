@@ -121,17 +121,41 @@ public:
     // followed by the name.
     int32_t writeVoxels(jsem::OutputStream& out, const std::string& name) const;
 
+    // Why the last read of a name took nothing, as one failure that names
+    // the file: the failure of the reader that the file's first bytes, or
+    // else its name, say it is for (a PNG file: the PNG decoder's), or of the
+    // video reader for a video's name; otherwise that no reader takes it.
+    // None after a read that took the file, and before any read.
+    const std::shared_ptr<const jsem::Failure>& whyNotRead() const { return whyNotRead_; }
+
     // Where the reader chain takes its bytes from (defined where it is used).
     struct Source;
 
 private:
+    // The reader the file says it is for, and whether it says gzip.
+    struct Named {
+        int32_t type = -1;
+        bool png = false;
+        bool video = false;
+        bool gzip = false;
+        std::shared_ptr<const jsem::Failure> failure;
+    };
+    // What the reader chain learns of the reader the input names.
+    void noteFailure(int32_t type, bool gzipAttempt, const std::exception& failure);
+
     int32_t readChain(Source& source, const std::vector<uint8_t>& key);
+    // The chain, what its readers report kept back unless one takes the input.
+    int32_t readChainExplained(Source& source, const std::vector<uint8_t>& key);
     int32_t readVoxelsByClass(int32_t type, Source& source, const std::vector<uint8_t>& key);
-    int32_t readVideo(const std::string& name);
+    // The video or camera step; a failure the grabber reports on the way is
+    // kept in failure instead of being printed.
+    int32_t readVideo(const std::string& name, std::shared_ptr<const jsem::Failure>& failure);
     const ZuVoxels& wrapped() const;
     ZuVoxels& wrapped();
 
     std::shared_ptr<ZuVoxels> image;
+    Named named_;
+    std::shared_ptr<const jsem::Failure> whyNotRead_;
 };
 
 } // namespace zupkg::fund::uimg

@@ -111,7 +111,17 @@ void ZuSimpleWinVoxels::unlisted() {
 
 // --- construction ---
 
-ZuSimpleWinVoxels::ZuSimpleWinVoxels() : entry_(std::make_shared<Member>(this)) {
+namespace {
+// Base-class argument of the constructors: a window made off the GUI thread,
+// or with no display, is refused before the toolkit's own window is made.
+QWidget* topLevelOnGuiThread() {
+    sframe::ZuSimpleFrame::prepareGui();
+    return nullptr;
+}
+} // namespace
+
+ZuSimpleWinVoxels::ZuSimpleWinVoxels()
+    : QMainWindow(topLevelOnGuiThread()), entry_(std::make_shared<Member>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     listed();
 }
@@ -123,7 +133,7 @@ ZuSimpleWinVoxels::ZuSimpleWinVoxels(const std::string& title, std::shared_ptr<Z
 
 ZuSimpleWinVoxels::ZuSimpleWinVoxels(const std::string& title, std::shared_ptr<ZuVoxels> v, int32_t width,
                                      int32_t height)
-    : entry_(std::make_shared<Member>(this)) {
+    : QMainWindow(topLevelOnGuiThread()), entry_(std::make_shared<Member>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     realtimeDisplayArea = 3600000;
     if (v) makeSimpleVoxels(title, std::move(v), width, height);

@@ -12,6 +12,7 @@
 #include "jsem/Arith.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryBudget.hpp"
+#include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
 #include "zupkg/fund/voxels/ImageFront.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
@@ -52,9 +53,15 @@ std::optional<ZuConstVoxels::Direct> storageOf(const ZuConstVoxels& v) {
     }
 }
 
+// Base-class argument of the constructors: a widget made off the GUI thread
+// would show nothing (Qt refuses to parent it), so it is refused first.
+QWidget* parentOnGuiThread(QWidget* parent) {
+    sframe::ZuSimpleFrame::prepareGui();
+    return parent;
+}
 } // namespace
 
-ZuVoxelArea::ZuVoxelArea(QWidget* parent) : QWidget(parent) {
+ZuVoxelArea::ZuVoxelArea(QWidget* parent) : QWidget(parentOnGuiThread(parent)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -68,7 +75,7 @@ ZuVoxelArea::ZuVoxelArea(Volume v, QSize d, QWidget* parent)
     : ZuVoxelArea(std::move(v), nullptr, nullptr, nullptr, d, parent) {}
 
 ZuVoxelArea::ZuVoxelArea(Volume v, Setter vs, ColorModel cm, ClipBox box, QSize d, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parentOnGuiThread(parent)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     makeLocal(std::move(v), std::move(vs), std::move(cm), std::move(box), d);
 }

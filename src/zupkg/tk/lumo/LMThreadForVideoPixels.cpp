@@ -1,12 +1,9 @@
 #include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 
-#include <QApplication>
-#include <QMetaObject>
-#include <QThread>
-
 #include <exception>
 #include <mutex>
 
+#include "gui/Application.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Regex.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
@@ -22,26 +19,6 @@ using fund::debug::ZuDebug;
 namespace {
 
 constexpr const char* kCameraPattern = "(?i).*zu.*video.*_.*pixels.*device[^\\d]*(\\d+)";
-
-// Runs work on the GUI thread and waits; its failure comes back here.
-template <class F> void onGui(F work) {
-    if (QThread::currentThread() == qApp->thread()) {
-        work();
-        return;
-    }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
-}
 
 LMThreadForVideoPixels::SourceFactory& sharedFactory() {
     static LMThreadForVideoPixels::SourceFactory factory;
@@ -88,19 +65,9 @@ std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::strin
     return t;
 }
 
-std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path,
-                                                                      ZuLumoFrame::Pair windowSize,
-                                                                      ZuLumoFrame::Pair windowPosition) {
-    auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
-    t->windowSize_ = std::move(windowSize);
-    t->windowPosition_ = std::move(windowPosition);
-    t->launch();
-    return t;
-}
-
 void LMThreadForVideoPixels::launch() {
     // The thread keeps its object alive while it runs.
-    thread_ = std::thread([self = shared_from_this()] { self->run(); });
+    thread_ = std::thread([self = shared_from_this()] { self->run(false); });
 }
 
 void LMThreadForVideoPixels::join() {
@@ -120,38 +87,53 @@ LMThreadForVideoPixels::Source LMThreadForVideoPixels::defaultSource(const std::
         ZuDebug::treatException(e, 0);
         cause = jsem::causeOf(e);
     }
-    if (read != 1) throw jsem::IOError(ZuLumoFrame::NOT_FOUND_MESSAGE, cause);
+    if (read != 1) throw jsem::IOError(ZuLumoFrame::NOT_FOUND_MESSAGE, cause ? cause : image->whyNotRead());
     return image;
 }
 
-void LMThreadForVideoPixels::run() {
+void LMThreadForVideoPixels::play(std::string path, ZuLumoFrame::Pair windowSize,
+                                  ZuLumoFrame::Pair windowPosition) {
+    LMThreadForVideoPixels playing(std::move(path));
+    playing.windowSize_ = std::move(windowSize);
+    playing.windowPosition_ = std::move(windowPosition);
+    playing.run(true);
+}
+
+void LMThreadForVideoPixels::run(bool raise) {
     std::shared_ptr<fund::videop::ZuVideoPixels> live;
     bool shown = false;
+    std::exception_ptr ended;
     try {
         SourceFactory factory = factory_;
         if (!factory) {
             const std::lock_guard<std::mutex> hold(sharedFactoryLock());
             factory = sharedFactory();
         }
-        Source source = factory ? factory(path_) : defaultSource(path_);
-        if (!source) throw jsem::NullReference("No frame source for " + path_);
-        live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
-        if (live) {
-            // A camera that cannot be opened gives no first frame: no window.
-            if (!live->grabFirst()) throw jsem::IOError(path_ + ": no such camera, or it gives no frame");
-        } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
-            pixels->fixZ(0);
+        Source source;
+        {
+            // What the grabber reports on the way explains a source that
+            // gives no picture, in the one failure below.
+            ZuDebug::Capture capture;
+            source = factory ? factory(path_) : defaultSource(path_);
+            if (!source) throw jsem::NullReference("No frame source for " + path_);
+            live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
+            if (live) {
+                // No window opens on a source that cannot give its first frame.
+                if (!live->grabFirst())
+                    throw jsem::IOError(path_ + ": no picture comes from it", capture.first());
+            } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
+                pixels->fixZ(0);
+            }
         }
         std::shared_ptr<std::recursive_mutex> frameLock;
-        onGui([&] {
-            window_ = ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(source), path_, nullptr, windowSize_,
-                                          windowPosition_, false, true);
+        gui::runOnGuiThread([&] {
+            window_ = ZuLumoFrame::create(source, path_, nullptr, windowSize_, windowPosition_, false, true);
             frameLock = window_->lockHandle();
         });
         shown = true;
         for (;;) {
             bool open = true;
-            onGui([&] {
+            gui::runOnGuiThread([&] {
                 // Closed (or closing): the playback ends.
                 if (!window_ || !window_->isDisplayable()) {
                     open = false;
@@ -171,7 +153,7 @@ void LMThreadForVideoPixels::run() {
                 }
                 if (!more) break;
             } else {
-                onGui([&] {
+                gui::runOnGuiThread([&] {
                     if (!window_ || !window_->isDisplayable()) return;
                     ZuVoxelArea* a = window_->getVoxelArea();
                     if (a == nullptr || a->zsize() <= 0) return;
@@ -181,13 +163,17 @@ void LMThreadForVideoPixels::run() {
             }
         }
     } catch (const std::exception& e) {
-        ZuDebug::treatException(e);
-        if (failed_ && !shown) {
-            const std::shared_ptr<const jsem::Failure> failure = jsem::asFailure(e);
-            try {
-                onGui([&] { failed_(*failure); });
-            } catch (const std::exception& again) {
-                ZuDebug::treatException(again);
+        if (raise) {
+            ended = std::current_exception();
+        } else {
+            ZuDebug::treatException(e);
+            if (failed_ && !shown) {
+                const std::shared_ptr<const jsem::Failure> failure = jsem::asFailure(e);
+                try {
+                    gui::runOnGuiThread([&] { failed_(*failure); });
+                } catch (const std::exception& again) {
+                    ZuDebug::treatException(again);
+                }
             }
         }
     }
@@ -200,6 +186,7 @@ void LMThreadForVideoPixels::run() {
         }
     }
     finished_ = true;
+    if (ended) std::rethrow_exception(ended);
 }
 
 } // namespace zupkg::tk::lumo

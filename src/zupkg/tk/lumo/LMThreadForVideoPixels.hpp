@@ -42,10 +42,13 @@ public:
     // A new thread on path, started; it keeps itself alive while it runs.
     static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, SourceFactory factory = {},
                                                          RoundListener listener = {});
-    // The same, its window given the display area's size and the window's
-    // screen position of the command line (either may be none).
-    static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, ZuLumoFrame::Pair windowSize,
-                                                         ZuLumoFrame::Pair windowPosition);
+    // Plays path on the calling thread instead, until the playback ends, its
+    // window given the display area's size and the window's screen position
+    // of the command line (either may be none); a failure that ends it (a
+    // camera that gives no picture: no window opens) is raised to the caller
+    // instead of being reported.
+    static void play(std::string path, ZuLumoFrame::Pair windowSize = std::nullopt,
+                     ZuLumoFrame::Pair windowPosition = std::nullopt);
     // Waits for the end of the playback (from another thread than the GUI
     // thread, or with the GUI thread's events run meanwhile by the caller).
     void join();
@@ -65,7 +68,9 @@ public:
 
 private:
     void launch();
-    void run();
+    // raise: a failure that ends the playback goes to the caller, not to the
+    // debug convention.
+    void run(bool raise);
 
     std::string path_;
     SourceFactory factory_;

@@ -6,15 +6,14 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMetaObject>
 #include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <exception>
 #include <iostream>
 
+#include "gui/Application.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
@@ -55,27 +54,16 @@ std::string checkedArrays(const ZuRange& valueRange, const ZuLumoFrame::Pair& wi
     return std::string();
 }
 
-// Runs make on the GUI thread and hands back its window or its failure.
+// Runs make on the GUI thread and hands back its window or its failure. With
+// no application object yet, it is made here (or refused without a display),
+// and this thread becomes the GUI thread.
 template <class F> ZuLumoFrame* onGuiThread(F make) {
-    // Without an application object the caller's thread becomes the GUI thread.
-    if (qApp == nullptr || QThread::currentThread() == qApp->thread()) {
-        fund::sframe::ZuSimpleFrame::prepareGui();
-        return make();
-    }
+    if (!gui::hasApplication()) fund::sframe::ZuSimpleFrame::prepareGui();
     ZuLumoFrame* made = nullptr;
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            try {
-                fund::sframe::ZuSimpleFrame::prepareGui();
-                made = make();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
+    gui::runOnGuiThread([&] {
+        fund::sframe::ZuSimpleFrame::prepareGui();
+        made = make();
+    });
     return made;
 }
 
@@ -88,6 +76,12 @@ void ZuLumoFrame::reportFailure(const std::exception& e) {
         // A debug mode that rethrows still stops here, short of the event loop.
         std::cerr << again.what() << std::endl;
     }
+}
+
+void ZuLumoFrame::showFailure(const std::exception& e) {
+    // The Debug Window shows treated failures itself in that mode.
+    if (ZuDebug::exceptionTreater() != ZuDebug::ET_DISPLAYING_STACK_TRACE)
+        ZuDebug::printw(ZuDebug::readableReport(e));
 }
 
 // --- window list and construction ---
@@ -110,20 +104,27 @@ ZuLumoFrame* ZuLumoFrame::create(Volume v, Title title, bool synchronize) {
 
 ZuLumoFrame* ZuLumoFrame::create(Volume v, Title title, Pair windowSize, Pair windowPosition,
                                  bool synchronize) {
-    checkedArrays(nullptr, windowSize, windowPosition);
+    return create(std::move(v), std::move(title), nullptr, std::move(windowSize), std::move(windowPosition),
+                  synchronize, true);
+}
+
+ZuLumoFrame* ZuLumoFrame::create(Volume v, Title title, ZuRange valueRange, Pair windowSize,
+                                 Pair windowPosition, bool synchronize, bool printPanelOn) {
+    checkedArrays(valueRange, windowSize, windowPosition);
     if (!v) throw jsem::NullReference("A viewer window needs an image");
     return onGuiThread([&] {
-        // One scan of the volume serves the window's range and the default
-        // grey setter's, which would otherwise scan it again.
-        ZuRange range = ZuValueNormalizerImpl::obtainMinMaxValues(*v);
+        // Without a given range, one scan of the volume serves the window's
+        // range and the default grey setter's, which would otherwise scan it
+        // again.
+        ZuRange range = valueRange ? valueRange : ZuValueNormalizerImpl::obtainMinMaxValues(*v);
         std::shared_ptr<fund::winv::ZuValueSetter> setter;
-        if (v->depth() == Depth::BP32)
+        if (v->depth() == Depth::BP32 || valueRange)
             setter = ZuVoxelArea::defaultValueSetter(*v);
         else
             setter = std::make_shared<fund::winv::ZuNormalizedGrayDisplayValueSetter>(
                 std::make_shared<std::vector<int32_t>>(*range));
         return new ZuLumoFrame(std::make_unique<ZuVoxelArea>(v, setter), title, range, windowSize,
-                               windowPosition, synchronize, true);
+                               windowPosition, synchronize, printPanelOn);
     });
 }
 
@@ -139,6 +140,7 @@ ZuLumoFrame::ZuLumoFrame(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange
                          Pair windowPosition, bool synchronize, bool printPanelOn)
     : ZuGroupedFrame(checkedArrays(range, windowSize, windowPosition), lumoFrames()) {
     if (!area) throw jsem::NullReference("A viewer window needs a display area");
+    const bool rangeGiven = static_cast<bool>(range);
     indexLM_ = frameGroup->size() - 1;
     everyFrame().resize(static_cast<size_t>(frameGroup->size()));
     everyFrame()[static_cast<size_t>(indexLM_)] = this;
@@ -186,6 +188,9 @@ ZuLumoFrame::ZuLumoFrame(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange
         setVisibility((*windowSize)[0], (*windowSize)[1], true);
     else
         setVisibility(-1, -1, true);
+    // The area drew its first picture over the image's own range; a range
+    // given shows from the start.
+    if (rangeGiven) flush();
 }
 
 ZuLumoFrame::~ZuLumoFrame() = default;
@@ -254,8 +259,7 @@ ZuLumoFrame* ZuLumoFrame::transformLMWindow(int32_t mode, Title title) {
     ZuVoxelArea& a = area("transformLMWindow");
     Volume turned = Stdlib::ZuLib::transformation(*a.volume(), mode);
     if (turned->depth() == Depth::BP8) turned = std::make_shared<fund::voxels::ZuUnsignedVoxels>(turned);
-    ZuLumoFrame* w = create(std::make_unique<ZuVoxelArea>(turned), std::move(title), nullptr, std::nullopt,
-                            std::nullopt, false, true);
+    ZuLumoFrame* w = create(turned, std::move(title), nullptr, std::nullopt, std::nullopt, false, true);
     if (maskp && maskProducer) {
         // A producer window of its own, painting the turned mask.
         MaskProducerWindow* p = w->openMaskProducer();

@@ -100,6 +100,10 @@ public:
     // calls; a failure of the construction is raised to the caller.
     static ZuLumoFrame* create(Volume v, Title title = std::string(), bool synchronize = false);
     static ZuLumoFrame* create(Volume v, Title title, Pair windowSize, Pair windowPosition, bool synchronize);
+    // The full form over a new display area of v (its default value
+    // setter), the area made on the GUI thread with the window.
+    static ZuLumoFrame* create(Volume v, Title title, ZuRange valueRange, Pair windowSize,
+                               Pair windowPosition, bool synchronize, bool printPanelOn);
     // valueRange is kept, not copied; none computes it from the image. The
     // area must have been made on the GUI thread; the window takes it.
     static ZuLumoFrame* create(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange valueRange,
@@ -442,6 +446,18 @@ private:
     }
     // To the debug convention; a mode that rethrows still stops here.
     static void reportFailure(const std::exception& e);
+    // As guarded, and the failure is shown in the Debug Window as well: for
+    // what the user asked for by hand (a file to open), whose failure the
+    // debug output alone would hide from someone not watching a terminal.
+    template <class F> static void guardedOnScreen(F&& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            showFailure(e);
+            reportFailure(e);
+        }
+    }
+    static void showFailure(const std::exception& e);
 
     int32_t indexLM_ = 0;
     // Handed to a normalising setter on every refresh (kept by it).

@@ -29,11 +29,7 @@ constexpr const char* kCameraPattern = "(?i).*zu.*video.*_.*pixels.*device[^\\d]
 // A new window over the image, titled by its path.
 void openWindow(std::shared_ptr<fund::voxels::ZuVoxels> image, const std::string& path) {
     jsem::namingOutOfMemory(
-        path,
-        [&] {
-            ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(std::move(image)), path, nullptr, std::nullopt,
-                                std::nullopt, false, true);
-        },
+        path, [&] { ZuLumoFrame::create(std::move(image), path, nullptr, std::nullopt, std::nullopt, false, true); },
         "show it");
 }
 
@@ -62,10 +58,10 @@ void ZuLumoFrame::openFile(const std::string& directory, const std::string& name
     const std::string path = directory + (ended ? "" : sep) + name;
     if (jsem::regexMatches(kMarksPattern, path)) {
         markShare() = std::make_shared<fund::fcsv2::ZuFCsv>();
-        guarded([&] { markShare()->readCommaSeparatedCsv(fund::voxels::Path(path), nullptr); });
+        guardedOnScreen([&] { markShare()->readCommaSeparatedCsv(fund::voxels::Path(path), nullptr); });
         return;
     }
-    guarded([&] {
+    guardedOnScreen([&] {
         if (name.empty()) throw jsem::IOError("DICOM folders cannot be opened as images: " + directory);
         if (jsem::regexMatches(kNamedRawPattern, name)) {
             openWindow(fund::nraw::ZuNamedRaw::readRaw(path), path);
@@ -75,7 +71,14 @@ void ZuLumoFrame::openFile(const std::string& directory, const std::string& name
         jsem::Match m;
         if (camera->find(path, 0, m)) {
             // Too large for an int: a number-format failure, nothing opened.
-            const int32_t number = jsem::parseIntOrThrow(m.group(path, 1));
+            const std::string digits(m.group(path, 1));
+            int32_t number = -1;
+            try {
+                number = jsem::parseIntOrThrow(digits);
+            } catch (const jsem::NumberFormatError&) {
+                throw jsem::NumberFormatError(path + ": the camera number '" + digits +
+                                              "' is not an integer");
+            }
             if (number >= 0) {
                 LMThreadForVideoPixels::start(path);
                 return;
@@ -94,7 +97,7 @@ void ZuLumoFrame::openFile(const std::string& directory, const std::string& name
             openWindow(image, path);
             return;
         }
-        throw jsem::IOError(NOT_FOUND_MESSAGE, cause);
+        throw jsem::IOError(NOT_FOUND_MESSAGE, cause ? cause : image->whyNotRead());
     });
 }
 

@@ -29,19 +29,33 @@ constexpr const char* kCameraPattern = "(?i).*zu.*video.*_.*pixels.*device[^\\d]
 constexpr const char* kNamedRawPattern =
     "(?i).*_(\\d+)_(\\d+)_(\\d+)_([b|s|i|u.*b|u.*s|u.*i].*)_([b|l].*)_(\\d+).*";
 
-// The option's two values as integers; a missing one is a number-format
-// failure, as the platform's parse of a missing text is.
+// A value of an option (or of a name) as a decimal integer; a failure names
+// the option.
+int32_t integerOf(const std::string& option, const std::string& value) {
+    try {
+        return jsem::parseIntOrThrow(value);
+    } catch (const jsem::NumberFormatError&) {
+        throw jsem::NumberFormatError(option + ": '" + value + "' is not an integer");
+    }
+}
+
+// The option's values as integers, count of them; a missing one is a
+// number-format failure, as the platform's parse of a missing text is.
+std::vector<int32_t> integersOf(ZuArgParser& p, const std::string& option, size_t count) {
+    const auto values = p.getValues(option).value_or(std::vector<std::string>{});
+    if (values.size() < count)
+        throw jsem::NumberFormatError(option + ": " + std::to_string(count) +
+                                      (count == 1 ? " integer is" : " integers are") + " needed, " +
+                                      std::to_string(values.size()) + " given");
+    std::vector<int32_t> numbers;
+    for (size_t i = 0; i < count; ++i)
+        numbers.push_back(integerOf(option, values[i]));
+    return numbers;
+}
+
 ZuLumoFrame::Pair pairOf(ZuArgParser& p, const std::string& option) {
     if (!p.check(option)) return std::nullopt;
-    const auto values = p.getValues(option).value_or(std::vector<std::string>{});
-    std::vector<int32_t> pair;
-    for (size_t i = 0; i < 2; ++i) {
-        if (i >= values.size())
-            throw jsem::NumberFormatError("The option " + option + " needs two integers, not " +
-                                          std::to_string(values.size()));
-        pair.push_back(jsem::parseIntOrThrow(values[i]));
-    }
-    return pair;
+    return integersOf(p, option, 2);
 }
 
 } // namespace
@@ -65,13 +79,12 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
     p.setOption("-wp", 2, std::string("ウインドウの初期位置(X，Y)を与える"));
 
     std::string suffix;
-    if (p.check("-suffix")) suffix = "." + p.getValue(0);
-    int32_t signedType = p.check("-u") ? 1 : 0;
-    if (p.check("-signedType")) {
-        const auto values = p.getValues(std::string("-signedType")).value_or(std::vector<std::string>{});
-        if (values.empty()) throw jsem::NumberFormatError("The option -signedType needs an integer");
-        signedType = jsem::parseIntOrThrow(values[0]);
+    if (p.check("-suffix")) {
+        if (p.length() == 0) throw jsem::IndexError("-suffix: a suffix is needed");
+        suffix = "." + p.getValue(0);
     }
+    int32_t signedType = p.check("-u") ? 1 : 0;
+    if (p.check("-signedType")) signedType = integersOf(p, "-signedType", 1)[0];
     const ZuLumoFrame::Pair range = pairOf(p, "-r");
     const ZuLumoFrame::Pair windowSize = pairOf(p, "-ws");
     const ZuLumoFrame::Pair windowPosition = pairOf(p, "-wp");
@@ -89,14 +102,16 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
     auto rangeArray = [&]() -> ZuRange {
         return range ? std::make_shared<std::vector<int32_t>>(*range) : nullptr;
     };
+    // The window and its display area are made on the GUI thread; this
+    // thread waits for them.
     auto open = [&](std::shared_ptr<fund::voxels::ZuVoxels> image, const std::string& title, ZuRange r,
                     bool printPanel) {
         // A display too large for the memory budget names the argument.
         jsem::namingOutOfMemory(
             title,
             [&] {
-                ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(std::move(image)), title, std::move(r),
-                                    windowSize, windowPosition, false, printPanel);
+                ZuLumoFrame::create(std::move(image), title, std::move(r), windowSize, windowPosition, false,
+                                    printPanel);
             },
             "show it");
     };
@@ -117,10 +132,11 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
     for (const std::string& a : images) {
         jsem::Match m;
         if (camera->matches(a, m)) {
-            const int32_t number = jsem::parseIntOrThrow(m.group(a, 1));
+            const int32_t number = integerOf(a, std::string(m.group(a, 1)));
             if (number >= 0) {
-                // The camera plays for as long as it delivers; later arguments are not opened.
-                LMThreadForVideoPixels::start(a, windowSize, windowPosition)->join();
+                // The camera plays on this thread for as long as it delivers;
+                // later arguments are not opened.
+                LMThreadForVideoPixels::play(a, windowSize, windowPosition);
                 return;
             }
         }
@@ -137,7 +153,9 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
             fund::debug::ZuDebug::treatException(e, 0);
             cause = jsem::causeOf(e);
         }
-        if (read != 1) throw jsem::IOError(fund::uimg::ZuUniversalImage::NOT_FOUND_MESSAGE, cause);
+        if (read != 1)
+            throw jsem::IOError(fund::uimg::ZuUniversalImage::NOT_FOUND_MESSAGE,
+                                cause ? cause : image->whyNotRead());
         open(fund::voxels::ZuUnsignedVoxels::preferedSignedVoxels(image, signedType), a, rangeArray(), true);
     }
 }

@@ -158,6 +158,56 @@ TEST(PrintReport, TheReportThenOneLineEnd) {
     }
 }
 
+// A person reads the message and each cause's, one a line, without type
+// names or call frames; Japanese stored in ISO-2022-JP comes out as UTF-8,
+// on standard error as well.
+TEST(ReadableReport, MessagesOfTheFailureAndItsCauses) {
+    const jsem::IOError cause("/data/a.png: PNG: invalid signature");
+    const jsem::IOError failure("Not found. (\x1b$BE,@Z\x1b(B)", cause.clone());
+    EXPECT_EQ(ZuDebug::readableReport(failure),
+              "Not found. (適切)\n  cause: /data/a.png: PNG: invalid signature\n");
+    EXPECT_EQ(ZuDebug::readableReport(jsem::IOError()), "jsem.IOError\n");
+    testsupport::TempDir dir;
+    const std::string path = dir.file("err");
+    EXPECT_EQ(testsupport::inChildWithFd(2, path,
+                                         [&] {
+                                             ZuDebug::treatException(failure,
+                                                                     ZuDebug::ET_PRINTING_STACK_TRACE);
+                                             return 0;
+                                         }),
+              0);
+    const std::string written = testsupport::readAll(path);
+    EXPECT_EQ(written.rfind("jsem.IOError: Not found. (適切)\n", 0), 0u) << written;
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+}
+
+// While a capture lives on a thread, the failures treated there are kept in
+// it (the first one), not reported; other threads and mode 0 are untouched.
+TEST(TreatException, ACaptureKeepsWhatItsThreadTreats) {
+    testing::internal::CaptureStderr();
+    std::shared_ptr<const jsem::Failure> kept;
+    {
+        ZuDebug::Capture capture;
+        EXPECT_FALSE(capture.first());
+        ZuDebug::treatException(jsem::IOError("first"));
+        ZuDebug::treatException(jsem::IOError("second"), ZuDebug::ET_WRAPPING);
+        ZuDebug::treatException(jsem::IOError("dropped"), ZuDebug::ET_NO_OPERATION);
+        {
+            ZuDebug::Capture inner;
+            ZuDebug::treatException(jsem::IOError("inner"));
+            ASSERT_TRUE(inner.first());
+            EXPECT_EQ(inner.first()->message().value_or(""), "inner");
+        }
+        kept = capture.first();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->message().value_or(""), "first");
+    testing::internal::CaptureStderr();
+    ZuDebug::treatException(jsem::IOError("after"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("jsem.IOError: after"), std::string::npos);
+}
+
 TEST(TreatException, SelectingTheModeReturnsThePrevious) {
     int previous = ZuDebug::selectExceptionTreater(7);
     EXPECT_EQ(previous, 1);

@@ -363,6 +363,67 @@ TEST_F(UniversalImage, NoReaderIsTheNotFoundFailureNamingThePath) {
     }
 }
 
+// A read that nothing took is explained by one failure naming the file: the
+// reader's that the first bytes, or else the name, say the file is for, or
+// the video reader's for a video's name; the readers tried on the way (the
+// video grabber among them) print nothing, even where failures are printed.
+TEST(UniversalImageWhy, TheReaderTheFileNamesExplainsIt) {
+    TempDir dir;
+    const auto made = runPython("import sys\n"
+                                "from PIL import Image\n"
+                                "Image.new('RGB', (40, 30), (9, 80, 200)).save(sys.argv[1])\n",
+                                {dir.file("whole.png")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string png = readAll(dir.file("whole.png"));
+    struct Case {
+        std::string name, bytes, why; // why: after the path and ": "
+    };
+    const Case cases[] = {
+        {"bad.png", "not a picture at all", "PNG: invalid signature"},
+        {"short.png", "\x89PNG", "PNG: invalid signature"},
+        // The content says PNG whatever the name.
+        {"cut.dat", png.substr(0, png.size() - 20), "PNG: "},
+        {"bad.bmp", "BMx", ""},
+        {"x.dat", "hello, world\n", "no image reader takes it, and it is no video"},
+        {"clip.mp4", "hello, world\n", "cannot be opened as a video"},
+    };
+    const int32_t mode = ZuDebug::selectExceptionTreater(ZuDebug::ET_PRINTING_STACK_TRACE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        writeAll(path, c.bytes);
+        ZuUniversalImage u;
+        testing::internal::CaptureStderr();
+        const int32_t read = u.readVoxelsLocal(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(read, 1);
+        EXPECT_EQ(err, "");
+        ASSERT_TRUE(u.whyNotRead());
+        const std::string why = u.whyNotRead()->message().value_or("");
+        if (c.name == "clip.mp4") {
+            EXPECT_EQ(why, path + " " + c.why);
+        } else {
+            EXPECT_EQ(why.rfind(path + ": " + c.why, 0), 0u) << why;
+            EXPECT_EQ(why.find("no image reader"), c.name == "x.dat" ? path.size() + 2 : std::string::npos)
+                << why;
+        }
+        // The public read carries it as the not-found failure's cause.
+        try {
+            ZuUniversalImage().readVoxels(path);
+            ADD_FAILURE() << "no failure";
+        } catch (const jsem::IOError& f) {
+            EXPECT_EQ(f.message().value_or(""), kNotFound);
+            ASSERT_TRUE(f.cause());
+            EXPECT_EQ(f.cause()->message().value_or(""), why);
+        }
+    }
+    ZuDebug::selectExceptionTreater(mode);
+    // A read that took the file leaves nothing to explain.
+    ZuUniversalImage u;
+    EXPECT_EQ(u.readVoxelsLocal(dir.file("whole.png")), 1);
+    EXPECT_FALSE(u.whyNotRead());
+}
+
 // Whatever the bytes, a read ends in 1 or 0 and never crashes or asks for
 // memory the input cannot fill: every prefix of every fixture, and random
 // bytes behind each format's first bytes.

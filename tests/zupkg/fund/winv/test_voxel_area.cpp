@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "jsem/Failure.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/winv/AreaTestSupport.hpp"
+#include "zupkg/fund/winv/ZuSimpleWinVoxels.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 
@@ -23,6 +25,21 @@ using areatest::Depth;
 using areatest::grabbed;
 using areatest::screenColour;
 using areatest::volume;
+
+// An area or a simple voxel window made off the GUI thread would show
+// nothing (the toolkit refuses to parent it there): it is refused with a
+// failure instead, and the caller hands the making to the GUI thread.
+TEST(VoxelArea, MadeOffTheGuiThreadIsRefused) {
+    auto grey = volume(4, 3, 1, Depth::BP16, {1});
+    std::string area, window;
+    std::thread maker([&] {
+        area = testsupport::outcome([&] { ZuVoxelArea made(grey); });
+        window = testsupport::outcome([&] { ZuSimpleWinVoxels made(grey); });
+    });
+    maker.join();
+    EXPECT_EQ(area, "jsem.UnsupportedOperation");
+    EXPECT_EQ(window, "jsem.UnsupportedOperation");
+}
 
 TEST(VoxelArea, SetsUpWithDefaults) {
     auto grey = volume(4, 3, 2, Depth::BP16, {-20, 5, 300});

@@ -14,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "jsem/Reader.hpp"
 #include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
+#include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
@@ -25,6 +28,7 @@ namespace {
 
 using namespace lumotest;
 using zupkg::fund::bbox::ZuBBox2i;
+using zupkg::fund::debug::ZuDebug;
 using zupkg::fund::uimg::ZuUniversalImage;
 
 std::shared_ptr<ZuUniversalImage> readBack(const std::string& path) {
@@ -101,12 +105,22 @@ TEST_F(LumoFiles, WhatCannotBeOpenedIsReportedAndOpensNothing) {
     std::ofstream(dir.file("junk.dat")) << "no image here\n";
     std::ofstream(dir.file("zuvideo_pixels_device_123456789012.txt")) << "\n";
     struct Case {
-        std::string name, report;
+        std::string name, message, cause;
     };
+    // The stored message (its Japanese in ISO-2022-JP) reaches people as
+    // UTF-8 with the cause that explains it, in the debug output (standard
+    // error) and in the Debug Window on the screen, whose report is one line
+    // of the message and one of each cause.
+    const std::string notFound =
+        "Appropriate image classes are not found. (適切な画像クラスが見付かりません．)";
+    ASSERT_EQ(jsem::decodeIso2022JpRuns(ZuLumoFrame::NOT_FOUND_MESSAGE), notFound);
     const Case cases[] = {
-        {"junk.dat", ZuLumoFrame::NOT_FOUND_MESSAGE},
-        {"", "DICOM folders cannot be opened as images"},
-        {"zuvideo_pixels_device_123456789012.txt", "123456789012"},
+        {"junk.dat", notFound, dir.file("junk.dat") + ": no image reader takes it, and it is no video"},
+        {"", "DICOM folders cannot be opened as images: " + folder(), ""},
+        {"zuvideo_pixels_device_123456789012.txt",
+         dir.file("zuvideo_pixels_device_123456789012.txt") +
+             ": the camera number '123456789012' is not an integer",
+         ""},
     };
     for (const Case& c : cases) {
         windowtest::DebugCapture debug;
@@ -115,10 +129,16 @@ TEST_F(LumoFiles, WhatCannotBeOpenedIsReportedAndOpensNothing) {
         w->openFile(folder(), c.name);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(windows(), before) << c.name;
-        EXPECT_NE((debug.text() + err).find(c.report), std::string::npos)
-            << c.name << ": " << debug.text() << err;
+        EXPECT_NE(err.find(c.message + "\n"), std::string::npos) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.cause), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(err.find("\x1b$B"), std::string::npos) << c.name;
+        ASSERT_NE(ZuDebug::debugWindow(), nullptr) << c.name;
+        const std::string shown = c.message + "\n" + (c.cause.empty() ? "" : "  cause: " + c.cause + "\n");
+        EXPECT_NE(ZuDebug::debugWindow()->getText().find(shown), std::string::npos)
+            << c.name << ": " << ZuDebug::debugWindow()->getText();
     }
     EXPECT_TRUE(w->isVisible());
+    ZuDebug::debugWindow()->dispose();
 }
 
 TEST_F(LumoFiles, TitlesKeepThePathAsChosen) {

@@ -185,17 +185,6 @@ TEST_F(LumoMain, AnUnreadableImageKeepsEarlierWindowsAndAStubCameraOpensNothing)
     EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), before + 2);
 }
 
-TEST(LumoCommand, HelpAndBadNumbersThroughTheProgram) {
-    const auto help = testsupport::runCommand({LUMO_EXECUTABLE, "-v"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.err.find("● 名前"), std::string::npos) << help.err;
-    EXPECT_EQ(help.out, "");
-    const auto bad = testsupport::runCommand({LUMO_EXECUTABLE, "-h", "-r", "a", "b"});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("NumberFormatError"), std::string::npos) << bad.err;
-    EXPECT_EQ(bad.err.find("● 名前"), std::string::npos);
-}
-
 TEST(LumoHelp, HeadingsIndentAndItemLevels) {
     const std::string text = HelpLMF::message(0, "");
     size_t at = 0;

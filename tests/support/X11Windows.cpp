@@ -1,4 +1,4 @@
-#include "X11Windows.hpp"
+#include "support/X11Windows.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -146,6 +146,54 @@ bool pressWithControl(int pid, const std::string& title, const std::string& keyN
     XSendEvent(d.get(), w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
     XSync(d.get(), False);
     return true;
+}
+
+std::optional<Geometry> geometry(int pid, const std::string& title) {
+    DisplayRef d = open();
+    if (!d) return std::nullopt;
+    const Window w = find(d.get(), pid, title);
+    XWindowAttributes a;
+    if (w == 0 || !XGetWindowAttributes(d.get(), w, &a)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d.get(), w, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child);
+    return Geometry{x, y, a.width, a.height};
+}
+
+std::optional<Picture> grab(int pid, const std::string& title) {
+    DisplayRef d = open();
+    if (!d) return std::nullopt;
+    const Window w = find(d.get(), pid, title);
+    XWindowAttributes a;
+    if (w == 0 || !XGetWindowAttributes(d.get(), w, &a)) return std::nullopt;
+    // Whatever covered the window would be grabbed with it.
+    XRaiseWindow(d.get(), w);
+    XSync(d.get(), False);
+    XImage* image = XGetImage(d.get(), w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    Picture p;
+    p.width = a.width;
+    p.height = a.height;
+    p.rgb.reserve(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    // A channel of a TrueColor pixel, by its mask, as 8 bits.
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        const unsigned long value = (pixel >> shift) & mask;
+        return mask == 0 ? 0u : static_cast<uint32_t>(value * 255 / mask);
+    };
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            p.rgb.push_back(channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                            channel(pixel, image->blue_mask));
+        }
+    XDestroyImage(image);
+    return p;
 }
 
 } // namespace x11windows
