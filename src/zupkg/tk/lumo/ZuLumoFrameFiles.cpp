@@ -29,7 +29,10 @@ constexpr const char* kCameraPattern = "(?i).*zu.*video.*_.*pixels.*device[^\\d]
 // A new window over the image, titled by its path.
 void openWindow(std::shared_ptr<fund::voxels::ZuVoxels> image, const std::string& path) {
     jsem::namingOutOfMemory(
-        path, [&] { ZuLumoFrame::create(std::move(image), path, nullptr, std::nullopt, std::nullopt, false, true); },
+        path,
+        [&] {
+            ZuLumoFrame::create(std::move(image), path, nullptr, std::nullopt, std::nullopt, false, true);
+        },
         "show it");
 }
 
