@@ -3,7 +3,8 @@
 // - the entry point opening the .mi.gz until the window shows, beside the
 //   toolkit's own MI reader on the same file (readGZippedVoxels), and beside
 //   `gzip -dc` of it;
-// - the entry point opening the plain .mi until shown, beside `cat` of it;
+// - the entry point opening the plain .mi until shown, beside `cat` of it
+//   (and beside the MI reader alone, which shows how much of it the read is);
 // - save2File of the whole volume as .mi.gz, beside `gzip -6 -c` of the
 //   same MI bytes.
 // One untimed warm-up, median of 5 each; rates are MB/s of the uncompressed
@@ -79,6 +80,13 @@ int main(int argc, char** argv) {
     const double gunzip = benchsupport::medianCommandSeconds({"gzip", "-dc", gz});
     const double openMi = openSeconds(mi);
     const double cat = benchsupport::medianCommandSeconds({"cat", mi});
+    // The reader alone on the plain file: how much of the open is the read.
+    const double readerMi = benchsupport::medianSeconds(
+        [&] {
+            read = std::make_unique<zupkg::fund::mi::ZuMappedImage>();
+            read->readVoxels(zupkg::fund::voxels::Path(mi));
+        },
+        [&] { read.reset(); });
 
     zupkg::tk::lumo::ZuMain::main({gz}, nullptr);
     ZuLumoFrame* w = newest();
@@ -96,6 +104,9 @@ int main(int argc, char** argv) {
     benchsupport::report("lumo .mi.gz until shown / gzip -dc", megabytes / openGz, megabytes / gunzip,
                          "MB/s");
     benchsupport::report("lumo .mi until shown / cat", megabytes / openMi, megabytes / cat, "MB/s");
+    benchsupport::report("lumo .mi until shown / MI reader", megabytes / openMi, megabytes / readerMi,
+                         "MB/s");
+    benchsupport::report("MI reader .mi / cat", megabytes / readerMi, megabytes / cat, "MB/s");
     benchsupport::report("save2File as .mi.gz / gzip -6", megabytes / save, megabytes / gzip6, "MB/s");
     return 0;
 }
