@@ -69,6 +69,26 @@ double medianCommandSeconds(const std::vector<std::string>& argv, int runs) {
     return medianSeconds([&] { runCommand(argv); }, runs);
 }
 
+std::vector<double> interleavedMedianSeconds(const std::vector<std::function<void()>>& jobs, int runs) {
+    for (const auto& job : jobs)
+        job();
+    std::vector<std::vector<double>> times(jobs.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            double t0 = now();
+            jobs[j]();
+            times[j].push_back(now() - t0);
+        }
+    std::vector<double> medians;
+    for (const auto& t : times)
+        medians.push_back(median(t));
+    return medians;
+}
+
+void runQuietly(const std::vector<std::string>& argv) {
+    runCommand(argv);
+}
+
 double rawLineSplitSeconds(const std::string& bytes) {
     size_t lines = 0;
     double s = medianSeconds([&] {

@@ -15,6 +15,12 @@ double medianSeconds(const std::function<void()>& work, int runs = 5);
 double medianSeconds(const std::function<void()>& work, const std::function<void()>& cleanup, int runs = 5);
 // The same for a command (argv[0] looked up on PATH), its output sent to /dev/null.
 double medianCommandSeconds(const std::vector<std::string>& argv, int runs = 5);
+// Median wall times of several jobs timed in turns (one untimed warm-up of
+// each, then `runs` rounds of one call of each), so that on a shared machine
+// every job sees the same changes of load.
+std::vector<double> interleavedMedianSeconds(const std::vector<std::function<void()>>& jobs, int runs = 5);
+// One run of a command, as medianCommandSeconds runs it, for such a job.
+void runQuietly(const std::vector<std::string>& argv);
 // Median time of a memchr split of the bytes into lines: the raw rate.
 double rawLineSplitSeconds(const std::string& bytes);
 // count normal deviates (seeded), each rounded to single precision as the

@@ -21,21 +21,23 @@ int main() {
     zupkg::fund::debug::ZuDebug::setPrinter(nullptr);
     std::freopen("/dev/null", "w", stderr); // the converter names each series on standard error
     std::shared_ptr<zupkg::fund::mi::ZuMappedImage> last;
-    const double ours = benchsupport::medianSeconds(
-        [&] {
-            kvpkg::dicom::KvDicomMI converter("B");
-            last = converter.readDicom(dir);
-            last->writeGZippedVoxels(out + "/volume.mi.gz");
-        },
-        3);
+    // Ours and dcm2niix in turns, as the load of a shared machine changes.
+    const std::vector<double> times = benchsupport::interleavedMedianSeconds(
+        {[&] {
+             kvpkg::dicom::KvDicomMI converter("B");
+             last = converter.readDicom(dir);
+             last->writeGZippedVoxels(out + "/volume.mi.gz");
+         },
+         [&] {
+             benchsupport::runQuietly({"dcm2niix", "-z", "y", "-o", out + "/nii", "-f", "v", dir});
+         }});
+    const double ours = times[0], niix = times[1];
     // The same voxel bytes as the MI file holds them, for gzip.
     last->writeVoxels(out + "/volume.mi");
     const double gzip = benchsupport::medianCommandSeconds({"gzip", "-6", "-c", out + "/volume.mi"}, 3);
-    const double niix =
-        benchsupport::medianCommandSeconds({"dcm2niix", "-z", "y", "-o", out + "/nii", "-f", "v", dir}, 3);
     std::printf(
         "300 slices of 512 x 512 to .mi.gz: ours %.3f s, gzip -6 -c of the voxels %.3f s (%.2fx as fast, "
-        "goal >= 3), dcm2niix -z y %.3f s (%.2fx as fast, goal > 1)\n",
+        "goal >= 3), dcm2niix -z y %.3f s (%.2fx as fast, goal >= 1.3)\n",
         ours, gzip, gzip / ours, niix, niix / ours);
     return 0;
 }

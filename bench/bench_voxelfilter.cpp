@@ -1,6 +1,8 @@
 // Grey-level volume filters beside scipy.ndimage in the same run:
 // gaussian(v, 1, 1, 1) on a 256^3 16-bit scan-like volume against
-// scipy.ndimage.convolve with the same 5 x 5 x 5 kernel, and a grey dilation
+// scipy.ndimage.gaussian_filter (sigma 1, radius 2) of the volume in
+// float64, as its users call it, and against scipy.ndimage.convolve with the
+// same 5 x 5 x 5 kernel (OpenCV has no volume filter), and a grey dilation
 // by a ball of radius 2 on 128^3 against grey_dilation with the same
 // structure (its full box, -32768 outside the ball). scipy's side is timed
 // inside its own interpreter around the call alone (one untimed warm-up,
@@ -55,7 +57,10 @@ import numpy as np
 from scipy import ndimage
 op, path, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
 a = np.fromfile(path, dtype=np.int16).reshape(n, n, n)
-if op == 'convolve':
+if op == 'gaussian':
+    src = a.astype(np.float64)
+    run = lambda: ndimage.gaussian_filter(src, 1.0, truncate=2.0, mode='constant')
+elif op == 'convolve':
     k = np.array([float(v) for v in sys.argv[4].split(',')]).reshape(5, 5, 5).transpose(2, 1, 0)
     src = a.astype(np.float64)
     run = lambda: ndimage.convolve(src, k, mode='constant')
@@ -108,9 +113,12 @@ int main() {
                 k << (k.tellp() > 0 ? "," : "") << v;
     const double ours = benchsupport::medianSeconds([&] { ZuVoxelFilter::gaussian(work, 1, 1, 1); },
                                                     [&] { ZuVoxelMacro::copyVoxels(*volume, work); });
+    const double scipyGauss = scipySeconds({"gaussian", raw256, "256"});
     const double scipy = scipySeconds({"convolve", raw256, "256", k.str()});
     const double mvox = 256.0 * 256 * 256 / 1e6;
-    benchsupport::report("gaussian 1,1,1 on 256^3 BP16", mvox / ours, mvox / scipy, "Mvox/s");
+    benchsupport::report("gaussian 1,1,1 on 256^3 BP16 / gaussian_filter", mvox / ours, mvox / scipyGauss,
+                         "Mvox/s");
+    benchsupport::report("   / scipy convolve 5x5x5", mvox / ours, mvox / scipy, "Mvox/s");
 
     const auto small = makeVolume(128);
     writeRaw(*small, raw128);
@@ -121,8 +129,9 @@ int main() {
     const double mvoxSmall = 128.0 * 128 * 128 / 1e6;
     benchsupport::report("dilation ball r=2 on 128^3 BP16", mvoxSmall / oursDil, mvoxSmall / scipyDil,
                          "Mvox/s");
-    std::printf("seconds: gaussian ours %.3f scipy %.3f; dilation ours %.3f scipy %.3f\n", ours, scipy,
-                oursDil, scipyDil);
+    std::printf(
+        "seconds: gaussian ours %.3f gaussian_filter %.3f convolve %.3f; dilation ours %.3f scipy %.3f\n",
+        ours, scipyGauss, scipy, oursDil, scipyDil);
     std::remove(raw256.c_str());
     std::remove(raw128.c_str());
     return 0;

@@ -56,6 +56,10 @@ std::unique_ptr<jsem::InputStream> streamOfUnknownLength(std::string bytes) {
     return std::make_unique<UnknownLengthStream>(std::move(bytes));
 }
 
+std::string scratchFolderPath() {
+    return scratchFolder().string();
+}
+
 std::string scratchFile(const std::string& name, const std::string& bytes) {
     std::filesystem::path path = scratchFolder() / name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

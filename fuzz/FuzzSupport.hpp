@@ -34,6 +34,9 @@ std::unique_ptr<jsem::InputStream> streamOfUnknownLength(std::string bytes);
 // folder (under /dev/shm when it exists) and returns its path.
 std::string scratchFile(const std::string& name, const std::string& bytes);
 
+// That scratch folder's path.
+std::string scratchFolderPath();
+
 // Runs the read; a jsem::Failure ends it cleanly.
 inline void guarded(const std::function<void()>& read) {
     try {

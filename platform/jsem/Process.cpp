@@ -1,10 +1,12 @@
 #include "jsem/Process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,77 @@ std::vector<std::function<void()>>& exitHooks() {
 
 void deleteAtExit() {
     deleteRegisteredFiles();
+}
+
+// The registered files again, in a fixed table that a signal handler may
+// read: a handler may not take a lock or allocate, so each slot is claimed
+// and handed over through its state alone.
+enum SlotState : int { kFree, kBusy, kRegistered, kTaken };
+struct SignalSlot {
+    std::atomic<int> state{kFree};
+    pid_t owner = 0;
+    char path[4096];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+constexpr size_t kSignalSlots = 64;
+std::array<SignalSlot, kSignalSlots> signalSlots;
+
+extern "C" void deleteOnSignal(int signal) {
+    const int saved = errno;
+    // A child forked after a registration has the table too, but not the files.
+    const pid_t self = ::getpid();
+    for (SignalSlot& slot : signalSlots) {
+        int expected = kRegistered;
+        if (slot.state.compare_exchange_strong(expected, kTaken) && slot.owner == self) ::unlink(slot.path);
+    }
+    errno = saved;
+    // The handler was reset on entry: the signal, blocked until the handler
+    // returns, then ends the process as it would have without us.
+    ::raise(signal);
+}
+
+// Signals that end a process by default and are sent to end it on purpose.
+// A handler that the program set, or an ignored signal, is left alone.
+void installSignalHandlers() {
+    static bool installed = [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction old {};
+            if (::sigaction(signal, nullptr, &old) != 0) continue;
+            if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+            struct sigaction action {};
+            action.sa_handler = deleteOnSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND | SA_RESTART;
+            ::sigaction(signal, &action, nullptr);
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+// A path too long for a slot, or a full table, is deleted at a normal end only.
+void addToSignalTable(const std::string& path) {
+    if (path.size() >= sizeof SignalSlot::path) return;
+    installSignalHandlers();
+    for (SignalSlot& slot : signalSlots) {
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kBusy)) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.owner = ::getpid();
+        slot.state.store(kRegistered);
+        return;
+    }
+}
+
+void removeFromSignalTable(const std::string& path) {
+    const pid_t self = ::getpid();
+    for (SignalSlot& slot : signalSlots) {
+        if (slot.state.load() != kRegistered || slot.owner != self || path != slot.path) continue;
+        int expected = kRegistered;
+        // A slot a handler has taken stays taken: the process is ending.
+        if (slot.state.compare_exchange_strong(expected, kBusy)) slot.state.store(kFree);
+        return;
+    }
 }
 
 void installAtExit() {
@@ -77,6 +150,7 @@ void deleteOnExit(const std::string& path) {
     installAtExit();
     std::lock_guard<std::mutex> lock(registryMutex);
     tempFiles().push_back(path);
+    addToSignalTable(path);
 }
 
 void keepOnExit(const std::string& path) {
@@ -86,6 +160,7 @@ void keepOnExit(const std::string& path) {
     for (auto it = files.rbegin(); it != files.rend(); ++it)
         if (*it == path) {
             files.erase(std::next(it).base());
+            removeFromSignalTable(path);
             return;
         }
 }
@@ -95,6 +170,8 @@ void deleteRegisteredFiles() {
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         files.swap(tempFiles());
+        for (const auto& f : files)
+            removeFromSignalTable(f);
     }
     for (const auto& f : files)
         ::unlink(f.c_str());

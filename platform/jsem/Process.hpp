@@ -32,7 +32,9 @@ struct TempFile {
     int fd;
 };
 TempFile createTempFile(const std::string& prefix, const std::string& suffix);
-// Registers a path for deletion when the process ends normally.
+// Registers a path for deletion when the process ends normally or by
+// SIGINT, SIGTERM or SIGHUP (whose default action is kept where the program
+// set none: the files go, then the signal ends the process as it would).
 void deleteOnExit(const std::string& path);
 // Takes a path off that list (a file that became a kept one).
 void keepOnExit(const std::string& path);

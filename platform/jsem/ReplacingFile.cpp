@@ -97,8 +97,18 @@ std::unique_ptr<OutputStream> ReplacingFileOutputStream::create(const std::strin
         }
         const int err = errno;
         if (err == EEXIST) continue;
-        // A folder that takes no new file (or is not there): the plain way,
-        // which writes an existing file in place or fails with its own reason.
+        if (err == EACCES || err == EPERM || err == EROFS) {
+            // Writing the old file in place would lose it to any failure on
+            // the way (a full disk, the process ended): it stays as it is.
+            struct stat old {};
+            if (::stat(target.c_str(), &old) == 0) {
+                const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+                throw FileNotFound(path + " (its folder " + folder.string() +
+                                   " takes no new file: " + reason(err) + ")");
+            }
+        }
+        // No folder, or one that takes no new file while there is no old
+        // one: the plain way fails with its own reason.
         if (err == EACCES || err == EPERM || err == EROFS || err == ENOENT || err == ENOTDIR)
             return FileOutputStream::create(path);
         // No room for a new file: writing in place would only spoil the old one.

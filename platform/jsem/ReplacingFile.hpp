@@ -11,8 +11,11 @@
 // may not write is refused, as an open for writing would refuse it.
 //
 // A target that exists and is no regular file (a device, a pipe, a
-// terminal) is written in place, as is a file whose folder refuses new
-// files: there is nothing to replace atomically there.
+// terminal) is written in place: there is nothing to replace atomically
+// there. An existing file whose folder refuses new files is refused, naming
+// the folder, since writing it in place could lose it. The new file is
+// removed when the process ends, normally or by SIGINT, SIGTERM or SIGHUP
+// (see jsem/Process.hpp); SIGKILL leaves it.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -99,6 +100,36 @@ TEST(Failures, StackTraceTextListsFramesAndCauses) {
     EXPECT_EQ(text.rfind("jsem.Failure: outer\n", 0), 0u);
     EXPECT_NE(text.find("\tat "), std::string::npos);
     EXPECT_NE(text.find("Caused by: jsem.IOError: inner\n"), std::string::npos);
+}
+
+namespace tracetest {
+int madeLine = 0;
+[[gnu::noinline]] IOError failureMadeHere() {
+    madeLine = __LINE__ + 1;
+    IOError made("made here");
+    return made;
+}
+} // namespace tracetest
+
+// A frame reads as the function's own name, and its source line where the
+// program has debug information.
+TEST(Failures, StackFramesNameTheirFunctionsAndLines) {
+    const std::string text = tracetest::failureMadeHere().stackTraceText();
+    const std::vector<std::string> lines = testsupport::linesOf(text);
+    const auto frame = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("\tat tracetest::failureMadeHere()", 0) == 0;
+    });
+    ASSERT_NE(frame, lines.end()) << text;
+    if (ZU_TEST_DEBUG_INFO) {
+        EXPECT_TRUE(
+            frame->ends_with("/tests/jsem/test_object.cpp:" + std::to_string(tracetest::madeLine) + ")"))
+            << *frame;
+    }
+    const auto test = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Failures_StackFramesNameTheirFunctionsAndLines_Test::TestBody()") !=
+               std::string::npos;
+    });
+    EXPECT_NE(test, lines.end()) << text;
 }
 
 TEST(Failures, OtherExceptionsGetPlatformNames) {

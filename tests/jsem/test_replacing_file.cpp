@@ -3,10 +3,13 @@
 // written in place.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +83,29 @@ TEST(ReplacingFile, AnUnfinishedWriteLeavesTheOldFile) {
              });
              EXPECT_EQ(status, 0);
          }},
+        {"the folder takes no new file, the file is writable and the disk is full",
+         [](const std::string& path) {
+             const fs::path folder = fs::path(path).parent_path();
+             testsupport::ClosedFolder closed(folder);
+             ASSERT_TRUE(closed.ok());
+             ASSERT_EQ(::access(path.c_str(), W_OK), 0);
+             const int status = testsupport::inChildWithFileSizeLimit(1000, [&] {
+                 try {
+                     jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(path), 16);
+                     out.write(bigText());
+                     out.close();
+                     return 1;
+                 } catch (const jsem::FileNotFound& e) {
+                     // Refused before a byte is written, naming the folder.
+                     const std::string named =
+                         path + " (its folder " + folder.string() + " takes no new file: ";
+                     return e.message().value_or("").rfind(named, 0) == 0 ? 0 : 3;
+                 } catch (const jsem::IOError&) {
+                     return 2;
+                 }
+             });
+             EXPECT_EQ(status, 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +135,76 @@ TEST(ReplacingFile, EndingTheProcessMidWriteLeavesTheOldFileAndNothingBeside) {
     EXPECT_EQ(readAll(path), kOld);
     EXPECT_EQ(readAll(dir.file("done.txt")), "done");
     EXPECT_EQ(entries(dir.path()), 2u);
+}
+
+// A process ended by a signal in the middle of a write: the new file goes,
+// the old one stays, and the process ends as the signal would have ended it.
+TEST(ReplacingFile, ASignalMidWriteLeavesTheOldFileAndEndsTheProcess) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        const std::string path = dir.file("data.txt");
+        writeAll(path, kOld);
+        int ready[2], hold[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(hold), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(path), 1 << 16);
+            const std::string block(1 << 20, 'n');
+            for (int i = 0; i < 4; ++i)
+                out.write(std::string_view(block));
+            (void)!::write(ready[1], "w", 1);
+            // Still writing as far as the stream knows: wait for the signal.
+            char c;
+            (void)!::read(hold[0], &c, 1);
+            ::_exit(5);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(entries(dir.path()), 2u) << "the new file is not beside the old one while written";
+        ASSERT_EQ(::kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(ready[0]);
+        ::close(hold[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(readAll(path), kOld);
+        EXPECT_EQ(entries(dir.path()), 1u) << "a temporary file was left behind";
+    }
+}
+
+// A real full disk: a small file system of its own, mounted where only the
+// child that writes sees it.
+TEST(ReplacingFile, AFullDiskLeavesTheOldFileAndNothingBeside) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    TempDir dir;
+    const std::string mountPoint = dir.file("small");
+    fs::create_directory(mountPoint);
+    const std::string path = mountPoint + "/data.txt";
+    const std::string old(552, 'o');
+    // A child with a file size limit far above the file system's own size.
+    const int status = testsupport::inChildWithFileSizeLimit(uint64_t{1} << 40, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return 10;
+        writeAll(path, old);
+        try {
+            jsem::BufferedOutputStream out(jsem::ReplacingFileOutputStream::create(path), 1 << 16);
+            out.write(std::string_view(std::string(2 << 20, 'n')));
+            out.close();
+            return 1;
+        } catch (const jsem::IOError&) {
+        }
+        if (readAll(path) != old) return 2;
+        return entries(mountPoint) == 1u ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "10: no mount; 1: no failure; 2: the old file changed; 3: a file left beside it";
 }
 
 TEST(ReplacingFile, AGoodWriteReplacesTheFileOnlyWhenClosed) {

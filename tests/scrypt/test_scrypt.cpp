@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +271,12 @@ TEST(ScryptCommand, BadArgumentsMissingInputsAndOneFileTwice) {
     const auto missing = testsupport::runCommand({kTool, dir.file("none"), dir.file("out"), "p"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("jsem.FileNotFound"), std::string::npos) << missing.err;
+    // The frames of the report name the functions, and the source lines where
+    // the program has debug information.
+    EXPECT_NE(missing.err.find("\n\tat scrypt::CryptFile::convert()"), std::string::npos) << missing.err;
+    if (ZU_TEST_DEBUG_INFO) {
+        EXPECT_NE(missing.err.find("/src/scrypt/CryptFile.cpp:"), std::string::npos) << missing.err;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 
     testsupport::writeAll(dir.file("keep"), "precious bytes");
@@ -276,6 +286,77 @@ TEST(ScryptCommand, BadArgumentsMissingInputsAndOneFileTwice) {
         EXPECT_EQ(same.status, 1);
         EXPECT_NE(same.err.find("the output names the input file"), std::string::npos) << same.err;
         EXPECT_EQ(testsupport::readAll(dir.file("keep")), "precious bytes");
+    }
+}
+
+// An output whose folder takes no new file is refused, naming the folder:
+// writing it in place could lose it.
+TEST(ScryptCommand, AClosedFolderKeepsTheOldOutput) {
+    testsupport::TempDir dir;
+    const std::string in = dir.file("in"), out = dir.file("out");
+    testsupport::writeAll(in, std::string(2 << 20, 'p'));
+    testsupport::writeAll(out, std::string(552, 'o'));
+    testsupport::ClosedFolder closed(dir.path());
+    ASSERT_TRUE(closed.ok());
+    const auto r = testsupport::runCommand({kTool, in, out, "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(out + " (its folder " + dir.path().string() + " takes no new file: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(testsupport::readAll(out), std::string(552, 'o'));
+}
+
+// Ended by a signal in the middle of its output: the older output stays,
+// nothing is left beside it, and the exit status shows the signal.
+TEST(ScryptCommand, ASignalMidWriteLeavesTheOldOutputAndNothingBeside) {
+    namespace fs = std::filesystem;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        testsupport::TempDir dir;
+        const std::string in = dir.file("in"), out = dir.file("out");
+        const std::string old(552, 'o');
+        testsupport::writeAll(out, old);
+        ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+        // Held open both ways: the input never ends while the test holds it.
+        const int feed = ::open(in.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(feed, 0);
+        std::vector<std::string> args{kTool, in, out, "p"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, kTool.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        // Three buffers' worth of input, so the new output holds at least one.
+        const std::string chunk(3 << 20, 'p');
+        size_t sent = 0;
+        int status = 0;
+        bool ended = false;
+        auto newFileSize = [&]() -> uintmax_t {
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".out.") && name.ends_with(".part")) return entry.file_size();
+            }
+            return 0;
+        };
+        // Bounded, so a program that stalls fails the test instead of hanging it.
+        for (int round = 0; round < 100000 && !ended && (sent < chunk.size() || newFileSize() < (1u << 20));
+             ++round) {
+            if (sent < chunk.size()) {
+                const ssize_t n = ::write(feed, chunk.data() + sent, chunk.size() - sent);
+                if (n > 0) sent += static_cast<size_t>(n);
+            }
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            ::usleep(1000);
+        }
+        ASSERT_FALSE(ended) << "the program ended before the signal: " << status;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(feed);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(testsupport::readAll(out), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2)
+            << "a temporary file was left behind";
     }
 }
 

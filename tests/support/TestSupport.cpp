@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -297,6 +299,41 @@ int inChildWithFileSizeLimit(uint64_t limit, const std::function<int()>& body) {
             return ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
         },
         body);
+}
+
+namespace {
+// Sets or clears the immutable flag of a folder.
+bool setImmutable(const std::filesystem::path& folder, bool on) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+} // namespace
+
+ClosedFolder::ClosedFolder(const std::filesystem::path& folder) : folder_(folder) {
+    if (::geteuid() == 0) {
+        immutable_ = ok_ = setImmutable(folder_, true);
+    } else {
+        std::error_code ec;
+        std::filesystem::permissions(folder_, std::filesystem::perms(0555), ec);
+        ok_ = !ec;
+    }
+}
+
+ClosedFolder::~ClosedFolder() {
+    if (immutable_)
+        setImmutable(folder_, false);
+    else {
+        std::error_code ec;
+        std::filesystem::permissions(folder_, std::filesystem::perms(0755), ec);
+    }
 }
 
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args,

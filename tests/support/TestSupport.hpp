@@ -85,6 +85,23 @@ int inChildWithFd(int fd, const std::string& path, const std::function<int()>& b
 // status as for inChildWithFd.
 int inChildWithFileSizeLimit(uint64_t limit, const std::function<int()>& body);
 
+// A folder that takes no new entry while the object lives, for root too (the
+// immutable flag as root, mode 0555 otherwise); the files in it stay
+// writable. ok() is false where the file system refuses the flag.
+class ClosedFolder {
+public:
+    explicit ClosedFolder(const std::filesystem::path& folder);
+    ~ClosedFolder();
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::filesystem::path folder_;
+    bool immutable_ = false;
+    bool ok_ = false;
+};
+
 // Runs a Python script under kPython3 with the given arguments.
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args = {},
                         const std::string& input = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,26 @@ namespace {
 bool endsWith(const std::string& s, const char* tail) {
     const size_t n = std::char_traits<char>::length(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// Plane 0 of slice (cropped to the volume's rows) into plane z of volume. Two
+// 16-bit images in memory copy row by row; anything else goes voxel by voxel.
+void copySlice(const zupkg::fund::voxels::ZuConstVoxels& slice, ZuMappedImage& volume, int32_t z) {
+    using Depth = zupkg::fund::voxels::ZuConstVoxels::Depth;
+    const int32_t xs = volume.xsize(), ys = volume.ysize();
+    const auto from = slice.directVoxels();
+    const auto to = volume.directVoxels();
+    if (from && to && from->depth == Depth::BP16 && to->depth == Depth::BP16) {
+        const auto* src = static_cast<const int16_t*>(from->data);
+        auto* dst = static_cast<int16_t*>(to->data) + int64_t(z) * to->ysize * to->rowLength;
+        for (int32_t y = 0; y < ys; ++y)
+            std::memcpy(dst + int64_t(y) * to->rowLength, src + int64_t(y) * from->rowLength,
+                        size_t(xs) * sizeof(int16_t));
+        return;
+    }
+    for (int32_t y = 0; y < ys; ++y)
+        for (int32_t x = 0; x < xs; ++x)
+            volume.setValue(x, y, z, slice.getValue(x, y, 0));
 }
 } // namespace
 
@@ -102,9 +123,7 @@ std::shared_ptr<ZuMappedImage> KvDicomMI::convert(const std::string& dir) {
         if (img->xsize() < xs || img->ysize() < ys)
             throw jsem::IndexError("the slice " + slice.dcmname + " is smaller than the first");
         const auto z = static_cast<int32_t>(i);
-        for (int32_t y = 0; y < ys; ++y)
-            for (int32_t x = 0; x < xs; ++x)
-                image->setValue(x, y, z, img->getValue(x, y, 0));
+        copySlice(*img, *image, z);
         positions[std::fabs(slice.slicelocation)] = z;
         text += slice.dicomCsv(z);
     }

@@ -18,14 +18,19 @@ public:
     // standard error and the walk goes on.
     static void main(const std::vector<std::string>& args);
     // Walks one folder: sub-folders in ascending path order before the
-    // first ".dcm" file, whose folder is then converted once.
+    // first ".dcm" file, whose folder is then converted once. A path that
+    // cannot be examined is reported and skipped, and a folder that leads
+    // back to one the walk is inside (a link loop) is not followed.
     static void FolderCheck(const std::string& dir);
 
     static inline std::unique_ptr<KvDicomMI> ndicom;
 
 private:
+    // The folders the walk is inside, outermost first.
+    struct Ancestors;
     // The walk of one folder; failures reach the caller.
-    static void walk(const std::string& dir, int level);
+    static void walk(const std::string& dir, int level, Ancestors& ancestors);
+    static void FolderCheck(const std::string& dir, Ancestors& ancestors);
 };
 
 } // namespace kvpkg::dicom

@@ -12,8 +12,11 @@ std::vector<std::string> KvListupFilename::getNameOnly(const std::string& dir) {
     std::filesystem::directory_iterator it(dir, error);
     if (error) throw jsem::NullReference(dir + " cannot be listed as a folder (" + error.message() + ")");
     std::vector<std::string> names;
-    for (const auto& entry : it)
-        names.push_back(entry.path().filename().string());
+    // A listing that breaks off half way (an increment that fails ends the
+    // iteration) fails as a whole, naming the folder.
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    if (error) throw jsem::IOError(dir + " could not be listed to its end (" + error.message() + ")");
     return names;
 }
 

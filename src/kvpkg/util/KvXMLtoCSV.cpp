@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #include "jsem/Decode.hpp"
 #include "jsem/Failure.hpp"
@@ -19,25 +18,45 @@ namespace kvpkg::util {
 
 namespace {
 
+// Visits the element descendants of e in document order until visit returns
+// false. The walk follows the tree's own parent links instead of recursing,
+// so a document nested as deep as it likes cannot exhaust the call stack.
+template <class Visit> void forEachElementBelow(const pugi::xml_node& e, Visit&& visit) {
+    pugi::xml_node n = e.first_child();
+    while (n) {
+        const bool element = n.type() == pugi::node_element;
+        if (element && !visit(n)) return;
+        if (element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != e && !n.next_sibling())
+            n = n.parent();
+        if (n == e) return;
+        n = n.next_sibling();
+    }
+}
+
 // Every descendant of e with the tag name, in document order.
 std::vector<pugi::xml_node> elementsNamed(const pugi::xml_node& e, const char* name) {
     std::vector<pugi::xml_node> out;
-    std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& n) {
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element) continue;
-            if (std::strcmp(c.name(), name) == 0) out.push_back(c);
-            walk(c);
-        }
-    };
-    walk(e);
+    forEachElementBelow(e, [&](const pugi::xml_node& n) {
+        if (std::strcmp(n.name(), name) == 0) out.push_back(n);
+        return true;
+    });
     return out;
 }
 
 // The value of the first child of the first descendant with the name.
 std::string textUnder(const pugi::xml_node& e, const char* name) {
-    const auto found = elementsNamed(e, name);
-    if (found.empty()) throw jsem::NullReference(std::string("a missing element: ") + name);
-    const pugi::xml_node child = found.front().first_child();
+    pugi::xml_node found;
+    forEachElementBelow(e, [&](const pugi::xml_node& n) {
+        if (std::strcmp(n.name(), name) != 0) return true;
+        found = n;
+        return false;
+    });
+    if (!found) throw jsem::NullReference(std::string("a missing element: ") + name);
+    const pugi::xml_node child = found.first_child();
     if (!child) throw jsem::NullReference(std::string("an empty element: ") + name);
     return child.value();
 }

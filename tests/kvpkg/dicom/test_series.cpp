@@ -5,6 +5,7 @@
 
 #include "DicomTestSupport.hpp"
 #include "kvpkg/dicom/KvDicomMI.hpp"
+#include "kvpkg/util/LidcTestSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
@@ -136,4 +137,128 @@ TEST(KvDicomCommand, WalksTheTreeAndWritesOneVolumePerSeries) {
         testsupport::readAll((dir.path() / "work" / "noduleXml.csv").string()),
         "id,x,y,z,SOP_UID,No,nodule_id,radiologist_id,judge_dr,subtlety,internalStructure,calcification,"
         "sphericity,margin,lobulation,spiculation,texture,malignancy,roi,\n");
+}
+
+namespace {
+// Runs the tool in dir/work on the given arguments with the usual 8 MiB stack,
+// whatever limit the test itself runs under.
+testsupport::CommandResult runToolIn(const fs::path& dir, const std::string& arguments) {
+    fs::create_directories(dir / "work");
+    return testsupport::runCommand(
+        {"sh", "-c",
+         "ulimit -s 8192 && cd '" + (dir / "work").string() + "' && exec '" + kTool + "' " + arguments});
+}
+
+std::string tableHeader() {
+    return "id,x,y,z,SOP_UID,No,nodule_id,radiologist_id,judge_dr,subtlety,internalStructure,calcification,"
+           "sphericity,margin,lobulation,spiculation,texture,malignancy,roi,\n";
+}
+
+} // namespace
+
+TEST(KvDicomCommand, AnnotationsNestedAHundredThousandDeepAreRead) {
+    testsupport::TempDir dir;
+    const fs::path series = dir.path() / "root" / "S";
+    slice(series, "1.dcm", 1, 10, 0, "1.2.3.77");
+    slice(series, "2.dcm", 2, 20, 0, "1.2.3.77");
+    // One reading at the top of its session and one at the bottom of a chain
+    // of 100,000 nested elements (0.7 MB).
+    constexpr int kDepth = 100000;
+    std::string chain;
+    for (int i = 0; i < kDepth; ++i)
+        chain += "<a>";
+    chain += lidc_test::nodule(lidc_test::roi(-20, "2.2", {{1, 4}, {2, 4}}));
+    for (int i = 0; i < kDepth; ++i)
+        chain += "</a>";
+    const std::string xml = lidc_test::document(
+        lidc_test::session(lidc_test::nodule(lidc_test::roi(10, "1.1", {{3, 2}, {5, 2}})) + chain));
+    ASSERT_GT(xml.size(), 700000u);
+    testsupport::writeAll((series / "annotation.xml").string(), xml);
+
+    const auto r = runToolIn(dir.path(), "../root LIDC");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "read\nLIDC\nLIDC001_1.2.3.77\nend\n");
+    const std::string chars = "-1,-1,-1,-1,-1,-1,-1,-1,-1,";
+    EXPECT_EQ(testsupport::readAll((dir.path() / "work" / "noduleXml.csv").string()),
+              tableHeader() + "LIDC001_1.2.3.77,4,2,0,1.1,0,0,0,1," + chars + "2,3,2,0,5,2,0,\n" +
+                  "LIDC001_1.2.3.77,1,4,1,2.2,1,1,0,1," + chars + "2,1,4,1,2,4,1,\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "work" / "LIDC001_1.2.3.77.mi.gz"));
+}
+
+TEST(KvDicomCommand, EntriesThatCannotBeExaminedAndLinkLoopsAreReportedAndSkipped) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> folders;
+        std::vector<std::pair<const char*, const char*>> links; // link, target
+        std::string messages;                                   // before the first series
+    };
+    const std::vector<Case> cases = {
+        {"a link to itself",
+         {"a"},
+         {{"a/self", "self"}},
+         "../root/a/self: cannot be examined (Too many levels of symbolic links), skipped\n"},
+        {"a link to its own folder",
+         {},
+         {{"l1", "."}},
+         "../root/l1: leads back to the folder ../root, not followed\n"},
+        {"a link four levels down to the root",
+         {"m/0/1/2"},
+         {{"m/0/1/2/up", "../../../.."}},
+         "../root/m/0/1/2/up: leads back to the folder ../root, not followed\n"},
+        {"two links leading to each other",
+         {"b", "c"},
+         {{"b/x", "../c"}, {"c/y", "../b"}},
+         "../root/b/x/y: leads back to the folder ../root/b, not followed\n"
+         "../root/c/y/x: leads back to the folder ../root/c, not followed\n"},
+        {"a link to nothing",
+         {},
+         {{"k", "missing"}},
+         "../root/k: cannot be examined (No such file or directory), skipped\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const fs::path root = dir.path() / "root";
+        slice(root / "m", "1.dcm", 1, 1, 0, "1.2.3.1");
+        slice(root / "z", "1.dcm", 1, 1, 0, "1.2.3.2");
+        for (const char* folder : c.folders)
+            fs::create_directories(root / folder);
+        for (const auto& [link, target] : c.links)
+            fs::create_symlink(target, root / link);
+        const auto r = runToolIn(dir.path(), "../root S");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "read\n" + c.messages + "S001_1.2.3.1\nS002_1.2.3.2\nend\n");
+        EXPECT_EQ(filesIn(dir.path() / "work", ".mi.gz"),
+                  (std::vector<std::string>{"S001_1.2.3.1.mi.gz", "S002_1.2.3.2.mi.gz"}));
+    }
+}
+
+TEST(KvDicomCommand, TooFewArgumentsGiveTheUsageLine) {
+    testsupport::TempDir dir;
+    for (const char* arguments : {"", "onlyOne"}) {
+        SCOPED_TRACE(arguments);
+        const auto r = runToolIn(dir.path(), arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "read\nusage: kvdicom rootFolder headName\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(fs::is_empty(dir.path() / "work"));
+    }
+}
+
+TEST(KvDicomCommand, TheVolumeOfAFixedSeriesStaysByteForByteAsItWas) {
+    // Five slices, explicit and implicit, one larger than the first in
+    // instance order (cropped), out of order in their names; the MI bytes
+    // are the ones the converter wrote before its copies went in bulk.
+    testsupport::TempDir dir;
+    fs::create_directories(dir.path() / "root");
+    fs::copy(testsupport::dataPath("kvpkg/dicom/series"), dir.path() / "root" / "series");
+    const auto r = runToolIn(dir.path(), "../root F");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path written = dir.path() / "work" / "F001_1.2.840.777.1.mi.gz";
+    const std::string gz = testsupport::readAll(written.string());
+    EXPECT_EQ(testsupport::toHex(gz.substr(0, 10)), "1f8b0800000000000000");
+    const auto plain = testsupport::runCommand({"gzip", "-dc", written.string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(plain.out ==
+                testsupport::readAll(testsupport::dataPath("kvpkg/dicom/F001_1.2.840.777.1.mi").string()));
 }

@@ -8,45 +8,19 @@
 #include "jsem/NumberText.hpp"
 #include "kvpkg/util/KvListupFilename.hpp"
 #include "kvpkg/util/KvXMLtoCSV.hpp"
+#include "kvpkg/util/LidcTestSupport.hpp"
 #include "support/TestSupport.hpp"
 
 using kvpkg::util::KvXMLtoCSV;
 
 namespace {
 
-using Points = std::vector<std::pair<int, int>>;
-
-std::string roi(double z, const std::string& sop, const Points& points) {
-    std::string s = "<roi><imageZposition>" + jsem::numberText(z) + "</imageZposition><imageSOP_UID>" + sop +
-                    "</imageSOP_UID><inclusion>TRUE</inclusion>";
-    for (const auto& [x, y] : points)
-        s += "<edgeMap><xCoord>" + std::to_string(x) + "</xCoord><yCoord>" + std::to_string(y) +
-             "</yCoord></edgeMap>";
-    return s + "</roi>";
-}
-
-std::string nodule(const std::string& rois, const std::string& characteristics = "") {
-    return "<unblindedReadNodule><noduleID>n</noduleID>" + characteristics + rois + "</unblindedReadNodule>";
-}
-
-std::string nonNodule(double z, const std::string& sop, const Points& loci) {
-    std::string s = "<nonNodule><nonNoduleID>x</nonNoduleID><imageZposition>" + jsem::numberText(z) +
-                    "</imageZposition><imageSOP_UID>" + sop + "</imageSOP_UID>";
-    for (const auto& [x, y] : loci)
-        s += "<locus><xCoord>" + std::to_string(x) + "</xCoord><yCoord>" + std::to_string(y) +
-             "</yCoord></locus>";
-    return s + "</nonNodule>";
-}
-
-std::string session(const std::string& body) {
-    return "<readingSession><servicingRadiologistID>r</servicingRadiologistID>" + body + "</readingSession>";
-}
-
-std::string document(const std::string& sessions) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LidcReadMessage xmlns=\"http://www.nih.gov\">"
-           "<ResponseHeader><Version>1.8</Version></ResponseHeader>" +
-           sessions + "</LidcReadMessage>\n";
-}
+using lidc_test::document;
+using lidc_test::nodule;
+using lidc_test::nonNodule;
+using lidc_test::Points;
+using lidc_test::roi;
+using lidc_test::session;
 
 // A square outline of side 2r + 1 around (cx, cy): every point of its rows' ends.
 Points square(int cx, int cy, int r) {

@@ -59,8 +59,6 @@ int32_t ZuBmp::readVoxelsBase(jsem::DataInputStream& in) {
     const int32_t w = bmp.xsize(), h = bmp.ysize();
     const Depth d = bmp.depth();
     makeVoxels(w, h, 1, d);
-    // An image without pixels has nothing to copy, however many rows it claims.
-    if (w == 0 || h == 0) return RW_FINISHED;
     std::optional<Direct> direct = directVoxels();
     const int64_t n = static_cast<int64_t>(w) * h;
     if (direct && direct->depth == d && direct->rowLength == w) {

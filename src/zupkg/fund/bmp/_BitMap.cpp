@@ -241,6 +241,10 @@ void _BitMap::readHeader(jsem::InputStream& in) {
         throw jsem::IOError("invalid bitmap height " + std::to_string(biHeight));
     topDown_ = biHeight < 0;
     rows_ = topDown_ ? -biHeight : biHeight;
+    // An image without pixels is no image: nothing could ask its sizes.
+    if (biWidth == 0 || rows_ == 0)
+        throw jsem::IOError("invalid bitmap size " + std::to_string(biWidth) + " x " +
+                            std::to_string(biHeight) + " (no pixels)");
     if (biClrUsed < 0) throw jsem::IOError("invalid colour table length " + std::to_string(biClrUsed));
     if (biClrUsed != 0)
         nColorData = biClrUsed;

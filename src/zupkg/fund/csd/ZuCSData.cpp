@@ -159,41 +159,57 @@ template <class Fn> void forEachLinkedRow(const ZuCSDRow& row, Fn&& fn) {
 } // namespace
 
 void ZuCSData::releaseRows() {
-    // The references each row has from outside the document's rows: its
-    // count less the map's one and less the links from the other rows.
-    std::unordered_map<const ZuCSDRow*, long> outside;
-    outside.reserve(csdrMap.size());
-    for (const auto& [key, row] : csdrMap)
-        outside.emplace(row.get(), row.use_count() - 1);
-    for (const auto& [key, row] : csdrMap)
-        forEachLinkedRow(*row, [&](const ZuCSDRow* linked) {
-            if (auto it = outside.find(linked); it != outside.end()) --it->second;
-        });
-    // What is held from outside stays whole, with every row it reaches.
-    std::vector<const ZuCSDRow*> stack;
-    std::unordered_map<const ZuCSDRow*, bool> alive;
-    for (const auto& [row, count] : outside)
-        if (count > 0) {
-            alive[row] = true;
-            stack.push_back(row);
-        }
-    while (!stack.empty()) {
-        const ZuCSDRow* row = stack.back();
-        stack.pop_back();
-        forEachLinkedRow(*row, [&](const ZuCSDRow* linked) {
-            if (outside.count(linked) != 0 && !alive[linked]) {
-                alive[linked] = true;
-                stack.push_back(linked);
+    // Rounds until every row left is held from outside: a row that a typed
+    // field of another row holds (not one of its values) counts as held
+    // from outside until that other row is gone, so each round empties and
+    // drops the rows found free, and their fields with them.
+    for (;;) {
+        // The references each row has from outside the document's rows: its
+        // count less the map's one and less the links from the other rows.
+        std::unordered_map<const ZuCSDRow*, long> outside;
+        outside.reserve(csdrMap.size());
+        for (const auto& [key, row] : csdrMap)
+            outside.emplace(row.get(), row.use_count() - 1);
+        for (const auto& [key, row] : csdrMap)
+            forEachLinkedRow(*row, [&](const ZuCSDRow* linked) {
+                if (auto it = outside.find(linked); it != outside.end()) --it->second;
+            });
+        // What is held from outside stays whole, with every row it reaches.
+        std::vector<const ZuCSDRow*> stack;
+        std::unordered_map<const ZuCSDRow*, bool> alive;
+        for (const auto& [row, count] : outside)
+            if (count > 0) {
+                alive[row] = true;
+                stack.push_back(row);
             }
-        });
-    }
-    for (auto& [key, row] : csdrMap) {
-        if (alive[row.get()]) continue;
-        if (auto* simple = dynamic_cast<ZuSimpleCSDRow*>(row.get()))
-            simple->clear();
-        else
-            for (int32_t i = 0; i < row->size(); ++i)
-                row->set(i, nullptr);
+        while (!stack.empty()) {
+            const ZuCSDRow* row = stack.back();
+            stack.pop_back();
+            forEachLinkedRow(*row, [&](const ZuCSDRow* linked) {
+                if (outside.count(linked) != 0 && !alive[linked]) {
+                    alive[linked] = true;
+                    stack.push_back(linked);
+                }
+            });
+        }
+        std::vector<ZuCSDRowRef> freed;
+        for (auto it = csdrMap.begin(); it != csdrMap.end();) {
+            if (alive[it->second.get()]) {
+                ++it;
+                continue;
+            }
+            ZuCSDRowRef& row = it->second;
+            if (auto* simple = dynamic_cast<ZuSimpleCSDRow*>(row.get()))
+                simple->clear();
+            else
+                for (int32_t i = 0; i < row->size(); ++i)
+                    row->set(i, nullptr);
+            freed.push_back(std::move(row));
+            it = csdrMap.erase(it);
+        }
+        if (freed.empty()) return;
+        // Dropping them here lets go of what their own fields held.
+        freed.clear();
     }
 }
 

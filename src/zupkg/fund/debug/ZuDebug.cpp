@@ -238,10 +238,11 @@ void ZuDebug::printwln(const std::exception& failure) {
     const std::string head = f->toString();
     printwln(head);
     // The trace text starts with the text form and its line end, then has
-    // one "\tat " line per frame before any cause.
+    // its "\tat " lines (a frame may show the functions inlined into it on
+    // lines of their own) before any cause.
     const std::string trace = f->stackTraceText();
     size_t pos = head.size() + 1;
-    for (size_t k = 0; k < f->frames().size() && pos < trace.size(); ++k) {
+    while (pos < trace.size() && trace.compare(pos, 4, "\tat ") == 0) {
         size_t end = trace.find('\n', pos);
         if (end == std::string::npos) end = trace.size();
         printw(trace.substr(pos, end - pos) + LSEP);

@@ -11,6 +11,7 @@
 
 #include "jsem/Arith.hpp"
 #include "jsem/Failure.hpp"
+#include "zupkg/fund/voxels/ImageFront.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
@@ -23,6 +24,22 @@ namespace {
 // Our packing (red low) to the toolkit's 0xAARRGGBB, opaque.
 inline uint32_t toToolkit(uint32_t c) {
     return 0xff000000u | (c & 0xffu) << 16 | (c & 0xff00u) | (c >> 16 & 0xffu);
+}
+
+// The storage the setters' bulk fills read: the volume's own, or that of
+// the image a front (the universal image, as a viewer opens a file) forwards
+// every value to.
+std::optional<ZuConstVoxels::Direct> storageOf(const ZuConstVoxels& v) {
+    const ZuConstVoxels* at = &v;
+    std::shared_ptr<ZuVoxels> behind;
+    for (;;) {
+        if (auto direct = at->directVoxels()) return direct;
+        const auto* front = dynamic_cast<const voxels::ImageFront*>(at);
+        if (front == nullptr) return std::nullopt;
+        behind = front->imageBehind();
+        if (!behind) return std::nullopt;
+        at = behind.get();
+    }
 }
 
 } // namespace
@@ -175,7 +192,7 @@ void ZuVoxelArea::setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(const ZuBB
     const int32_t cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
     const int32_t cx1 = std::min(x1, xs - 1), cy1 = std::min(y1, ys - 1);
     if (cx0 > cx1 || cy0 > cy1) return;
-    if (auto direct = v.directVoxels())
+    if (auto direct = storageOf(v))
         if (valueSetter->setValues(*this, *direct, z, cx0, cy0, cx1, cy1)) return;
     ZuValueSetter& setter = *valueSetter;
     for (int32_t y = cy0; y <= cy1; ++y)

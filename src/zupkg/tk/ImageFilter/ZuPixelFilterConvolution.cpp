@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
+#include "zupkg/tk/ImageFilter/ZuConvolutionKernels.hpp"
 #include "zupkg/tk/ImageFilter/ZuPixelAccess.hpp"
 #include "zupkg/tk/ImageFilter/ZuPixelFilter.hpp"
 
@@ -121,42 +123,42 @@ double windowSum(const Reader& rd, const ZuPixelFilter::Kernel& k, Shape s, int3
     return sum;
 }
 
-// The same sums a row at a time: tap by tap over the row, so each pixel's
-// sum still adds its products in the order above, while the inner loop runs
-// over contiguous pixels.
+using Taps = ZuConvolutionKernels::Taps;
+
+// The kernel's taps with i (rows) outer and j (columns) inner, or the other
+// way round; tap (i, j) reads window row ky + i, j places left of the output.
+Taps tapsOf(const ZuPixelFilter::Kernel& k, Shape s, bool columnsOuter) {
+    Taps taps;
+    const int32_t outer = columnsOuter ? s.kx : s.ky, inner = columnsOuter ? s.ky : s.kx;
+    for (int32_t a = -outer; a <= outer; ++a)
+        for (int32_t b = -inner; b <= inner; ++b) {
+            const int32_t i = columnsOuter ? b : a, j = columnsOuter ? a : b;
+            taps.add(s.ky + i, -j, k[static_cast<size_t>(s.ky + i)][static_cast<size_t>(s.kx + j)]);
+        }
+    return taps;
+}
+
+// The window sums of every output row y in [ky, ys - ky), over x in
+// [kx, xs - kx): put(y, sums) gets the row's sums from x = kx on, each
+// output's products added in the taps' order. Each source row is read from
+// the image once, in reals, for the first output row that needs it (never
+// one below it), and never again: put(y) may overwrite row y.
 template <class Reader, class Get, class Put>
-void convolveRows(const Reader& rd, const ZuPixelFilter::Kernel& k, Shape s, int32_t xs, int32_t ys, Get get,
-                  Put put) {
-    const int32_t x0 = s.kx, x1 = xs - s.kx;
-    const auto width = static_cast<size_t>(std::max(xs, 0));
-    std::vector<double> acc(width);
-    // The source rows in reals, each converted once: a ring of the window's height.
+void convolveRows(const Reader& rd, Taps& taps, Shape s, int32_t xs, int32_t ys, Get get, Put put) {
     const int32_t height = 2 * s.ky + 1;
-    std::vector<double> ring(width * static_cast<size_t>(height));
-    std::vector<int32_t> held(static_cast<size_t>(height), -1);
-    auto rowOf = [&](int32_t yy) {
-        const auto slot = static_cast<size_t>(yy % height);
-        double* line = ring.data() + slot * width;
-        if (held[slot] != yy) {
-            for (int32_t x = 0; x < xs; ++x)
-                line[x] = get(rd, x, yy);
-            held[slot] = yy;
-        }
-        return static_cast<const double*>(line);
-    };
+    ZuConvolutionKernels::Rows ring(xs, height);
+    std::vector<const double*> rows(static_cast<size_t>(height));
+    std::vector<double> sums(static_cast<size_t>(xs - 2 * s.kx));
     for (int32_t y = s.ky; y < ys - s.ky; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0);
         for (int32_t i = -s.ky; i <= s.ky; ++i) {
-            const double* in = rowOf(y - i);
-            const auto& row = k[static_cast<size_t>(s.ky + i)];
-            for (int32_t j = -s.kx; j <= s.kx; ++j) {
-                const double w = row[static_cast<size_t>(s.kx + j)];
-                double* out = acc.data();
-                for (int32_t x = x0; x < x1; ++x)
-                    out[x] += in[x - j] * w;
-            }
+            const int32_t yy = y - i;
+            rows[static_cast<size_t>(s.ky + i)] = ring.get(yy, yy % height, [&](double* line) {
+                for (int32_t x = 0; x < xs; ++x)
+                    line[x] = get(rd, x, yy);
+            }) + s.kx;
         }
-        put(y, acc);
+        taps.sum(rows.data(), sums.data(), xs - 2 * s.kx);
+        put(y, static_cast<const double*>(sums.data()));
     }
 }
 
@@ -192,9 +194,17 @@ ZuPixelFilter::PixelsRef convolve2D(const ZuPixelFilter::ZuConstPixels& src,
                     store(x, y, windowSum(rd, kernel, s, x, y, get));
             return;
         }
-        convolveRows(rd, kernel, s, xs, ys, get, [&](int32_t y, const std::vector<double>& acc) {
-            for (int32_t x = s.kx; x < xs - s.kx; ++x)
-                store(x, y, acc[static_cast<size_t>(x)]);
+        Taps taps = tapsOf(kernel, s, false);
+        std::vector<int32_t> rounded(Real ? 0 : static_cast<size_t>(xs - 2 * s.kx));
+        convolveRows(rd, taps, s, xs, ys, get, [&](int32_t y, const double* sums) {
+            if constexpr (Real) {
+                for (int32_t x = s.kx; x < xs - s.kx; ++x)
+                    wr.setDouble(x, y, sums[x - s.kx]);
+            } else {
+                ZuConvolutionKernels::halfUpRow(sums, rounded.data(), xs - 2 * s.kx);
+                for (int32_t x = s.kx; x < xs - s.kx; ++x)
+                    wr.set(x, y, rounded[static_cast<size_t>(x - s.kx)]);
+            }
         });
     });
     return dst;
@@ -295,27 +305,36 @@ ZuPixelFilter::PixelsRef ZuPixelFilter::applyConvolutionDouble(const ZuConstPixe
                                " kernel has an even length (" +
                                std::to_string(kv.size() % 2 == 0 ? kv.size() : kh.size()) + ")");
     checkHolds(*dst, xs - hh, ys - hv, "applyConvolutionDouble");
+    const int32_t n = xs - 2 * hh;
     std::vector<double> work(static_cast<size_t>(xs) * static_cast<size_t>(ys));
+    auto workRow = [&](int32_t y) { return work.data() + static_cast<size_t>(y) * static_cast<size_t>(xs); };
+    // Along each row, l ascending: the tap of l = x + dx weighs kh[hh - dx].
+    Taps across;
+    for (int32_t dx = -hh; dx <= hh; ++dx)
+        across.add(0, dx, kh[static_cast<size_t>(hh - dx)]);
     withReader(src, [&](auto rd) {
+        std::vector<double> line(static_cast<size_t>(xs));
         for (int32_t y = 0; y < ys; ++y) {
-            double* w = work.data() + static_cast<size_t>(y) * static_cast<size_t>(xs);
-            for (int32_t x = hh; x < xs - hh; ++x) {
-                double sum = 0;
-                for (int32_t l = x - hh; l <= x + hh; ++l)
-                    sum += rd.getDouble(l, y) * kh[static_cast<size_t>(hh + x - l)];
-                w[x] = sum;
-            }
+            for (int32_t x = 0; x < xs; ++x)
+                line[static_cast<size_t>(x)] = rd.getDouble(x, y);
+            const double* at = line.data() + hh;
+            across.sum(&at, workRow(y) + hh, n);
         }
     });
+    // Down each column, l ascending: the tap of row y - hv + k weighs kv[2 hv - k].
+    Taps down;
+    for (int32_t k = 0; k <= 2 * hv; ++k)
+        down.add(k, 0, kv[static_cast<size_t>(2 * hv - k)]);
     withWriter(*dst, [&](auto wr) {
-        for (int32_t y = hv; y < ys - hv; ++y)
-            for (int32_t x = hh; x < xs - hh; ++x) {
-                double v = 0;
-                for (int32_t l = y - hv; l <= y + hv; ++l)
-                    v += kv[static_cast<size_t>(hv + y - l)] *
-                         work[static_cast<size_t>(l) * static_cast<size_t>(xs) + static_cast<size_t>(x)];
-                wr.setDouble(x, y, v);
-            }
+        std::vector<const double*> rows(static_cast<size_t>(2 * hv + 1));
+        std::vector<double> sums(static_cast<size_t>(n));
+        for (int32_t y = hv; y < ys - hv; ++y) {
+            for (int32_t k = 0; k <= 2 * hv; ++k)
+                rows[static_cast<size_t>(k)] = workRow(y - hv + k) + hh;
+            down.sum(rows.data(), sums.data(), n);
+            for (int32_t x = hh; x < xs - hh; ++x)
+                wr.setDouble(x, y, sums[static_cast<size_t>(x - hh)]);
+        }
     });
     return dst;
 }
@@ -452,75 +471,52 @@ ZuPixelFilter::ZuPixels& ZuPixelFilter::_median(ZuPixels& pixels, int32_t r, int
 ZuPixelFilter::ZuPixels& ZuPixelFilter::convolution(ZuPixels& pixels, const Kernel& kernel) {
     const int32_t xs = pixels.xsize(), ys = pixels.ysize();
     const Shape s = shapeOf(kernel, "convolution");
-    std::vector<double> work(static_cast<size_t>(std::max(xs, 0)) * static_cast<size_t>(std::max(ys, 0)));
-    if (s.kx < xs - s.kx && s.ky < ys - s.ky) {
-        checkTaps(kernel, s, "convolution");
-        // j outer and i inner: the transposed kernel with the taps in that order.
-        Kernel byColumn(static_cast<size_t>(2 * s.kx + 1),
-                        std::vector<double>(static_cast<size_t>(2 * s.ky + 1)));
-        for (int32_t j = -s.kx; j <= s.kx; ++j)
-            for (int32_t i = -s.ky; i <= s.ky; ++i)
-                byColumn[static_cast<size_t>(s.kx + j)][static_cast<size_t>(s.ky + i)] =
-                    kernel[static_cast<size_t>(s.ky + i)][static_cast<size_t>(s.kx + j)];
-        withReader(pixels, [&](auto rd) {
-            const auto width = static_cast<size_t>(xs);
-            std::vector<double> acc(width);
-            // The source rows in reals, each converted once: a ring of the kernel's height.
-            const int32_t height = 2 * s.ky + 1;
-            std::vector<double> ring(width * static_cast<size_t>(height));
-            std::vector<int32_t> held(static_cast<size_t>(height), -1);
-            std::vector<const double*> rows(static_cast<size_t>(height));
-            const int32_t x0 = s.kx, x1 = xs - s.kx;
-            for (int32_t y = s.ky; y < ys - s.ky; ++y) {
-                for (int32_t i = -s.ky; i <= s.ky; ++i) {
-                    const int32_t yy = y - i;
-                    const auto slot = static_cast<size_t>(yy % height);
-                    double* line = ring.data() + slot * width;
-                    if (held[slot] != yy) {
-                        for (int32_t x = 0; x < xs; ++x)
-                            line[x] = rd.get(x, yy);
-                        held[slot] = yy;
-                    }
-                    rows[static_cast<size_t>(s.ky + i)] = line;
-                }
-                std::fill(acc.begin(), acc.end(), 0.0);
-                double* a = acc.data();
-                // Four taps of a column a pass, added one after another as
-                // the one-tap loop adds them: each sum keeps its order.
-                for (int32_t j = -s.kx; j <= s.kx; ++j) {
-                    const auto& w = byColumn[static_cast<size_t>(s.kx + j)];
-                    int32_t k = 0;
-                    // The source of output x0 in each row: x0 - j >= 0.
-                    const auto from = static_cast<size_t>(x0 - j);
-                    const auto n = static_cast<size_t>(x1 - x0);
-                    double* __restrict out = a + x0;
-                    for (; k + 4 <= height; k += 4) {
-                        const double* __restrict r0 = rows[static_cast<size_t>(k)] + from;
-                        const double* __restrict r1 = rows[static_cast<size_t>(k + 1)] + from;
-                        const double* __restrict r2 = rows[static_cast<size_t>(k + 2)] + from;
-                        const double* __restrict r3 = rows[static_cast<size_t>(k + 3)] + from;
-                        const double w0 = w[static_cast<size_t>(k)], w1 = w[static_cast<size_t>(k + 1)],
-                                     w2 = w[static_cast<size_t>(k + 2)], w3 = w[static_cast<size_t>(k + 3)];
-                        for (size_t t = 0; t < n; ++t)
-                            out[t] = (((out[t] + r0[t] * w0) + r1[t] * w1) + r2[t] * w2) + r3[t] * w3;
-                    }
-                    for (; k < height; ++k) {
-                        const double* __restrict r = rows[static_cast<size_t>(k)] + from;
-                        const double wk = w[static_cast<size_t>(k)];
-                        for (size_t t = 0; t < n; ++t)
-                            out[t] += r[t] * wk;
-                    }
-                }
-                std::copy(acc.begin(), acc.end(), work.begin() + static_cast<std::ptrdiff_t>(y) * xs);
-            }
-        });
-    }
-    withWriter(pixels, [&](auto wr) {
-        for (int32_t y = 0; y < ys; ++y)
-            for (int32_t x = 0; x < xs; ++x)
-                wr.set(
-                    x, y,
-                    halfUp(work[static_cast<size_t>(y) * static_cast<size_t>(xs) + static_cast<size_t>(x)]));
+    const bool interior = s.kx < xs - s.kx && s.ky < ys - s.ky;
+    if (interior) checkTaps(kernel, s, "convolution");
+    withReaderWriter(pixels, pixels, [&](auto rd, auto wr) {
+        auto get = [](const auto& r, int32_t x, int32_t y) -> double { return r.get(x, y); };
+        auto zeroRows = [&](int32_t from, int32_t to) {
+            for (int32_t y = from; y < to; ++y)
+                for (int32_t x = 0; x < xs; ++x)
+                    wr.set(x, y, 0);
+        };
+        if (!interior) {
+            zeroRows(0, ys);
+            return;
+        }
+        // j outer and i inner.
+        Taps taps = tapsOf(kernel, s, true);
+        if constexpr (std::is_same_v<decltype(rd), decltype(wr)>) {
+            // The image's own array: each row is written as soon as its
+            // sums are made, which convolveRows allows; the bands above and
+            // below the window last.
+            std::vector<int32_t> rounded(static_cast<size_t>(xs - 2 * s.kx));
+            convolveRows(rd, taps, s, xs, ys, get, [&](int32_t y, const double* sums) {
+                ZuConvolutionKernels::halfUpRow(sums, rounded.data(), xs - 2 * s.kx);
+                for (int32_t x = 0; x < s.kx; ++x)
+                    wr.set(x, y, 0);
+                for (int32_t x = s.kx; x < xs - s.kx; ++x)
+                    wr.set(x, y, rounded[static_cast<size_t>(x - s.kx)]);
+                for (int32_t x = xs - s.kx; x < xs; ++x)
+                    wr.set(x, y, 0);
+            });
+            zeroRows(0, s.ky);
+            zeroRows(ys - s.ky, ys);
+        } else {
+            // Through the accessors, a view may show one pixel at two
+            // places: every sum is made before the first write.
+            std::vector<double> work(static_cast<size_t>(xs) * static_cast<size_t>(ys));
+            convolveRows(rd, taps, s, xs, ys, get, [&](int32_t y, const double* sums) {
+                std::copy(sums, sums + (xs - 2 * s.kx),
+                          work.begin() + static_cast<std::ptrdiff_t>(y) * xs + s.kx);
+            });
+            for (int32_t y = 0; y < ys; ++y)
+                for (int32_t x = 0; x < xs; ++x)
+                    wr.set(
+                        x, y,
+                        halfUp(
+                            work[static_cast<size_t>(y) * static_cast<size_t>(xs) + static_cast<size_t>(x)]));
+        }
     });
     return pixels;
 }
@@ -543,28 +539,43 @@ ZuPixelFilter::ZuPixels& ZuPixelFilter::convolutionForColor(ZuPixels& pixels, co
     }
     Bar bar("Convolution", jsem::l2i(int64_t{y1} - y0));
     if (any) {
+        // Each byte's sums as one convolution of its own: the region's
+        // rows split into four rows of reals, bits 0-7 first.
+        const int32_t width = x1 - x0, n = static_cast<int32_t>(xb - xa), height = 2 * s.ky + 1;
+        Taps taps = tapsOf(kernel, s, false);
+        ZuConvolutionKernels::Rows ring(4 * width, height);
+        std::vector<const double*> rows(static_cast<size_t>(4 * height));
+        std::vector<double> sums(static_cast<size_t>(n));
+        std::vector<int32_t> bytes(static_cast<size_t>(4 * n));
         withReader(pixels, [&](auto rd) {
             for (auto y = static_cast<int32_t>(ya); y < yb; ++y) {
                 bar.step();
-                for (auto x = static_cast<int32_t>(xa); x < xb; ++x) {
-                    double c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-                    for (int32_t i = -s.ky; i <= s.ky; ++i) {
-                        const auto& row = kernel[static_cast<size_t>(s.ky + i)];
-                        for (int32_t j = -s.kx; j <= s.kx; ++j) {
-                            const double w = row[static_cast<size_t>(s.kx + j)];
-                            const auto v = static_cast<uint32_t>(rd.get(x - j, y - i));
-                            c0 += w * static_cast<double>(v & 0xff);
-                            c1 += w * static_cast<double>((v >> 8) & 0xff);
-                            c2 += w * static_cast<double>((v >> 16) & 0xff);
-                            c3 += w * static_cast<double>(v >> 24);
+                for (int32_t i = -s.ky; i <= s.ky; ++i) {
+                    const int32_t yy = y - i;
+                    const double* line = ring.get(yy, (yy - y0) % height, [&](double* out) {
+                        for (int32_t x = 0; x < width; ++x) {
+                            const auto v = static_cast<uint32_t>(rd.get(x0 + x, yy));
+                            out[x] = static_cast<double>(v & 0xff);
+                            out[width + x] = static_cast<double>((v >> 8) & 0xff);
+                            out[2 * width + x] = static_cast<double>((v >> 16) & 0xff);
+                            out[3 * width + x] = static_cast<double>(v >> 24);
                         }
-                    }
-                    const uint32_t packed = static_cast<uint32_t>(rintInt(c0)) +
-                                            256u * static_cast<uint32_t>(rintInt(c1)) +
-                                            65536u * static_cast<uint32_t>(rintInt(c2)) +
-                                            16777216u * static_cast<uint32_t>(rintInt(c3));
-                    work[static_cast<size_t>(y) * static_cast<size_t>(xs) + static_cast<size_t>(x)] =
-                        static_cast<int32_t>(packed);
+                    });
+                    for (int32_t c = 0; c < 4; ++c)
+                        rows[static_cast<size_t>(c * height + s.ky + i)] = line + c * width + (xa - x0);
+                }
+                for (int32_t c = 0; c < 4; ++c) {
+                    taps.sum(rows.data() + c * height, sums.data(), n);
+                    ZuConvolutionKernels::rintRow(sums.data(), bytes.data() + c * n, n);
+                }
+                int32_t* out = work.data() + static_cast<size_t>(y) * static_cast<size_t>(xs);
+                for (int32_t x = 0; x < n; ++x) {
+                    const uint32_t packed =
+                        static_cast<uint32_t>(bytes[static_cast<size_t>(x)]) +
+                        256u * static_cast<uint32_t>(bytes[static_cast<size_t>(n + x)]) +
+                        65536u * static_cast<uint32_t>(bytes[static_cast<size_t>(2 * n + x)]) +
+                        16777216u * static_cast<uint32_t>(bytes[static_cast<size_t>(3 * n + x)]);
+                    out[xa + x] = static_cast<int32_t>(packed);
                 }
             }
         });

@@ -10,6 +10,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/debug/ZuException.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
+#include "zupkg/tk/ImageFilter/ZuConvolutionKernels.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelFilter.hpp"
 #include "zupkg/tk/ImageFilter/ZuVoxelRowAccess.hpp"
 
@@ -52,57 +53,36 @@ void checkKernel(const ZuVoxelFilter::Kernel3& k, int32_t hx, int32_t hy, int32_
     }
 }
 
-constexpr int32_t kMaxRunTaps = 9;
+using Taps = ZuConvolutionKernels::Taps;
 
-// The N taps of one kernel row added to each voxel's sum in the order dx =
-// -h .. h, the sum kept in a register across them.
-template <int32_t N> void addTaps(double* a, const double* s, const double* w, int32_t hx, int32_t X) {
-    for (int32_t x = hx; x < X - hx; ++x) {
-        double t = a[x];
-        for (int32_t j = 0; j < N; ++j)
-            t = t + s[x - (j - hx)] * w[j];
-        a[x] = t;
-    }
-}
-
-// The convolution sums of one output row, accumulated per voxel in the
-// order dz, dy, dx: the same additions as the per-voxel loop, but each tap
-// sweeps the whole row so that the loop runs over contiguous doubles.
-template <class In>
-void convolveRow(const In& in, const ZuVoxelFilter::Kernel3& k, int32_t X, int32_t y, int32_t z, int32_t hx,
-                 int32_t hy, int32_t hz, std::vector<double>& line, std::vector<double>& acc) {
-    std::fill(acc.begin(), acc.end(), 0.0);
-    double* a = acc.data();
-    double* s = line.data();
-    for (int32_t dz = -hz; dz <= hz; ++dz)
-        for (int32_t dy = -hy; dy <= hy; ++dy) {
-            for (int32_t x = 0; x < X; ++x)
-                s[x] = in.get(x, y - dy, z - dz);
-            double w[kMaxRunTaps];
-            const int32_t n = 2 * hx + 1;
-            for (int32_t j = 0; j < n && j < kMaxRunTaps; ++j)
-                w[j] = k[j][hy + dy][hz + dz];
-            switch (n) {
-            case 3:
-                addTaps<3>(a, s, w, hx, X);
-                break;
-            case 5:
-                addTaps<5>(a, s, w, hx, X);
-                break;
-            case 7:
-                addTaps<7>(a, s, w, hx, X);
-                break;
-            case 9:
-                addTaps<9>(a, s, w, hx, X);
-                break;
-            default:
-                for (int32_t dx = -hx; dx <= hx; ++dx) {
-                    const double wd = k[hx + dx][hy + dy][hz + dz];
-                    const double* src = s - dx;
-                    for (int32_t x = hx; x < X - hx; ++x)
-                        a[x] = a[x] + src[x] * wd;
+// The sums of every output row (y, z), y in [hy, Y - hy) and z in [hz, Z -
+// hz), over x in [hx, X - hx): put(y, z, sums) gets them from x = hx on.
+// taps reads row (hz + dz) * (2 hy + 1) + hy + dy for source row (y - dy,
+// z - dz); the source rows are read in reals through get(x, y, z), each
+// once for every output slice that uses it.
+template <class Get, class Put>
+void convolveRows(Taps& taps, int32_t X, int32_t Y, int32_t Z, int32_t hx, int32_t hy, int32_t hz, Get get,
+                  Put put) {
+    const int32_t sy = 2 * hy + 1, sz = 2 * hz + 1;
+    ZuConvolutionKernels::Rows ring(X, sy * sz);
+    std::vector<const double*> rows(static_cast<size_t>(sy * sz));
+    std::vector<double> sums(static_cast<size_t>(X - 2 * hx));
+    for (int32_t z = hz; z < Z - hz; ++z)
+        for (int32_t y = hy; y < Y - hy; ++y) {
+            for (int32_t dz = -hz; dz <= hz; ++dz)
+                for (int32_t dy = -hy; dy <= hy; ++dy) {
+                    const int32_t yy = y - dy, zz = z - dz;
+                    const int64_t key = int64_t{zz} * Y + yy;
+                    rows[static_cast<size_t>((hz + dz) * sy + hy + dy)] =
+                        ring.get(key, (zz % sz) * sy + yy % sy,
+                                 [&](double* line) {
+                                     for (int32_t x = 0; x < X; ++x)
+                                         line[x] = get(x, yy, zz);
+                                 }) +
+                        hx;
                 }
-            }
+            taps.sum(rows.data(), sums.data(), X - 2 * hx);
+            put(y, z, static_cast<const double*>(sums.data()));
         }
 }
 
@@ -118,16 +98,24 @@ ZuVoxels& ZuVoxelFilter::convolution(ZuVoxels& v, const Kernel3& k) {
     const bool interior = hx < X - hx && hy < Y - hy && hz < Z - hz;
     if (interior) checkKernel(k, hx, hy, hz);
     if (interior) {
-        std::vector<double> line(static_cast<size_t>(X)), acc(static_cast<size_t>(X));
+        // dz outer, then dy, then dx.
+        Taps taps;
+        for (int32_t dz = -hz; dz <= hz; ++dz)
+            for (int32_t dy = -hy; dy <= hy; ++dy)
+                for (int32_t dx = -hx; dx <= hx; ++dx)
+                    taps.add((hz + dz) * (2 * hy + 1) + hy + dy, -dx, k[hx + dx][hy + dy][hz + dz]);
+        std::vector<int32_t> rounded(static_cast<size_t>(X - 2 * hx));
         access::readingInto(
             v,
             [&](const auto& in, const auto& out) {
-                for (int32_t z = hz; z < Z - hz; ++z)
-                    for (int32_t y = hy; y < Y - hy; ++y) {
-                        convolveRow(in, k, X, y, z, hx, hy, hz, line, acc);
+                convolveRows(
+                    taps, X, Y, Z, hx, hy, hz,
+                    [&](int32_t x, int32_t y, int32_t z) { return in.get(x, y, z); },
+                    [&](int32_t y, int32_t z, const double* sums) {
+                        ZuConvolutionKernels::rintRow(sums, rounded.data(), X - 2 * hx);
                         for (int32_t x = hx; x < X - hx; ++x)
-                            out.set(x, y, z, rintToInt(acc[x]));
-                    }
+                            out.set(x, y, z, rounded[static_cast<size_t>(x - hx)]);
+                    });
             },
             *tmp);
     }
@@ -146,23 +134,30 @@ ZuVoxels& ZuVoxelFilter::gaussian2D(ZuVoxels& v, double sigma) {
     const auto hy = static_cast<int32_t>(k[0].size()) / 2;
     const int32_t X = v.xsize(), Y = v.ysize(), Z = v.zsize();
     // Each slice reads only itself, so a slice's sums are written back as
-    // soon as they are all made.
+    // soon as they are all made; what no sum reaches stays 0.
     std::vector<double> b(static_cast<size_t>(X) * static_cast<size_t>(std::max(Y, 0)));
+    const bool interior = hx < X - hx && hy < Y - hy;
+    Taps taps;
+    for (int32_t dy = -hy; dy <= hy; ++dy)
+        for (int32_t dx = -hx; dx <= hx; ++dx)
+            taps.add(hy + dy, -dx, k[hx + dx][hy + dy][0]);
     access::writing(v, [&](const auto& io) {
-        for (int32_t z = 0; z < Z; ++z) {
-            std::fill(b.begin(), b.end(), 0.0);
-            for (int32_t y = hy; y < Y - hy; ++y)
-                for (int32_t x = hx; x < X - hx; ++x) {
-                    double s = 0;
-                    for (int32_t dy = -hy; dy <= hy; ++dy)
-                        for (int32_t dx = -hx; dx <= hx; ++dx)
-                            s = s + io.get(x - dx, y - dy, z) * k[hx + dx][hy + dy][0];
-                    b[static_cast<size_t>(y) * X + x] = s;
-                }
+        auto writeBack = [&](int32_t z) {
             for (int32_t y = 0; y < Y; ++y)
                 for (int32_t x = 0; x < X; ++x)
                     io.set(x, y, z, halfUpTruncated(b[static_cast<size_t>(y) * X + x]));
+        };
+        if (!interior) {
+            for (int32_t z = 0; z < Z; ++z)
+                writeBack(z);
+            return;
         }
+        convolveRows(
+            taps, X, Y, Z, hx, hy, 0, [&](int32_t x, int32_t y, int32_t z) { return io.get(x, y, z); },
+            [&](int32_t y, int32_t z, const double* sums) {
+                std::copy(sums, sums + (X - 2 * hx), b.begin() + static_cast<std::ptrdiff_t>(y) * X + hx);
+                if (y == Y - hy - 1) writeBack(z);
+            });
     });
     return v;
 }

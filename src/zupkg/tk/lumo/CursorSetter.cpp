@@ -65,8 +65,8 @@ void CursorSetter::fromSpinners() {
 }
 
 bool CursorSetter::eventFilter(QObject* watched, QEvent* event) {
-    const bool mine = watched == this || watched == xSpn || watched == ySpn || watched == zSpn;
-    if (mine && event->type() == QEvent::KeyPress) {
+    const bool spinner = watched == xSpn || watched == ySpn || watched == zSpn;
+    if ((spinner || watched == this) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         int32_t x = xSpn->value(), y = ySpn->value(), z = zSpn->value();
         const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
@@ -88,14 +88,22 @@ bool CursorSetter::eventFilter(QObject* watched, QEvent* event) {
             arrow = false;
             break;
         }
-        if (arrow) {
-            try {
-                setCursor(x, y, z);
-            } catch (const std::exception& e) {
-                ZuDebug::treatException(e);
-            }
+        // Any key places the cursor at the spinners' values, so that a viewer
+        // moved away since (a wheel turn, a click) comes back to them.
+        try {
+            setCursor(x, y, z);
+        } catch (const std::exception& e) {
+            ZuDebug::treatException(e);
+        }
+        if (arrow) return true;
+        if (spinner) {
+            // The spinner still takes the key (a digit, a tab); its
+            // propagation to this window must not place the cursor twice.
+            static_cast<QObject*>(watched)->event(event);
+            event->accept();
             return true;
         }
+        return false;
     }
     return ZuSimpleFrame::eventFilter(watched, event);
 }

@@ -7,19 +7,6 @@
 
 namespace zupkg::tk::lumo {
 
-std::string HelpIP::itemOrder() {
-    std::string s;
-    for (const auto& m : itemMarks)
-        s += m + " ";
-    return s;
-}
-
-std::string HelpIP::message(int32_t index, const std::string& indent) {
-    indexOfBaseItem = index;
-    baseIndent = indent;
-    return message();
-}
-
 namespace {
 
 struct Entry {

@@ -1,28 +1,63 @@
-// The viewer's help text, printed by -h, -help, -v and -version and shown
-// by the help menu item. Item marks and the indent of every line come from
-// process-wide settings, so that another help text can embed this one at a
-// deeper level: message(i, indent) sets them for every later message().
+// The viewer's help texts: HelpLMF, the viewer's own, printed by -h, -help,
+// -v and -version and shown by the help menu item; and the help of the tool
+// windows (value extractor, pixel descriptor, mask overlayer, mask producer,
+// thresholder, value editor), shown by their help items. All share one
+// layout (HelpLayout): item marks, an indent before every line, and
+// message(i, indent) setting both for every later message().
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
+
+#include "zupkg/tk/lumo/HelpLayout.hpp"
 
 namespace zupkg::tk::lumo {
 
-class HelpLMF final {
+class HelpLMF final : public HelpLayout<HelpLMF> {
 public:
-    static const std::string LSEP;
-    static const std::array<const char*, 8> itemMarks;
-    static int32_t indexOfBaseItem;
-    static std::string baseIndent;
-
+    using HelpLayout::message;
     static std::string message();
-    static std::string message(int32_t indexOfBaseItem, const std::string& baseIndent);
-    // itemMarks[indexOfBaseItem + i]; an index error outside the eight.
-    static std::string it(int32_t i);
-    // The eight marks, each followed by a blank.
-    static std::string itemOrder();
+};
+
+// The value extractor's list syntax.
+class HelpVET final : public HelpLayout<HelpVET> {
+public:
+    using HelpLayout::message;
+    static std::string message();
+};
+
+// The pixel-description table.
+class HelpPD final : public HelpLayout<HelpPD> {
+public:
+    using HelpLayout::message;
+    static std::string message();
+};
+
+// The mask overlayer's rows.
+class HelpOM final : public HelpLayout<HelpOM> {
+public:
+    using HelpLayout::message;
+    static std::string message();
+};
+
+// Painting masks.
+class HelpMP final : public HelpLayout<HelpMP> {
+public:
+    using HelpLayout::message;
+    static std::string message();
+};
+
+// The thresholder's modes.
+class HelpTH final : public HelpLayout<HelpTH> {
+public:
+    using HelpLayout::message;
+    static std::string message();
+};
+
+// The value editor's brush, values and push/pop.
+class HelpVE final : public HelpLayout<HelpVE> {
+public:
+    using HelpLayout::message;
+    static std::string message();
 };
 
 } // namespace zupkg::tk::lumo

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -16,6 +18,7 @@
 #include "jsem/LineScanner.hpp"
 #include "zupkg/fund/csv2/ZuCsvImpl.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
+#include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
@@ -26,14 +29,24 @@ namespace zupkg::tk::lumo {
 
 namespace {
 
-// The text area as the script's text sink.
+// The text area as the script's text sink. The output starts on a line of
+// its own: joined to a last row without its line break, it would spoil that
+// row for the next apply.
 class TextAreaSink : public ZuLumoTextSink {
 public:
     explicit TextAreaSink(Stdlib::ZuAppendableTextArea& ta) : ta_(ta) {}
-    void append(const std::string& text) override { ta_.append(std::optional<std::string>(text)); }
+    void append(const std::string& text) override {
+        if (first_) {
+            first_ = false;
+            if (!ta_.document()->lastBlock().text().isEmpty())
+                ta_.append(std::optional<std::string>(fund::io::ZuIOMacro::LSEP));
+        }
+        ta_.append(std::optional<std::string>(text));
+    }
 
 private:
     Stdlib::ZuAppendableTextArea& ta_;
+    bool first_ = true;
 };
 
 void report(const std::exception& e) {
@@ -167,16 +180,6 @@ void ImageProcessorCaller::apply() {
     // before a failing one keep their effect and are shown.
     if (lmf) lmf->flush();
     if (failure) std::rethrow_exception(failure);
-}
-
-ZuLumoFrame::ImageProcessorWindow ZuLumoFrame::showImageProcessor() {
-    if (auto* caller = dynamic_cast<ImageProcessorCaller*>(imagep.data())) {
-        caller->toFront();
-        return caller;
-    }
-    auto* caller = ImageProcessorCaller::create(this);
-    imagep = caller;
-    return caller;
 }
 
 void ImageProcessorCaller::copyText() {

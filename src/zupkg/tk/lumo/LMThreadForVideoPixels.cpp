@@ -60,6 +60,14 @@ void LMThreadForVideoPixels::setSourceFactory(SourceFactory factory) {
     sharedFactory() = std::move(factory);
 }
 
+std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path,
+                                                                      FailureListener failed) {
+    auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
+    t->failed_ = std::move(failed);
+    t->launch();
+    return t;
+}
+
 LMThreadForVideoPixels::LMThreadForVideoPixels(std::string path, SourceFactory factory)
     : path_(std::move(path)), factory_(std::move(factory)) {}
 
@@ -76,8 +84,23 @@ std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::strin
                                                                       RoundListener listener) {
     auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path), std::move(factory));
     t->listener_ = std::move(listener);
-    t->thread_ = std::thread([self = t] { self->run(); });
+    t->launch();
     return t;
+}
+
+std::shared_ptr<LMThreadForVideoPixels> LMThreadForVideoPixels::start(std::string path,
+                                                                      ZuLumoFrame::Pair windowSize,
+                                                                      ZuLumoFrame::Pair windowPosition) {
+    auto t = std::make_shared<LMThreadForVideoPixels>(std::move(path));
+    t->windowSize_ = std::move(windowSize);
+    t->windowPosition_ = std::move(windowPosition);
+    t->launch();
+    return t;
+}
+
+void LMThreadForVideoPixels::launch() {
+    // The thread keeps its object alive while it runs.
+    thread_ = std::thread([self = shared_from_this()] { self->run(); });
 }
 
 void LMThreadForVideoPixels::join() {
@@ -103,6 +126,7 @@ LMThreadForVideoPixels::Source LMThreadForVideoPixels::defaultSource(const std::
 
 void LMThreadForVideoPixels::run() {
     std::shared_ptr<fund::videop::ZuVideoPixels> live;
+    bool shown = false;
     try {
         SourceFactory factory = factory_;
         if (!factory) {
@@ -113,16 +137,18 @@ void LMThreadForVideoPixels::run() {
         if (!source) throw jsem::NullReference("No frame source for " + path_);
         live = std::dynamic_pointer_cast<fund::videop::ZuVideoPixels>(source);
         if (live) {
-            live->grabFirst();
+            // A camera that cannot be opened gives no first frame: no window.
+            if (!live->grabFirst()) throw jsem::IOError(path_ + ": no such camera, or it gives no frame");
         } else if (auto pixels = std::dynamic_pointer_cast<fund::pixels::ZuPixels>(source)) {
             pixels->fixZ(0);
         }
         std::shared_ptr<std::recursive_mutex> frameLock;
         onGui([&] {
-            window_ = ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(source), path_, nullptr, std::nullopt,
-                                          std::nullopt, false, true);
+            window_ = ZuLumoFrame::create(std::make_unique<ZuVoxelArea>(source), path_, nullptr, windowSize_,
+                                          windowPosition_, false, true);
             frameLock = window_->lockHandle();
         });
+        shown = true;
         for (;;) {
             bool open = true;
             onGui([&] {
@@ -156,6 +182,14 @@ void LMThreadForVideoPixels::run() {
         }
     } catch (const std::exception& e) {
         ZuDebug::treatException(e);
+        if (failed_ && !shown) {
+            const std::shared_ptr<const jsem::Failure> failure = jsem::asFailure(e);
+            try {
+                onGui([&] { failed_(*failure); });
+            } catch (const std::exception& again) {
+                ZuDebug::treatException(again);
+            }
+        }
     }
     // However the loop ended, a live source is released.
     if (live) {

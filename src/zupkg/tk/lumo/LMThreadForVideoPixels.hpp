@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "jsem/Failure.hpp"
 #include "zupkg/fund/voxels/ZuVoxels.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
@@ -28,6 +29,10 @@ public:
     using SourceFactory = std::function<Source(const std::string& path)>;
     // Told on the GUI thread after each round's refresh.
     using RoundListener = std::function<void(ZuLumoFrame& window)>;
+    // Told on the GUI thread when the playback cannot start (the source
+    // cannot be opened or gives no first frame, or the window cannot be
+    // built), after the failure has gone to the debug convention.
+    using FailureListener = std::function<void(const jsem::Failure& failure)>;
 
     explicit LMThreadForVideoPixels(std::string path, SourceFactory factory = {});
     ~LMThreadForVideoPixels();
@@ -37,6 +42,10 @@ public:
     // A new thread on path, started; it keeps itself alive while it runs.
     static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, SourceFactory factory = {},
                                                          RoundListener listener = {});
+    // The same, its window given the display area's size and the window's
+    // screen position of the command line (either may be none).
+    static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, ZuLumoFrame::Pair windowSize,
+                                                         ZuLumoFrame::Pair windowPosition);
     // Waits for the end of the playback (from another thread than the GUI
     // thread, or with the GUI thread's events run meanwhile by the caller).
     void join();
@@ -50,17 +59,24 @@ public:
     // Replaces the default source for threads made without a factory (a
     // stub camera in tests); none restores it.
     static void setSourceFactory(SourceFactory factory);
+    // A new thread on path, its source chosen as for threads made without a
+    // factory, started; failed is told when the playback cannot start.
+    static std::shared_ptr<LMThreadForVideoPixels> start(std::string path, FailureListener failed);
 
 private:
+    void launch();
     void run();
 
     std::string path_;
     SourceFactory factory_;
     RoundListener listener_;
+    ZuLumoFrame::Pair windowSize_;
+    ZuLumoFrame::Pair windowPosition_;
     std::thread thread_;
     QPointer<ZuLumoFrame> window_;
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> rounds_{0};
+    FailureListener failed_;
 };
 
 } // namespace zupkg::tk::lumo

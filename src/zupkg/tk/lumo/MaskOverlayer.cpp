@@ -22,6 +22,7 @@
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
 #include "zupkg/tk/lumo/SliceSavers.hpp"
 #include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
@@ -29,19 +30,6 @@
 namespace zupkg::tk::lumo {
 
 namespace {
-
-const char* const HELP_TEXT =
-    "MaskOverlayer\n"
-    "マスク画像の 0 でない画素を，表示画像にマスク領域として重ねて表示する．\n"
-    "mask file : マスク画像を読み込む．\n"
-    "name : 読み込んだマスクのファイル名．\n"
-    "label : マスクのラベル．\n"
-    "type : 表示画像の各画素値に次の RGB "
-    "値を適用しない(-)，論理和(or)，論理積(and)，上書き(set)．上の行から順に適用する．\n"
-    "red,green,blue : マスクの色を整数で与える．\n"
-    "overlay : 重ね表示を切り替える．\n"
-    "-----\n"
-    "ビューアの window → direction と rotation には対応していない．\n";
 
 std::optional<int32_t> channel(const QLineEdit* f) {
     const auto v = jsem::parseDecimal(f->text().toStdString(), INT32_MIN, INT32_MAX);
@@ -229,7 +217,7 @@ MaskOverlayer::MaskOverlayer(ZuLumoFrame& frame)
     overlayBtn = new QPushButton(QStringLiteral("overlay"));
     grid->addWidget(overlayBtn, 9, 0, 1, 7);
     setCentralWidget(panel);
-    setHelpTitleMessage(title() + ", help", HELP_TEXT);
+    setHelpTitleMessage(title() + ", help", HelpOM::message());
     syncRows();
     // From the next redraw on the display shows the overlayer's grey.
     savedSetter = area.setValueSetter(setter);

@@ -12,6 +12,7 @@
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
 #include "zupkg/tk/Stdlib/ZuDrawer.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
 #include "zupkg/tk/lumo/MaskGrayDisplayValueSetter.hpp"
 #include "zupkg/tk/lumo/MaskProducer.hpp"
 #include "zupkg/tk/lumo/SliceSavers.hpp"
@@ -19,22 +20,6 @@
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
-
-namespace {
-const char* const HELP_TEXT =
-    "Mask producer\n"
-    "マスク画像を作成する．\n"
-    "1) label にラベル値をセットする．0 から 127 まで，0 は書き込んだラベルを消す（消しゴム）．\n"
-    "2) radius に半径をセットする．１を与えると１画素だけ書き込む．\n"
-    "3) editMode:ON でマスク画素にラベル値を書き込み，ドラッグ領域の切り出しを止める．"
-    "OFF で通常のドラッグによる切り出し．\n"
-    "4) show でマスク表示を切り替える．\n"
-    "5) ラベル値はマスク画像を上書きする．\n"
-    "-----\n"
-    "a) File → save で現在のマスクを MI ファイルに保存する．\n"
-    "b) File → open で MI ファイルからマスク画像を読み込む．\n"
-    "ビューアの window → direction と rotation はファイル機能では扱わない．\n";
-} // namespace
 
 MaskProducerWindow* MaskProducerWindow::create(ZuLumoFrame& lmf) {
     gui::ensureApplication();
@@ -74,7 +59,7 @@ MaskProducerWindow::MaskProducerWindow(ZuLumoFrame& frame)
                     0);
     grid->addWidget(newLayouttedPanel(new QHBoxLayout, {showBtn, editModeONBtn}), 3, 0);
     setCentralWidget(panel);
-    setHelpTitleMessage(title() + ", help", HELP_TEXT);
+    setHelpTitleMessage(title() + ", help", HelpMP::message());
 }
 
 MaskProducerWindow::~MaskProducerWindow() {

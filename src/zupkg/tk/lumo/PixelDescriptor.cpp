@@ -7,6 +7,7 @@
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -48,19 +49,7 @@ bool CsvForPD::necessaryRow(const fund::oline3::ZuObjLine& row) {
 PixelDescriptor* PixelDescriptor::create(ZuLumoFrame* lmf, const std::string& title,
                                          const std::string& text) {
     auto* pd = newFrame<PixelDescriptor>(lmf, title);
-    pd->setHelpTitleMessage(
-        "LM" + std::to_string(lmf->indexLM()),
-        "PixelDescriptor\n"
-        "  各行の第 1 セルに x 座標（整数），第 2 セルに y 座標，第 3 セルに z 座標，第 4 セルに"
-        "ビューアの予約語（現在は \"0\"），第 5 セル以降に任意の情報を書きます．現在のクロップ"
-        "領域外の行は読み飛ばします．マウスカーソルが行の座標に来ると，その行の情報をテキスト"
-        "エリアに表示します．\n"
-        "CSV形式ファイルの例）\n"
-        ">>> ここから <<<\n"
-        "10, 20, 0, 0, 1.5, 3, abc\n"
-        "11, 21, 1, 0, 2, 4.25, def\n"
-        "12, 22, 2, 0, ghi, 5, 6.0\n"
-        ">>> ここまで <<<\n");
+    pd->setHelpTitleMessage("LM" + std::to_string(lmf->indexLM()), HelpPD::message());
     pd->makeFrame(text, 0, 0, std::string("Fo-cH"));
     return pd;
 }

@@ -9,21 +9,13 @@
 
 #include "gui/Application.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
 #include "zupkg/tk/lumo/LMController.hpp"
 #include "zupkg/tk/lumo/LMScrollbar.hpp"
 #include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
-
-namespace {
-const char* const HELP_TEXT = "画像を２値化する．th ボタンを押下して\n"
-                              "１）２値化しない，\n"
-                              "２）th 以上を１，それ以外を０にする，\n"
-                              "３）th 以下を１、それ以外を０にする，\n"
-                              "を選択する．\n"
-                              "\n";
-} // namespace
 
 Thresholder* Thresholder::create(ZuLumoFrame& lmf) {
     gui::ensureApplication();
@@ -54,7 +46,7 @@ Thresholder::Thresholder(ZuLumoFrame& frame)
     layout->addWidget(threshBtn, 1);
     layout->addWidget(threshSB);
     setCentralWidget(panel);
-    setHelpTitleMessage(title() + ", help", HELP_TEXT);
+    setHelpTitleMessage(title() + ", help", HelpTH::message());
 }
 
 Thresholder::~Thresholder() {

@@ -18,6 +18,7 @@
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/tk/Stdlib/ZuDrawer.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
 #include "zupkg/tk/lumo/ToolFailures.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
@@ -27,20 +28,6 @@ namespace {
 
 using fund::winv::ZuValueSetter;
 using fund::winv::ZuVoxelArea;
-
-const char* const HELP_TEXT = "Value editor\n"
-                              "\n"
-                              "指定半径内を指定された画素値で上書きする．\n"
-                              "  \n"
-                              "使用方法\n"
-                              "1) radius に半径をセットする．１を与えると１画素だけ上書きすることができる．\n"
-                              "2) 画素値を int 型 もしくは double 型 もしくは band 型( 1 byte x 4 個 "
-                              ")でセットし,対応する「set」ボタンを押下する．\n"
-                              "3) 画素をクリックし，画素値を上書きする．\n"
-                              "  \n"
-                              "-----\n"
-                              "a) push で現在の画像をバッファに保存し，pop で復帰することができる．\n"
-                              "  \n";
 
 // Puts the area's setter back however the writes end.
 class SetterRestore {
@@ -112,7 +99,7 @@ ValueEditor::ValueEditor(ZuLumoFrame& frame)
     auto* panel = new QWidget;
     panel->setLayout(grid);
     setCentralWidget(panel);
-    setHelpTitleMessage(title() + ", help", HELP_TEXT);
+    setHelpTitleMessage(title() + ", help", HelpVE::message());
 }
 
 ValueEditor::~ValueEditor() {

@@ -22,6 +22,7 @@
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -245,13 +246,7 @@ ValueExtractor::ValueExtractor(ZuLumoFrame* lmf)
     pasteMI = newMenuItem(clip, "paste", Qt::Key_V);
     QMenu* help = createHelpMenu(std::string("H"));
     setMenusToMenuBar({file, clip, help});
-    setHelpTitleMessage(title() + ", help",
-                        "ValueExtractor\n"
-                        "  指定した画素値以外の画素を 0 として表示します．画素値はテキストエリアに CSV "
-                        "形式で，一つずつ，または記号 '>' で連続値として書きます．例では 2, 3, -5, 10, 11, "
-                        "12 の画素はそのまま，それ以外は 0 として表示されます．\n"
-                        "例\n"
-                        "  2,3,-5,10>12\n");
+    setHelpTitleMessage(title() + ", help", HelpVET::message());
     addListeners();
     initDropTarget(this);
     setVisibility();

@@ -240,7 +240,10 @@ bool ZuLumoFrame::setSynchronization(bool on) {
 // --- closing ---
 
 void ZuLumoFrame::closeFrame() {
-    // The tool windows go with the viewer; what they shared stays alive.
+    // The tool windows go first, through their own close: each puts back
+    // what it changed in this window and clears its field.
+    closeToolWindows();
+    // What they shared stays alive.
     maskp.reset();
     ZuGroupedFrame::closeFrame();
 }

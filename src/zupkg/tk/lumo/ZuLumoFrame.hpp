@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zupkg/fund/bbox/ZuBBox2i.hpp"
@@ -86,6 +88,8 @@ public:
 
     static constexpr int32_t CAMERA_NUMBER = 5;
     static constexpr const char* EDIT_MODE_ENV_STRING = "ZULUMO_EDIT_ON";
+    // The revision of the viewer window's source, shown by the help's version section.
+    static constexpr const char* rcsId = "$Id: ZuLumoFrame.cpp,v 1.2 2026/12/28 00:00:00 $";
 
     // The list of every viewer window ever made in the process.
     static const std::shared_ptr<fund::oline3::ZuObjLine>& lumoFrames();
@@ -154,7 +158,11 @@ public:
     // The ROI command: the clip box, ROI-bar wide, centred on the last click.
     void regionOfInterest();
     void uncrop();
+    // Closes every open tool window, then leaves the window list and is
+    // disposed; the last open window ends the process instead.
     void closeFrame() override;
+    // Closes every open tool window of this viewer through its own close.
+    void closeToolWindows();
 
     // The marks table shared by every window (none until a CSV is opened).
     static std::shared_ptr<fund::fcsv2::ZuFCsv>& markShare();
@@ -318,6 +326,8 @@ public:
 
     // Runs the command of a menu item or control; any other source does nothing.
     void do_actionPerformed(QObject* source);
+    // Whether the item or control has a command in the hub's table.
+    bool hasCommand(const QObject* source) const;
 
     // The pointer and key handlers, in area coordinates; button 1 left, 2
     // middle, 3 right, 0 none. Failures go to the debug convention.
@@ -349,6 +359,13 @@ public:
     // a new window once the window is shown again 500 ms later.
     void screenShot();
     void toggleControlPanel();
+    // The uncrop item: this window, or every synchronised one, then the print panel.
+    void uncropMenu();
+    // The image name item: the name line of this window, or every synchronised one, relaid.
+    void printImageName();
+    // Plays camera number in a window of its own (a thread opens it); a
+    // camera that cannot be opened is told in a message window.
+    void openCamera(int32_t number);
     // Makes the window the listener of its area's pointer and of its keys.
     void listenToPointer();
 
@@ -401,10 +418,19 @@ protected:
     void drawMark(const LMMark& m);
 
 private:
+    // The hub's table, filled once the menu bar and the control panel exist.
+    void bindCommands();
+    using Command = std::function<void()>;
+    std::unordered_map<const QObject*, Command> commands_;
     // The refresh of box: setter, marks, cursor.
     void display(const ZuBBox2i& box);
     void drawCursor();
-    void fixZOwn(int32_t z);
+    // drawNow false (a wheel or key step): the slice and the print panel
+    // change at once, the picture once the events queued meanwhile are
+    // handled, so that a burst of steps draws only its last slice.
+    void fixZ(int32_t z, bool drawNow);
+    void fixZOwn(int32_t z, bool drawNow);
+    void redrawSoon();
     void magnifyVoxelAreaLocal(double factor);
     // Runs a handler's work; a failure goes to the debug convention.
     template <class F> static void guarded(F&& work) {
@@ -421,6 +447,7 @@ private:
     // Handed to a normalising setter on every refresh (kept by it).
     ZuRange minMaxDisplay_ = std::make_shared<std::vector<int32_t>>(2, 0);
     std::shared_ptr<std::recursive_mutex> lock_ = std::make_shared<std::recursive_mutex>();
+    QTimer* redraw_ = nullptr;
 };
 
 } // namespace zupkg::tk::lumo

@@ -100,21 +100,40 @@ void ZuLumoFrame::flush(const ZuBBox2i& box) {
     area("flush").flushQuickly(box);
 }
 
-void ZuLumoFrame::fixZOwn(int32_t z) {
+void ZuLumoFrame::fixZOwn(int32_t z, bool drawNow) {
     area("fixZ").fixZ(z);
     printValue();
-    flush();
+    if (drawNow)
+        flush();
+    else
+        redrawSoon();
 }
 
 void ZuLumoFrame::fixZ(int32_t z) {
+    fixZ(z, true);
+}
+
+void ZuLumoFrame::fixZ(int32_t z, bool drawNow) {
     if (!isSynchronized()) {
-        fixZOwn(z);
+        fixZOwn(z, drawNow);
         return;
     }
     for (int32_t i = frameGroup->size() - 1; i >= 0; --i) {
         ZuLumoFrame* w = memberAt(i);
-        if (w != nullptr && w->isSynchronized()) w->fixZOwn(z);
+        if (w != nullptr && w->isSynchronized()) w->fixZOwn(z, drawNow);
     }
+}
+
+void ZuLumoFrame::redrawSoon() {
+    // A zero timer fires once the events already queued are handled: the
+    // steps of a burst share one refresh of the slice they end on.
+    if (redraw_ == nullptr) {
+        redraw_ = new QTimer(this);
+        redraw_->setSingleShot(true);
+        redraw_->setInterval(0);
+        QObject::connect(redraw_, &QTimer::timeout, this, [this] { guarded([&] { flush(); }); });
+    }
+    if (!redraw_->isActive()) redraw_->start();
 }
 
 // --- print panel ---
@@ -246,7 +265,7 @@ void ZuLumoFrame::uncropLocal() {
 
 void ZuLumoFrame::uncropLocal(std::shared_ptr<ZuBBox2i> box) {
     area("uncrop").setClipBox(std::move(box));
-    fixZOwn(currentZ());
+    fixZOwn(currentZ(), true);
 }
 
 void ZuLumoFrame::moveROI(ZuVoxelArea& area, int32_t x, int32_t y) {

@@ -50,7 +50,13 @@ std::shared_ptr<fund::fcsv2::ZuFCsv>& ZuLumoFrame::markShare() {
 }
 
 void ZuLumoFrame::openFile(const std::string& directory, const std::string& name) {
-    const std::string path = directory + fund::io::ZuIOMacro::FSEP + name;
+    // The file dialog gives its folder with the separator at its end: the
+    // path (the new window's title) is the file as the user chose it, with
+    // no second separator.
+    const std::string& sep = fund::io::ZuIOMacro::FSEP;
+    const bool ended = directory.size() >= sep.size() &&
+                       directory.compare(directory.size() - sep.size(), sep.size(), sep) == 0;
+    const std::string path = directory + (ended ? "" : sep) + name;
     if (jsem::regexMatches(kMarksPattern, path)) {
         markShare() = std::make_shared<fund::fcsv2::ZuFCsv>();
         guarded([&] { markShare()->readCommaSeparatedCsv(fund::voxels::Path(path), nullptr); });

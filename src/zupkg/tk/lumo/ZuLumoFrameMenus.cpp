@@ -1,7 +1,6 @@
-// The viewer window's menu bar and its command hub: file and window
-// commands, depth conversions, pseudo colours, clipboard and screen shots.
-// The tool windows' items are in place and open nothing until those windows
-// exist.
+// The viewer window's menu bar and its command hub, one table of item to
+// command: file and window commands, depth conversions, pseudo colours,
+// cameras, clipboard and screen shots.
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 #include <QAction>
@@ -17,6 +16,7 @@
 #include <iostream>
 #include <vector>
 
+#include "gui/Placement.hpp"
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/bmp/ZuBmp.hpp"
@@ -24,10 +24,13 @@
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 #include "zupkg/fund/pixels/ZuMemoryPixelBufferm.hpp"
 #include "zupkg/fund/pixels/ZuPixelMacro.hpp"
+#include "zupkg/fund/videop/ZuVideoPixelMacro.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuUnsignedVoxels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
+#include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 
 namespace zupkg::tk::lumo {
 
@@ -169,158 +172,187 @@ void ZuLumoFrame::makeMenuBar() {
     // help, sync, align, to front, setup).
     for (QAction* item : own)
         listenTo(item);
+    bindCommands();
 }
 
 // --- the command hub ---
 
+void ZuLumoFrame::bindCommands() {
+    commands_.clear();
+    const auto lm = [this] { return "LM" + std::to_string(indexLM_); };
+    const auto turn = [this](int32_t mode, const char* suffix) {
+        return [this, mode, suffix] { transformLMWindow(mode, imageName + suffix); };
+    };
+    const std::pair<QObject*, Command> table[] = {
+        // file
+        {openMI,
+         [this, lm] {
+             if (auto path = choosePath(lm() + ": open", 0)) openFile((*path)[0], (*path)[1]);
+         }},
+        {screenShotMI, [this] { screenShot(); }},
+        {clipboardOpenMI, [this] { clipboardOpen(); }},
+        {saveMI,
+         [this, lm] {
+             if (auto path = choosePath(lm() + ": save", 1)) saveFile((*path)[0], (*path)[1]);
+         }},
+        {save2MI,
+         [this, lm] {
+             if (auto path = choosePath(lm() + ": save", 1)) save2File((*path)[0], (*path)[1]);
+         }},
+        {saveSpecifiedZMIMI, [this] { openSpecifiedZSaver(); }},
+        {saveRawMI,
+         [this, lm] {
+             auto path = choosePath(lm() + ": save, raw file", 1);
+             if (path && !(*path)[0].empty() && !(*path)[1].empty())
+                 fund::nraw::ZuNamedRaw::writeRaw(area("named raw"), joined((*path)[0], (*path)[1]));
+         }},
+        {saveSBmpMI,
+         [this, lm] {
+             if (auto path = choosePath(lm() + ": save, seq. bmp", 1))
+                 saveSequentialBmp(joined((*path)[0], (*path)[1]));
+         }},
+        {saveAGifMI, [this] { openAGifSaver(); }},
+        {clipboardSaveMI, [this] { clipboardSave(); }},
+        {infoMI, [this] { openInfoHandler(); }},
+        {printMI, [this] { printFrame(); }},
+        {closeMI, [this] { closeFrame(); }},
+        {quitMI, [this] { quitFrame(); }},
+        // window
+        {contrlMI, [this] { toggleControlPanel(); }},
+        {syncMI, [this] { setSynchronization(!isSynchronized()); }},
+        {syncAllMI,
+         [this] {
+             // Through each window's own setter, so that every label follows.
+             const bool on = !isSynchronizedAll();
+             for (int32_t i = 0; i < frameGroup->size(); ++i)
+                 if (ZuLumoFrame* w = memberAt(i)) w->setSynchronization(on);
+         }},
+        {toFrontMI, [this] { toFrontFrames(); }},
+        {alignMI, [this] { alignFrames(); }},
+        {setupMI,
+         [this] {
+             setupFrames();
+             // The set-up synchronised every window: their labels follow.
+             for (int32_t i = 0; i < frameGroup->size(); ++i)
+                 if (ZuLumoFrame* w = memberAt(i)) w->setSynchronization(w->isSynchronized());
+         }},
+        {pdescMI, [this] { openPixelDescriptor(); }},
+        {cropMI, [this] { openCropper(); }},
+        {uncropMI, [this] { uncropMenu(); }},
+        {resizerMI, [this] { openResizer(); }},
+        {imageNamePrintMI, [this] { printImageName(); }},
+        {dirXYZMI, turn(0, ", X:Y:Z")},
+        {dirXZYMI, turn(11, ", X:Z:Y")},
+        {dirYZXMI, turn(12, ", Y:Z:X")},
+        {dirMYZXMI, turn(13, ", -Y:Z:X")},
+        {dirMXYZMI, turn(14, ", -X:Y:Z")},
+        {dirXMYZMI, turn(16, ", X:-Y:Z")},
+        {rot1MI, turn(27, "rot, Z, +90")},
+        {rot2MI, turn(28, "rot, Z, -90")},
+        {rot3MI, turn(29, "rot, Z, 180")},
+        // view
+        {pixelValuePrintMI,
+         [this] {
+             ++pixelValuePrintingType;
+             printValue();
+             relayoutPrintPanel();
+             adjustSize();
+         }},
+        {pseudoMI, [this] { pseudoColor(); }},
+        {minMaxValueSetterMI, [this] { openMinMaxValueSetter(); }},
+        {inverseMI, [this] { inverse(); }},
+        {setCursorMI, [this] { openCursorSetter(); }},
+        {extractMI, [this] { openValueExtractor(); }},
+        {threshMI, [this] { openThresholder(); }},
+        {convertSignedToShortMI, [this] { convertToInteger(Depth::BP16, false); }},
+        {convertSignedToIntMI, [this] { convertToInteger(Depth::BP32, false); }},
+        {convertUnsignedToShortMI, [this] { convertToInteger(Depth::BP16, true); }},
+        {convertUnsignedToIntMI, [this] { convertToInteger(Depth::BP32, true); }},
+        {convertDoubleToIntMI, [this] { convertDoubleToInteger(Depth::BP32); }},
+        {convertDoubleToShortMI, [this] { convertDoubleToInteger(Depth::BP16); }},
+        {convertRGBToYMI, [this] { convertRGBToY(); }},
+        {masklMI, [this] { openMaskOverlayer(); }},
+        {markMI,
+         [this] {
+             markOn = !markOn;
+             printValue();
+             flush();
+         }},
+        // edit (absent outside edit mode)
+        {imageProcessMI, [this] { showImageProcessor(); }},
+        {valueEditMI, [this] { openValueEditor(); }},
+        {maskProduceMI, [this] { openMaskProducer(); }},
+        // help
+        {helpMI, [this, lm] { showHelp(lm() + ": help", HelpLMF::message()); }},
+        // the control panel
+        {contrl->syncBtn, [this] { setSynchronization(!isSynchronized()); }},
+        {contrl->uncrop, [this] { uncrop(); }},
+        {contrl->roi, [this] { regionOfInterest(); }},
+        {contrl->grgbCB, [this] { selectBand(contrl->grgbCB->currentText().toStdString()); }},
+    };
+    for (const auto& [item, command] : table)
+        if (item != nullptr) commands_.emplace(item, command);
+    for (int32_t i = 0; i < CAMERA_NUMBER; ++i)
+        commands_.emplace(cameraMI[static_cast<size_t>(i)], [this, i] { openCamera(i); });
+}
+
+bool ZuLumoFrame::hasCommand(const QObject* source) const {
+    return source != nullptr && commands_.count(source) != 0;
+}
+
 void ZuLumoFrame::do_actionPerformed(QObject* source) {
     if (source == nullptr) return;
-    const std::string lm = "LM" + std::to_string(indexLM_);
-    auto is = [source](QObject* item) { return item != nullptr && source == item; };
-    struct Turn {
-        QAction* item;
-        int32_t mode;
-        const char* suffix;
-    };
-    const Turn turns[] = {
-        {dirXYZMI, 0, ", X:Y:Z"},    {dirXZYMI, 11, ", X:Z:Y"},   {dirYZXMI, 12, ", Y:Z:X"},
-        {dirMYZXMI, 13, ", -Y:Z:X"}, {dirMXYZMI, 14, ", -X:Y:Z"}, {dirXMYZMI, 16, ", X:-Y:Z"},
-        {rot1MI, 27, "rot, Z, +90"}, {rot2MI, 28, "rot, Z, -90"}, {rot3MI, 29, "rot, Z, 180"}};
-    for (const Turn& t : turns) {
-        if (is(t.item)) {
-            transformLMWindow(t.mode, imageName + t.suffix);
-            return;
-        }
-    }
+    const auto found = commands_.find(source);
+    if (found != commands_.end()) found->second();
+}
 
-    if (is(contrl->syncBtn) || is(syncMI)) {
-        setSynchronization(!isSynchronized());
-    } else if (is(syncAllMI)) {
-        // Through each window's own setter, so that every label follows.
-        const bool on = !isSynchronizedAll();
-        for (int32_t i = 0; i < frameGroup->size(); ++i)
-            if (ZuLumoFrame* w = memberAt(i)) w->setSynchronization(on);
-    } else if (is(contrl->uncrop)) {
-        uncrop();
-    } else if (is(contrl->roi)) {
-        regionOfInterest();
-    } else if (is(contrl->grgbCB)) {
-        selectBand(contrl->grgbCB->currentText().toStdString());
-    } else if (is(openMI)) {
-        if (auto path = choosePath(lm + ": open", 0)) openFile((*path)[0], (*path)[1]);
-    } else if (is(saveMI)) {
-        if (auto path = choosePath(lm + ": save", 1)) saveFile((*path)[0], (*path)[1]);
-    } else if (is(save2MI)) {
-        // The memory-buffer save comes with the file commands.
-    } else if (is(saveRawMI)) {
-        auto path = choosePath(lm + ": save, raw file", 1);
-        if (path && !(*path)[0].empty() && !(*path)[1].empty())
-            fund::nraw::ZuNamedRaw::writeRaw(area("named raw"), joined((*path)[0], (*path)[1]));
-    } else if (is(saveSBmpMI)) {
-        if (auto path = choosePath(lm + ": save, seq. bmp", 1))
-            saveSequentialBmp(joined((*path)[0], (*path)[1]));
-    } else if (is(clipboardSaveMI)) {
-        clipboardSave();
-    } else if (is(clipboardOpenMI)) {
-        clipboardOpen();
-    } else if (is(screenShotMI)) {
-        screenShot();
-    } else if (is(printMI)) {
-        printFrame();
-    } else if (is(closeMI)) {
-        closeFrame();
-    } else if (is(quitMI)) {
-        quitFrame();
-    } else if (is(contrlMI)) {
-        toggleControlPanel();
-    } else if (is(toFrontMI)) {
-        toFrontFrames();
-    } else if (is(alignMI)) {
-        alignFrames();
-    } else if (is(setupMI)) {
-        setupFrames();
-        // The set-up synchronised every window: their labels follow.
-        for (int32_t i = 0; i < frameGroup->size(); ++i)
-            if (ZuLumoFrame* w = memberAt(i)) w->setSynchronization(w->isSynchronized());
-    } else if (is(uncropMI)) {
-        if (isSynchronized()) {
-            for (int32_t i = 0; i < frameGroup->size(); ++i) {
-                ZuLumoFrame* w = memberAt(i);
-                if (w != nullptr && w->isSynchronized()) w->uncropLocal();
-            }
-        } else {
-            uncropLocal();
-        }
-        printValue();
-    } else if (is(imageNamePrintMI)) {
-        ++imageNamePrintingType;
+void ZuLumoFrame::uncropMenu() {
+    if (isSynchronized()) {
         for (int32_t i = 0; i < frameGroup->size(); ++i) {
             ZuLumoFrame* w = memberAt(i);
-            if (w == nullptr || (w != this && !(isSynchronized() && w->isSynchronized()))) continue;
-            w->relayoutPrintPanel();
-            w->adjustSize();
+            if (w != nullptr && w->isSynchronized()) w->uncropLocal();
         }
-    } else if (is(pixelValuePrintMI)) {
-        ++pixelValuePrintingType;
-        printValue();
-        relayoutPrintPanel();
-        adjustSize();
-    } else if (is(pseudoMI)) {
-        pseudoColor();
-    } else if (is(inverseMI)) {
-        inverse();
-    } else if (is(convertSignedToShortMI)) {
-        convertToInteger(Depth::BP16, false);
-    } else if (is(convertSignedToIntMI)) {
-        convertToInteger(Depth::BP32, false);
-    } else if (is(convertUnsignedToShortMI)) {
-        convertToInteger(Depth::BP16, true);
-    } else if (is(convertUnsignedToIntMI)) {
-        convertToInteger(Depth::BP32, true);
-    } else if (is(convertDoubleToShortMI)) {
-        convertDoubleToInteger(Depth::BP16);
-    } else if (is(convertDoubleToIntMI)) {
-        convertDoubleToInteger(Depth::BP32);
-    } else if (is(convertRGBToYMI)) {
-        convertRGBToY();
-    } else if (is(markMI)) {
-        markOn = !markOn;
-        printValue();
-        flush();
-    } else if (is(masklMI)) {
-        openMaskOverlayer();
-    } else if (is(maskProduceMI)) {
-        openMaskProducer();
-    } else if (is(valueEditMI)) {
-        openValueEditor();
-    } else if (is(saveAGifMI)) {
-        openAGifSaver();
-    } else if (is(saveSpecifiedZMIMI)) {
-        openSpecifiedZSaver();
-    } else if (is(threshMI)) {
-        openThresholder();
-    } else if (is(helpMI)) {
-        showHelp(lm + ": help", toEditModeString());
-    } else if (is(infoMI)) {
-        openInfoHandler();
-    } else if (is(pdescMI)) {
-        openPixelDescriptor();
-    } else if (is(cropMI)) {
-        openCropper();
-    } else if (is(resizerMI)) {
-        openResizer();
-    } else if (is(minMaxValueSetterMI)) {
-        openMinMaxValueSetter();
-    } else if (is(setCursorMI)) {
-        openCursorSetter();
-    } else if (is(extractMI)) {
-        openValueExtractor();
-    } else if (is(imageProcessMI)) {
-        showImageProcessor();
     } else {
-        // The camera and the image-process item open their windows once
-        // those exist.
+        uncropLocal();
     }
+    printValue();
+}
+
+void ZuLumoFrame::printImageName() {
+    ++imageNamePrintingType;
+    for (int32_t i = 0; i < frameGroup->size(); ++i) {
+        ZuLumoFrame* w = memberAt(i);
+        if (w == nullptr || (w != this && !(isSynchronized() && w->isSynchronized()))) continue;
+        w->relayoutPrintPanel();
+        w->adjustSize();
+    }
+}
+
+namespace {
+
+// The failure's own message, then that of each cause, one a line.
+std::string messagesOf(const jsem::Failure& failure) {
+    std::string text;
+    for (const jsem::Failure* f = &failure; f != nullptr; f = f->cause().get())
+        text += f->message().value_or(f->typeName()) + "\n";
+    return text;
+}
+
+} // namespace
+
+void ZuLumoFrame::openCamera(int32_t number) {
+    const std::string name = fund::videop::ZuVideoPixelMacro::composeVideoName(number);
+    QPointer<ZuLumoFrame> self(this);
+    const std::string title = "LM" + std::to_string(indexLM_) + ": camera " + std::to_string(number);
+    // The thread opens the camera and its window; a camera that cannot be
+    // opened is told to the user in a window of its own.
+    LMThreadForVideoPixels::start(name, [self, number, name, title](const jsem::Failure& failure) {
+        auto* shown = fund::debug::ZuTextAreaFrame::create(title,
+                                                           "Camera " + std::to_string(number) + " (" + name +
+                                                               ") cannot be started:\n" + messagesOf(failure),
+                                                           std::string("Fc"));
+        gui::placeRelativeTo(shown, self.data());
+    });
 }
 
 // --- window commands ---

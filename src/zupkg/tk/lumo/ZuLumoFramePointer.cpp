@@ -255,7 +255,7 @@ void ZuLumoFrame::mouseWheelMoved(int32_t ax, int32_t ay, int32_t rotation, bool
     static_cast<void>(ay);
     guarded([&] {
         if (!ctrl) {
-            fixZ(currentZ() + rotation);
+            fixZ(currentZ() + rotation, false);
             return;
         }
         ZuVoxelArea& a = area("mouseWheelMoved");
@@ -276,7 +276,7 @@ void ZuLumoFrame::mouseWheelMoved(int32_t ax, int32_t ay, int32_t rotation, bool
 void ZuLumoFrame::keyPressed(int32_t key, bool ctrl, const std::string& text) {
     guarded([&] {
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            if (ctrl) fixZ(currentZ() + (key == Qt::Key_Up ? -1 : 1));
+            if (ctrl) fixZ(currentZ() + (key == Qt::Key_Up ? -1 : 1), false);
             return;
         }
         if (key == Qt::Key_Left || key == Qt::Key_Right) return;

@@ -114,7 +114,7 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
             const int32_t number = jsem::parseIntOrThrow(m.group(a, 1));
             if (number >= 0) {
                 // The camera plays for as long as it delivers; later arguments are not opened.
-                LMThreadForVideoPixels::start(a)->join();
+                LMThreadForVideoPixels::start(a, windowSize, windowPosition)->join();
                 return;
             }
         }

@@ -410,6 +410,14 @@ TEST(Bmp, DamagedFilesFailCleanlyAndLeaveTheImage) {
          nullptr},
         {"negative table length", makeBmp({1, 1, 8, 0, -1, "", ""}), nullptr},
         {"minimum height", makeBmp({1, -2147483647 - 1, 8, 0, 0, greyTable(256), ""}), nullptr},
+        // Sizes that leave no pixel fail here, not at the first size query.
+        {"no columns", makeBmp({0, 2147483647, 24, 0, 0, "", ""}),
+         "invalid bitmap size 0 x 2147483647 (no pixels)"},
+        {"no columns, run-length", makeBmp({0, 2147483647, 8, 1, 0, greyTable(256), fromHex("0001")}),
+         "invalid bitmap size 0 x 2147483647 (no pixels)"},
+        {"no rows", makeBmp({5, 0, 8, 0, 0, greyTable(256), ""}), "invalid bitmap size 5 x 0 (no pixels)"},
+        {"no columns, top-down", makeBmp({0, -3, 4, 0, 0, colourTable(16), ""}),
+         "invalid bitmap size 0 x -3 (no pixels)"},
     };
     for (size_t n = 0; n < good.size(); n += (n < 60 ? 1 : 97))
         cases.push_back({"truncated", good.substr(0, n), nullptr});

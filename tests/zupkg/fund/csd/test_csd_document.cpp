@@ -10,6 +10,7 @@
 #include "zupkg/fund/csd/ZuCSDException.hpp"
 #include "zupkg/fund/csd/ZuCSData.hpp"
 #include "zupkg/fund/csd/ZuSimpleCSDRow.hpp"
+#include "zupkg/fund/csd/sample2/sample2.hpp"
 
 using namespace zupkg::fund::csd;
 using jsem::box;
@@ -363,4 +364,32 @@ TEST(CSData, RowsInRingsAreFreedWithTheDocument) {
     held->set(1, nullptr);
     held.reset();
     EXPECT_TRUE(d.expired());
+}
+
+TEST(CSData, RingsHeldByTypedFieldsAreFreedWithTheDocument) {
+    // The root's typed list holds the triangle, which links to itself: the
+    // triangle is only free once the root is gone. The root's pop fails
+    // (one triangle of two), or the triangle's (a triangle is no point),
+    // which leaves the rows as they were linked.
+    namespace sample2 = zupkg::fund::csd::sample2;
+    for (const char* text :
+         {"$root$r,triangles,2,$triangle$t1\n$triangle$t1,$triangle$t1\n",
+          "$root$r,triangles,1,$triangle$t1,gravity,\n$triangle$t1,points,1,$triangle$t1\n"}) {
+        SCOPED_TRACE(text);
+        std::weak_ptr<ZuCSDRow> triangle, root;
+        {
+            ZuCSData doc;
+            doc.register_(std::make_shared<sample2::Root>());
+            doc.register_(std::make_shared<sample2::Triangle>());
+            try {
+                doc.parse(text, nullptr);
+            } catch (const jsem::Failure&) {
+            }
+            triangle = doc.get("$triangle$t1");
+            root = doc.get("$root$r");
+            ASSERT_FALSE(triangle.expired());
+        }
+        EXPECT_TRUE(root.expired());
+        EXPECT_TRUE(triangle.expired());
+    }
 }

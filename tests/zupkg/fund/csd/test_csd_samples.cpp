@@ -150,6 +150,10 @@ TEST(CSDSamples, InputsTheProgramsCannotUse) {
          "the root $root$1 lists no triangles"},
         {"$root$1,triangles,1,$triangle$none,gravity,\n", "the triangle at value 3 of $root$1 is no row",
          "triangle 0 of the root is no triangle row"},
+        {"$root$1,triangles,1,$triangle$t,gravity,\n$triangle$t,points,3,$triangle$t,$point$a,$point$a\n"
+         "$point$a,0,0\n",
+         "jsem.String cannot be used as number",
+         "zupkg.fund.csd.sample2.Triangle cannot be used as point row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

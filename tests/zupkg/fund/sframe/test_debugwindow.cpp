@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -99,7 +100,13 @@ TEST_F(DebugWindow, AFailureShowsItsTextFormAndFramesButNoCauses) {
     const ZuException failure(std::optional<std::string>("outer"), jsem::causeOf(jsem::IOError("inner")));
     ZuDebug::printwln(failure);
     const auto lines = linesOf(debugText());
-    ASSERT_EQ(lines.size(), failure.frames().size() + 1);
+    // Every frame shows, with the functions inlined into it, and no cause.
+    ASSERT_GE(lines.size(), failure.frames().size() + 1);
+    const auto trace = linesOf(failure.stackTraceText());
+    const auto cause = std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+        return line.rfind("Caused by: ", 0) == 0;
+    });
+    EXPECT_EQ(lines, std::vector<std::string>(trace.begin(), cause));
     EXPECT_EQ(lines[0], "zupkg.fund.debug.ZuException: outer");
     for (size_t i = 1; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].rfind("\tat ", 0), 0u) << lines[i];

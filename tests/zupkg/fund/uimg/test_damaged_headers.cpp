@@ -105,9 +105,9 @@ std::string readOutcome(const std::function<ZuVoxels&()>& read) {
     try {
         return "ok " + std::to_string(v->xsize()) + "x" + std::to_string(v->ysize()) + "x" +
                std::to_string(v->zsize());
-    } catch (const jsem::Failure&) {
-        // An image with a side of 0 has no storage to ask.
-        return "ok without storage";
+    } catch (const jsem::Failure& f) {
+        // An image whose sizes cannot be asked is no usable result.
+        return "ok without storage: " + f.toString();
     }
 }
 
@@ -195,8 +195,12 @@ const std::vector<Case>& cases() {
                     std::string("\0\1", 2);
          },
          readAs<ZuBmp>(), "ok 46000x46000x1", false},
+        // No pixels at all: no image, whatever the rows claimed.
         {"BmpNoColumnsManyRows", "c.bmp", [] { return bmpHeader(0, 0x7fffffff, 24, 0, 54, 54); },
-         readAs<ZuBmp>(), "ok", false},
+         readAs<ZuBmp>(), "jsem.IOError | jsem.IOError: invalid bitmap size 0 x 2147483647 (no pixels)",
+         false},
+        {"BmpNoColumnsThroughUniversalImage", "c.bmp", [] { return bmpHeader(0, 0x7fffffff, 24, 0, 54, 54); },
+         readUniversal, "jsem.IOError", false},
     };
     return all;
 }

@@ -43,6 +43,20 @@ inline zupkg::fund::winv::ZuRange range(int32_t min, int32_t max) {
     return range(std::vector<int32_t>{min, max});
 }
 
+// A grey setter of the tests' own, so that every point takes the per-point
+// way, counting the points it is handed: a refresh of a whole slice of n
+// points adds n.
+class CountingGrey : public zupkg::fund::winv::ZuNormalizedGrayDisplayValueSetter {
+public:
+    using ZuNormalizedGrayDisplayValueSetter::ZuNormalizedGrayDisplayValueSetter;
+    void setValue(zupkg::fund::winv::ZuVoxelArea& area, int32_t x, int32_t y, int32_t z,
+                  int32_t value) override {
+        ++points;
+        ZuNormalizedGrayDisplayValueSetter::setValue(area, x, y, z, value);
+    }
+    int64_t points = 0;
+};
+
 inline QImage grabbed(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }

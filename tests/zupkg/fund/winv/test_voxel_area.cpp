@@ -11,6 +11,7 @@
 
 #include "jsem/Failure.hpp"
 #include "support/TestSupport.hpp"
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/winv/AreaTestSupport.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
 #include "zupkg/fund/winv/ZuVoxelArea.hpp"
@@ -111,6 +112,36 @@ TEST(VoxelArea, RefreshSkipsPointsOutsideTheVolume) {
     area.setValueSetter(counting);
     area.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(&wide);
     EXPECT_EQ(counting->calls, 6);
+}
+
+TEST(VoxelArea, AnImageOpenedAsAFileDrawsAsItsStoragePointByPoint) {
+    // A viewer's volume is the universal image over what the reader made;
+    // its refresh reads that storage, with the colours of the per-point way.
+    struct Case {
+        Depth depth;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {Depth::BP8, {-128, -1, 0, 5, 127, 60}},
+        {Depth::BP16, {-32768, -1024, 0, 40, 1398, 32767}},
+        {Depth::BP32, {0x123456, 0x0000ff, 0xff0000, 0x00ff00, 0, 0xffffff}},
+        {Depth::BP64D, {-2.5, 0, 1e6, 7.75, -3, 12}},
+    };
+    for (const Case& c : cases) {
+        auto stored = volume(3, 2, 2, c.depth, c.values);
+        ZuVoxelArea area(std::make_shared<zupkg::fund::uimg::ZuUniversalImage>(stored));
+        area.fixZ(1);
+        area.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(nullptr);
+        // The same setter, handed one point after the other.
+        ZuVoxelArea pointwise(stored);
+        pointwise.fixZ(1);
+        const auto setter = pointwise.getValueSetter();
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 3; ++x)
+                setter->setValue(pointwise, x, y, 1, stored->getValue(x, y, 1));
+        EXPECT_EQ(area.displayBuffer(), pointwise.displayBuffer()) << static_cast<int>(c.depth);
+        EXPECT_NE(area.displayBuffer(), std::vector<uint32_t>(6, 0)) << static_cast<int>(c.depth);
+    }
 }
 
 TEST(VoxelArea, KeepsItsSliceInsideTheVolume) {

@@ -78,6 +78,36 @@ TEST_F(CursorSetterTest, ArrowKeysStopAtTheEdges) {
     }
 }
 
+TEST_F(CursorSetterTest, AnyKeyPlacesTheCursorAtTheSpinners) {
+    struct Case {
+        const char* target;
+        Qt::Key key;
+        std::array<int32_t, 3> want;
+    };
+    // The viewer has moved away from the cursor; a key in the setter brings
+    // it back, and a spinner still takes the keys it knows.
+    const Case cases[] = {
+        {"window", Qt::Key_A, {1, 2, 1}},         {"window", Qt::Key_Shift, {1, 2, 1}},
+        {"x spinner", Qt::Key_Space, {1, 2, 1}},  {"x spinner", Qt::Key_PageUp, {4, 2, 1}},
+        {"z spinner", Qt::Key_Escape, {1, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        ZuLumoFrame* w = window(5, 4, 3, Depth::BP16, {1});
+        w->openCursorSetter();
+        CursorSetter* cs = w->cursors;
+        cs->setCursor(1, 2, 1);
+        w->fixZ(2);
+        w->cursorOnPosition.reset();
+        QWidget* target = std::string(c.target) == "window"      ? static_cast<QWidget*>(cs)
+                          : std::string(c.target) == "x spinner" ? static_cast<QWidget*>(cs->xSpn)
+                                                                 : static_cast<QWidget*>(cs->zSpn);
+        QTest::keyClick(target, c.key);
+        EXPECT_EQ(w->cursorOnPosition, at(c.want[0], c.want[1], c.want[2])) << c.target << " " << c.key;
+        EXPECT_EQ(w->varea->currentZ(), c.want[2]) << c.target << " " << c.key;
+        EXPECT_EQ(cs->xSpn->value(), c.want[0]) << c.target << " " << c.key;
+    }
+}
+
 TEST_F(CursorSetterTest, ViewersBeforeLmfKeepTheirCursor) {
     ZuLumoFrame* first = window(5, 4, 3, Depth::BP16, {1});
     ZuLumoFrame* lmf = window(5, 4, 3, Depth::BP16, {1});

@@ -92,17 +92,28 @@ TEST_F(ImageProcessorCallerTest, ApplyAppendsOutputThatRunsAgainAsComments) {
     std::vector<double> values;
     for (int32_t i = 0; i < 64; ++i)
         values.push_back((i * 37) % 256);
+    // With and without the line break after the last row: the output starts
+    // on a line of its own either way, so the row still runs the next time.
+    for (const std::string script : {"bin,ohtsu\n", "bin,ohtsu"}) {
+        ZuLumoFrame* w = window(8, 8, 1, Depth::BP8, values);
+        auto* c = open(w);
+        setText(c, script);
+        c->actionPerformed(c->applyBtn);
+        const std::string once = textOf(c);
+        EXPECT_EQ(count(once, "# Ohtsu threshold = "), 1u) << once;
+        EXPECT_EQ(once.rfind("bin,ohtsu\n# Ohtsu threshold = ", 0), 0u) << once;
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                EXPECT_TRUE(w->getValue(x, y, 0) == 0 || w->getValue(x, y, 0) == 1) << "written to memory";
+        c->actionPerformed(c->applyMI);
+        const std::string twice = textOf(c);
+        EXPECT_EQ(count(twice, "# Ohtsu threshold = "), 2u)
+            << "the first output line was a comment: " << twice;
+        EXPECT_EQ(count(twice, "\n\n"), 0u) << "no empty line between the runs: " << twice;
+    }
+
     ZuLumoFrame* w = window(8, 8, 1, Depth::BP8, values);
     auto* c = open(w);
-    setText(c, "bin,ohtsu\n");
-    c->actionPerformed(c->applyBtn);
-    const std::string once = textOf(c);
-    EXPECT_EQ(count(once, "# Ohtsu threshold = "), 1u) << once;
-    for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x)
-            EXPECT_TRUE(w->getValue(x, y, 0) == 0 || w->getValue(x, y, 0) == 1) << "written to memory";
-    c->actionPerformed(c->applyMI);
-    EXPECT_EQ(count(textOf(c), "# Ohtsu threshold = "), 2u) << "the first output line was a comment";
 
     // The help output holds lines that are no rows: running it fails there.
     setText(c, "help\n");

@@ -1,11 +1,14 @@
 // The viewer window's file hooks: what each name opens, and saves of the
 // shown region checked by outside readers (Pillow, gzip, numpy).
+#include <QAction>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,6 +119,55 @@ TEST_F(LumoFiles, WhatCannotBeOpenedIsReportedAndOpensNothing) {
             << c.name << ": " << debug.text() << err;
     }
     EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(LumoFiles, TitlesKeepThePathAsChosen) {
+    ZuLumoFrame* w = window(4, 4, 1, Depth::BP16, {1});
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::string mi = dir.file("sub/ct.mi");
+    ZuUniversalImage(*volume(3, 2, 1, Depth::BP16, {4})).writeVoxels(zupkg::fund::voxels::Path(mi));
+    const std::string sub = dir.file("sub");
+    struct Case {
+        const char* how;
+        std::function<void()> open;
+        std::string title;
+    };
+    const Case cases[] = {
+        // The file dialog gives the folder with its separator at the end.
+        {"folder with its separator", [&] { w->openFile(sub + "/", "ct.mi"); }, mi},
+        // A drop gives it without one.
+        {"folder without a separator", [&] { w->openFile(sub, "ct.mi"); }, mi},
+        // What the user typed stays as typed, a doubled separator included.
+        {"folder given with //", [&] { w->openFile(folder() + "//sub/", "ct.mi"); },
+         folder() + "//sub/ct.mi"},
+        {"the real file dialog",
+         [&] {
+             windowtest::answerModal(
+                 [&](QWidget* d) { windowtest::acceptFile(static_cast<QFileDialog*>(d), mi); });
+             for (QAction* item : w->findChildren<QAction*>())
+                 if (item->text().startsWith("mi, mi.gz") && item->parent() != nullptr &&
+                     item->text().endsWith("...")) {
+                     item->trigger(); // file > open > mi, mi.gz, ...
+                     break;
+                 }
+         },
+         mi},
+        {"a drop",
+         [&] {
+             auto files = windowtest::fileList({mi});
+             EXPECT_TRUE(windowtest::dropOnto(w, files.get()));
+         },
+         mi},
+    };
+    for (const Case& c : cases) {
+        const int32_t before = windows();
+        c.open();
+        ASSERT_EQ(windows(), before + 1) << c.how;
+        EXPECT_EQ(newest()->windowTitle().toStdString(), "LM" + std::to_string(before) + ": " + c.title)
+            << c.how;
+        EXPECT_EQ(newest()->imageName, c.title) << c.how;
+        EXPECT_EQ(newest()->getValue(2, 1, 0), 4) << c.how;
+    }
 }
 
 TEST_F(LumoFiles, ACameraPseudoFilePlaysInANewWindow) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,7 +22,10 @@
 #include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "zupkg/fund/debug/ZuTextAreaFrame.hpp"
+#include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
+#include "zupkg/tk/lumo/HelpLMF.hpp"
+#include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
 
 namespace {
@@ -40,22 +44,26 @@ protected:
     }
 };
 
-// Every item as "menu > submenu > label shortcut", in order; a separator is "-".
-void dumpMenu(QMenu* menu, const std::string& path, std::vector<std::string>& out) {
+// Every item as "menu > submenu > label shortcut", in order; a separator is
+// "-". With items, the item of each line too (none for a separator).
+void dumpMenu(QMenu* menu, const std::string& path, std::vector<std::string>& out,
+              std::vector<QAction*>* items = nullptr) {
     for (QAction* item : menu->actions()) {
         if (item->isSeparator()) {
             out.push_back(path + " > -");
+            if (items != nullptr) items->push_back(nullptr);
             continue;
         }
         const std::string label = path + " > " + item->text().toStdString();
         if (item->menu() != nullptr) {
-            dumpMenu(item->menu(), label, out);
+            dumpMenu(item->menu(), label, out, items);
             continue;
         }
         std::string line = label;
         if (!item->shortcut().isEmpty())
             line += " " + item->shortcut().toString(QKeySequence::PortableText).toStdString();
         out.push_back(line);
+        if (items != nullptr) items->push_back(item);
     }
 }
 
@@ -79,10 +87,10 @@ QAction* syncItem(QMainWindow* w) {
     return on != nullptr ? on : itemAt(w, {"window", "sync", "syncOff"});
 }
 
-std::vector<std::string> menuTree(QMainWindow* w) {
+std::vector<std::string> menuTree(QMainWindow* w, std::vector<QAction*>* items = nullptr) {
     std::vector<std::string> out;
     for (QAction* entry : w->menuBar()->actions())
-        dumpMenu(entry->menu(), entry->text().toStdString(), out);
+        dumpMenu(entry->menu(), entry->text().toStdString(), out, items);
     return out;
 }
 
@@ -546,6 +554,9 @@ TEST_F(LumoMenus, FileDialogsAreTitledByWindowAndACancelDoesNothing) {
         {{"file", "save", "mi, mi.gz, bmp, jpeg, gif, pnm, eps, cvl, parl, ... (display buffer)"},
          lm + ": save",
          1},
+        {{"file", "save", "mi, mi.gz, bmp, jpeg, gif, pnm, eps, cvl, parl, ... (memory buffer)"},
+         lm + ": save",
+         1},
         {{"file", "save", "named raw"}, lm + ": save, raw file", 1},
         {{"file", "save", "sequential bmp"}, lm + ": save, seq. bmp", 1},
     };
@@ -635,6 +646,121 @@ TEST_F(LumoMenus, NamedRawHoldsEverySliceBigEndian) {
     const std::vector<double> values = valuesOf(w);
     for (size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ(int16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]), int16_t(values[i])) << i;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LumoMenus, EveryItemAndControlHasACommand) {
+    ZuLumoFrame::setEditMode(true);
+    ZuLumoFrame* w = window(4, 4, 1, Depth::BP16, {1});
+    ZuLumoFrame::setEditMode(false);
+    // Every item of the menu tables, edit menu included, has its command.
+    std::vector<QAction*> items;
+    const std::vector<std::string> tree = menuTree(w, &items);
+    std::vector<std::string> want = kFileAndWindow;
+    want.insert(want.end(), kEdit.begin(), kEdit.end());
+    want.push_back("help > help Ctrl+Help");
+    ASSERT_EQ(tree, want);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] != nullptr) {
+            EXPECT_TRUE(w->hasCommand(items[i])) << tree[i] << " has no command";
+        }
+    }
+    for (QObject* control : std::initializer_list<QObject*>{w->contrl->syncBtn, w->contrl->uncrop,
+                                                            w->contrl->roi, w->contrl->grgbCB})
+        EXPECT_TRUE(w->hasCommand(control)) << control->metaObject()->className();
+    // Anything else is no command.
+    EXPECT_FALSE(w->hasCommand(w->contrl->zPosition));
+    EXPECT_FALSE(w->hasCommand(nullptr));
+}
+
+TEST_F(LumoMenus, TheMemoryBufferSavesTheStoredValuesOfEverySlice) {
+    testsupport::TempDir dir;
+    // Signed 16-bit values a display would clip, over three slices.
+    std::vector<double> values;
+    for (int32_t i = 0; i < 6 * 5 * 3; ++i)
+        values.push_back((i * 7919) % 60000 - 30000);
+    ZuLumoFrame* w = window(6, 5, 3, Depth::BP16, values);
+    w->varea->setClipBox(std::make_shared<ZuBBox2i>(1, 2, 4, 3));
+    w->fixZ(1);
+    for (const std::string name : {"memory.mi", "memory.mi.gz"}) {
+        std::string asked;
+        ZuLumoFrame::setPathChooser([&](const std::string& title, int32_t mode) {
+            asked = title + "|" + std::to_string(mode);
+            return ZuLumoFrame::PathPair{dir.path().string() + "/", name};
+        });
+        windowtest::DebugCapture debug;
+        itemAt(w, {"file", "save", "mi, mi.gz, bmp, jpeg, gif, pnm, eps, cvl, parl, ... (memory buffer)"})
+            ->trigger();
+        EXPECT_EQ(debug.text(), "") << name;
+        EXPECT_EQ(asked, "LM" + std::to_string(w->indexLM()) + ": save|1");
+        zupkg::fund::uimg::ZuUniversalImage back;
+        ASSERT_EQ(back.readVoxelsLocal(dir.file(name)), 1) << name;
+        ASSERT_EQ(back.xsize(), 4);
+        ASSERT_EQ(back.ysize(), 2);
+        ASSERT_EQ(back.zsize(), 3);
+        EXPECT_EQ(back.depth(), Depth::BP16);
+        for (int32_t z = 0; z < 3; ++z)
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < 4; ++x)
+                    ASSERT_EQ(back.getValue(x, y, z), w->getValue(x + 1, y + 2, z))
+                        << name << " " << x << y << z;
+    }
+    // The gzipped file is the plain one in gzip's own container.
+    const auto same = testsupport::runPython(
+        "import gzip, sys\n"
+        "print(gzip.decompress(open(sys.argv[1], 'rb').read()) == open(sys.argv[2], 'rb').read())\n",
+        {dir.file("memory.mi.gz"), dir.file("memory.mi")});
+    EXPECT_EQ(same.out, "True\n") << same.err;
+    EXPECT_EQ(w->currentZ(), 1);
+}
+
+// The open text windows with that title.
+std::vector<ZuTextAreaFrame*> textWindows(const std::string& title) {
+    std::vector<ZuTextAreaFrame*> found;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<ZuTextAreaFrame*>(top);
+            t != nullptr && t->isVisible() && titleOf(t) == title)
+            found.push_back(t);
+    return found;
+}
+
+TEST_F(LumoMenus, HelpShowsTheViewersHelp) {
+    ZuLumoFrame* w = window(4, 4, 1, Depth::BP16, {1});
+    const std::string title = "LM" + std::to_string(w->indexLM()) + ": help";
+    zupkg::tk::lumo::HelpLMF::message(0, "");
+    itemAt(w, {"help", "help"})->trigger();
+    const auto shown = textWindows(title);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->getText(), zupkg::tk::lumo::HelpLMF::message());
+    EXPECT_NE(shown[0]->getText().find("● 名前"), std::string::npos);
+    // Asked again, the same window comes to the front.
+    itemAt(w, {"help", "help"})->trigger();
+    EXPECT_EQ(textWindows(title), shown);
+}
+
+TEST_F(LumoMenus, ACameraThatCannotBeOpenedIsToldInAWindow) {
+    // The real capture back end, on a camera number no test machine has.
+    zupkg::tk::lumo::LMThreadForVideoPixels::setSourceFactory(nullptr);
+    const char* mode = std::getenv("ZUVIDEO_PIXELS");
+    const std::string saved = mode != nullptr ? mode : "";
+    unsetenv("ZUVIDEO_PIXELS");
+    ZuLumoFrame* w = window(4, 4, 1, Depth::BP16, {1});
+    const int32_t windows = ZuLumoFrame::lumoFrames()->size();
+    const std::string title = "LM" + std::to_string(w->indexLM()) + ": camera 4";
+    windowtest::DebugCapture debug;
+    itemAt(w, {"file", "open", "camera", "4"})->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !textWindows(title).empty(); }, 20000)) << debug.text();
+    const auto told = textWindows(title);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string text = told[0]->getText();
+    EXPECT_EQ(text.rfind("Camera 4 (zuvideo_pixels_device_4) cannot be started:\n", 0), 0u) << text;
+    // No viewer window opened for it; the report also went to the debug output.
+    EXPECT_EQ(ZuLumoFrame::lumoFrames()->size(), windows);
+    EXPECT_NE(debug.text().find("ZUVIDEO_PIXELS: OPENCV mode"), std::string::npos) << debug.text();
+    if (mode != nullptr) setenv("ZUVIDEO_PIXELS", saved.c_str(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The viewer window's pointer, wheel and key handling, driven by the
 // toolkit's own events on the display area and the window.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jsem/Failure.hpp"
 #include "zupkg/fund/winv/ZuValueSetter.hpp"
@@ -112,6 +114,93 @@ TEST_F(LumoTest, WheelNotchesStepSlicesAndFineWheelsAddUp) {
         for (int d : c.deltas)
             wheel(w->varea, d, Qt::NoModifier);
         EXPECT_EQ(w->currentZ(), c.slice) << c.deltas.size();
+    }
+}
+
+TEST_F(LumoTest, AQueuedBurstOfStepsDrawsOnlyItsLastSlice) {
+    struct Case {
+        const char* how;
+        int32_t slices;
+        int32_t from;
+        int steps;
+        bool keys;
+        int32_t step; // +1 forward, -1 back
+        bool synchronised;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"128 wheel notches", 200, 0, 128, false, 1, false, 128},
+        {"wheel notches past the last slice", 100, 0, 128, false, 1, false, 99},
+        {"wheel notches back", 200, 150, 128, false, -1, false, 22},
+        {"Ctrl+Down keys", 200, 0, 40, true, 1, false, 40},
+        {"Ctrl+Up keys past the first slice", 200, 10, 40, true, -1, false, 0},
+        {"wheel notches on synchronised windows", 200, 0, 128, false, 1, true, 128},
+    };
+    for (const Case& c : cases) {
+        // Slice z holds the value z: each slice its own grey.
+        const int32_t xs = 16, ys = 12;
+        std::vector<double> values;
+        for (int32_t z = 0; z < c.slices; ++z)
+            values.insert(values.end(), size_t(xs * ys), z);
+        auto v = volume(xs, ys, c.slices, Depth::BP16, values);
+        std::vector<ZuLumoFrame*> shown;
+        std::vector<std::shared_ptr<areatest::CountingGrey>> counters;
+        for (int i = 0; i < (c.synchronised ? 2 : 1); ++i) {
+            ZuLumoFrame* w = ZuLumoFrame::create(v, std::string("burst"), c.synchronised);
+            w->fixZ(c.from);
+            counters.push_back(std::make_shared<areatest::CountingGrey>(0, c.slices - 1));
+            w->varea->setValueSetter(counters.back());
+            shown.push_back(w);
+        }
+        ZuLumoFrame* w = shown.front();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QApplication::processEvents();
+        for (auto& counted : counters)
+            counted->points = 0;
+        // Queued all at once, as the events of a fast wheel wait while a slice is drawn.
+        const QPoint at(5, 5);
+        for (int i = 0; i < c.steps; ++i) {
+            if (c.keys)
+                QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress,
+                                                             c.step > 0 ? Qt::Key_Down : Qt::Key_Up,
+                                                             Qt::ControlModifier));
+            else
+                QCoreApplication::postEvent(w->varea,
+                                            new QWheelEvent(QPointF(at), QPointF(w->varea->mapToGlobal(at)),
+                                                            QPoint(), QPoint(0, -120 * c.step), Qt::NoButton,
+                                                            Qt::NoModifier, Qt::NoScrollPhase, false));
+        }
+        // Every window has drawn once and the last step is taken (a loaded
+        // machine may take its time), then what may still come is let in.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& counted : counters)
+                    if (counted->points < xs * ys) return false;
+                return w->currentZ() == c.want;
+            },
+            20000))
+            << c.how;
+        QTest::qWait(50);
+        // The window that stepped one slice at a time shows the same.
+        ZuLumoFrame* one = ZuLumoFrame::create(v, std::string("one"));
+        one->varea->setValueSetter(std::make_shared<areatest::CountingGrey>(0, c.slices - 1));
+        one->fixZ(c.want);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(one));
+        for (size_t i = 0; i < shown.size(); ++i) {
+            ZuLumoFrame* s = shown[i];
+            EXPECT_EQ(s->currentZ(), c.want) << c.how;
+            const int64_t frames = counters[i]->points / (xs * ys);
+            EXPECT_GE(frames, 1) << c.how;
+            EXPECT_LE(frames, 3) << c.how << ": " << frames << " slices drawn for " << c.steps << " steps";
+            EXPECT_EQ(s->contrl->zPosition->value(), c.want) << c.how;
+            EXPECT_EQ(s->contrl->zPrint->text().toStdString(), "z=" + std::to_string(c.want)) << c.how;
+            // Wherever the pointer is, the value of the slice it ends on.
+            const std::string tail = "," + std::to_string(c.want) + ")= " + std::to_string(c.want);
+            EXPECT_TRUE(s->valueText().ends_with(tail)) << c.how << ": " << s->valueText();
+            EXPECT_EQ(s->varea->displayBuffer(), one->varea->displayBuffer()) << c.how;
+            EXPECT_EQ(areatest::grabbed(*s->varea), areatest::grabbed(*one->varea)) << c.how;
+        }
+        windowtest::deleteAllWindows();
     }
 }
 

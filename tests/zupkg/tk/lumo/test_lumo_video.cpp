@@ -4,19 +4,23 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/LumoTestSupport.hpp"
 #include "zupkg/tk/lumo/VideoStub.hpp"
+#include "zupkg/tk/lumo/ZuMain.hpp"
 
 namespace {
 
 using namespace lumotest;
 using zupkg::tk::lumo::LMThreadForVideoPixels;
+using zupkg::tk::lumo::ZuMain;
 
 // Runs the GUI thread's events until done holds; gives up after about a
 // minute, far beyond any normal run, so a hang fails instead of blocking.
@@ -67,6 +71,34 @@ TEST_F(LumoTest, ALiveSourceEndsAfterItsFramesAndIsStoppedOnce) {
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->varea->getValue(1, 1, 0), 4);
+}
+
+TEST_F(LumoTest, ACameraOfTheCommandLineTakesItsWindowSizeAndPosition) {
+    auto stub = std::make_shared<VideoStub>(3);
+    LMThreadForVideoPixels::setSourceFactory([stub](const std::string&) { return stub; });
+    const int32_t before = ZuLumoFrame::lumoFrames()->size();
+    // The command line's thread stays in the camera's loop until its last frame.
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::thread startup([&] {
+        try {
+            ZuMain::main({"-ws", "120", "90", "-wp", "40", "30", "zuvideo_pixels_device_0"}, nullptr);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+    });
+    const bool ended = pumpUntil([&] { return done.load(); });
+    startup.join();
+    LMThreadForVideoPixels::setSourceFactory({});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(ZuLumoFrame::lumoFrames()->size(), before + 1);
+    ZuLumoFrame* w = ZuLumoFrame::lumoFrameAt(before);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getBodySize(), QSize(120, 90));
+    EXPECT_EQ(w->pos(), QPoint(40, 30));
+    EXPECT_EQ(w->varea->getValue(1, 1, 0), 2); // the last frame
 }
 
 TEST_F(LumoTest, ClosingThePlayingWindowEndsTheThreadAndStopsTheSource) {

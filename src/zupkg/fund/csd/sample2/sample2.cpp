@@ -13,6 +13,21 @@ namespace zupkg::fund::csd::sample2 {
 
 using jsem::box;
 
+namespace {
+
+// A list of links whose every row must be a Row: anything else in it is a
+// document this program cannot use (and a triangle among a triangle's
+// points could hold itself for ever).
+template <class Row> void checkRows(const oline3::ZuSimpleObjLine* list, const char* wanted) {
+    if (list == nullptr) return;
+    for (int32_t i = 0; i < list->size(); ++i) {
+        const jsem::ObjectRef v = list->get(i);
+        if (v && dynamic_cast<const Row*>(v.get()) == nullptr) jsem::raiseMismatch(*v, wanted);
+    }
+}
+
+} // namespace
+
 void Gravity::popAll() {
     ZuSimpleCSDRow::popAll();
     pop();
@@ -58,7 +73,9 @@ void Point::pushAll() {
 void Triangle::popAll() {
     ZuSimpleCSDRow::popAll();
     popFor(box("points"));
-    points = ZuCSDMacro::popCSDRows(*this);
+    auto list = ZuCSDMacro::popCSDRows(*this);
+    checkRows<Point>(list.get(), "point row");
+    points = std::move(list);
 }
 
 void Triangle::pushAll() {
@@ -70,7 +87,9 @@ void Triangle::pushAll() {
 void Root::popAll() {
     ZuSimpleCSDRow::popAll();
     popFor(box("triangles"));
-    triangles = ZuCSDMacro::popCSDRows(*this);
+    auto list = ZuCSDMacro::popCSDRows(*this);
+    checkRows<Triangle>(list.get(), "triangle row");
+    triangles = std::move(list);
     popFor(box("gravity"));
     jsem::ObjectRef v = pop();
     gravity = std::dynamic_pointer_cast<Gravity>(asRow(v));
