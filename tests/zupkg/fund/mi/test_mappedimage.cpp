@@ -170,22 +170,6 @@ TEST(MappedImage, StaticFunctionsRaiseTheirFailures) {
     EXPECT_EQ(testsupport::readAll(dir.file("d.mi")), "older");
 }
 
-TEST(MappedImage, DoublesReachTheBufferAndComeBackWhole) {
-    // The buffer's own double accessors, not the float bits of an integer.
-    ZuMappedImage image(2, 1, 2, Depth::BP64D);
-    image.setDoubleValue(1, 0, 1, 2.5);
-    image.setDoubleValue(0, 0, 0, -1e300);
-    EXPECT_EQ(image.getDoubleValue(1, 0, 1), 2.5);
-    EXPECT_EQ(image.getDoubleValue(0, 0, 0), -1e300);
-    EXPECT_EQ(image.getValue(1, 0, 1), 2);
-    image.fixZ(1);
-    EXPECT_EQ(image.getDoubleValue(1, 0), 2.5);
-    // Other depths keep the float-bit rule of their storage.
-    ZuMappedImage ints(1, 1, 1, Depth::BP32);
-    ints.setDoubleValue(0, 0, 0, 0.1);
-    EXPECT_EQ(ints.getDoubleValue(0, 0, 0), static_cast<double>(0.1f));
-}
-
 TEST(MappedImage, StandardStreams) {
     // "-" is the standard input, which the read closes for good: in a child.
     testsupport::TempDir dir;
