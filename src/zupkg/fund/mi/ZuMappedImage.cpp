@@ -251,14 +251,6 @@ void ZuMappedImage::setValue(int32_t x, int32_t y, int32_t z, int32_t value) {
     buffer().setValue(x, y, z, value);
 }
 
-double ZuMappedImage::getDoubleValue(int32_t x, int32_t y, int32_t z) const {
-    return buffer().getDoubleValue(x, y, z);
-}
-
-void ZuMappedImage::setDoubleValue(int32_t x, int32_t y, int32_t z, double value) {
-    buffer().setDoubleValue(x, y, z, value);
-}
-
 int32_t ZuMappedImage::xsize() const {
     return buffer().xsize();
 }

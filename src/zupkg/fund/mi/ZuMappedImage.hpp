@@ -66,12 +66,10 @@ public:
     ZuMappedImage& operator=(const ZuMappedImage&) = delete;
     ~ZuMappedImage() override;
 
-    using ZuAbstPixels::getDoubleValue;
     using ZuAbstPixels::getUnsignedValue;
     using ZuAbstPixels::getValue;
     using ZuAbstPixels::makeVoxels;
     using ZuAbstPixels::mkVoxels;
-    using ZuAbstPixels::setDoubleValue;
     using ZuAbstPixels::setValue;
 
     // --- comment and history ---
@@ -127,9 +125,6 @@ public:
     voxels::ZuBufferHandle getBuffer() const override;
     int32_t getUnsignedValue(int32_t x, int32_t y, int32_t z) const override;
     int32_t getValue(int32_t x, int32_t y, int32_t z) const override;
-    // Forwarded too, so that a BP64D buffer keeps its fractions.
-    double getDoubleValue(int32_t x, int32_t y, int32_t z) const override;
-    void setDoubleValue(int32_t x, int32_t y, int32_t z, double value) override;
     bool isAvailable() const override;
     // Each of these makes the buffer anew and drops the element list.
     void makeVoxels(int32_t xsize, int32_t ysize, int32_t zsize, Depth depth) override;
