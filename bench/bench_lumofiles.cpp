@@ -1,9 +1,15 @@
-// The viewer's file road over a 512 x 512 x 300 16-bit CT-like volume:
-// the entry point opening its .mi.gz until the window shows, beside
-// `gzip -dc` of the same file; and save2File of the whole volume as .mi.gz,
-// beside `gzip -6 -c` of the same MI bytes; in the same run. One untimed
-// warm-up, median of 5 each; rates are MB/s of the uncompressed MI bytes,
-// the ratio ours over gzip. Run it under an X display.
+// The viewer's file road over a 512 x 512 x 300 16-bit CT-like volume, in
+// the same run:
+// - the entry point opening the .mi.gz until the window shows, beside the
+//   toolkit's own MI reader on the same file (readGZippedVoxels), and beside
+//   `gzip -dc` of it;
+// - the entry point opening the plain .mi until shown, beside `cat` of it
+//   (and beside the MI reader alone, which shows how much of it the read is);
+// - save2File of the whole volume as .mi.gz, beside `gzip -6 -c` of the
+//   same MI bytes.
+// One untimed warm-up, median of 5 each; rates are MB/s of the uncompressed
+// MI bytes, the ratio ours over the reference (1 / 1.3 = 0.77 is "within
+// 1.3 times the reference's time"). Run it under an X display.
 #include <QApplication>
 
 #include <cstdio>
@@ -15,6 +21,7 @@
 #include <unistd.h>
 
 #include "BenchSupport.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
@@ -51,19 +58,39 @@ int main(int argc, char** argv) {
     zupkg::fund::uimg::ZuUniversalImage(v).writeVoxels(zupkg::fund::voxels::Path(mi));
     const double megabytes = static_cast<double>(std::filesystem::file_size(mi)) / 1e6;
 
-    const double open = benchsupport::medianSeconds(
+    // The entry point until the window shows; the window is deleted, not
+    // closed, between runs: closing the last window would end the process.
+    auto openSeconds = [](const std::string& file) {
+        return benchsupport::medianSeconds(
+            [&] {
+                zupkg::tk::lumo::ZuMain::main({file}, nullptr);
+                QCoreApplication::processEvents();
+            },
+            [&] { delete newest(); });
+    };
+    const double openGz = openSeconds(gz);
+    // Freed untimed, as the windows are.
+    std::unique_ptr<zupkg::fund::mi::ZuMappedImage> read;
+    const double readerGz = benchsupport::medianSeconds(
         [&] {
-            zupkg::tk::lumo::ZuMain::main({gz}, nullptr);
-            QCoreApplication::processEvents();
+            read = std::make_unique<zupkg::fund::mi::ZuMappedImage>();
+            read->readGZippedVoxels(zupkg::fund::voxels::Path(gz));
         },
+        [&] { read.reset(); });
+    const double gunzip = benchsupport::medianCommandSeconds({"gzip", "-dc", gz});
+    const double openMi = openSeconds(mi);
+    const double cat = benchsupport::medianCommandSeconds({"cat", mi});
+    // The reader alone on the plain file: how much of the open is the read.
+    const double readerMi = benchsupport::medianSeconds(
         [&] {
-            // Deleted, not closed: closing the last window would end the process.
-            delete newest();
-        });
+            read = std::make_unique<zupkg::fund::mi::ZuMappedImage>();
+            read->readVoxels(zupkg::fund::voxels::Path(mi));
+        },
+        [&] { read.reset(); });
+
     zupkg::tk::lumo::ZuMain::main({gz}, nullptr);
     ZuLumoFrame* w = newest();
     const double save = benchsupport::medianSeconds([&] { w->save2File(folder, "out.mi.gz"); });
-    const double gunzip = benchsupport::medianCommandSeconds({"gzip", "-dc", gz});
     const double gzip6 = benchsupport::medianCommandSeconds({"gzip", "-6", "-c", mi});
     const auto ours = std::filesystem::file_size(folder + "/out.mi.gz");
     const double theirs = benchsupport::gzip6Bytes({mi});
@@ -72,7 +99,14 @@ int main(int argc, char** argv) {
 
     std::printf("%d x %d x %d BP16, %.1f MB of MI; saved .mi.gz %ju bytes, gzip -6 %.0f bytes\n", kXY, kXY,
                 kZ, megabytes, static_cast<uintmax_t>(ours), theirs);
-    benchsupport::report("lumo opening .mi.gz until shown", megabytes / open, megabytes / gunzip, "MB/s");
-    benchsupport::report("save2File as .mi.gz", megabytes / save, megabytes / gzip6, "MB/s");
+    benchsupport::report("lumo .mi.gz until shown / MI reader", megabytes / openGz, megabytes / readerGz,
+                         "MB/s");
+    benchsupport::report("lumo .mi.gz until shown / gzip -dc", megabytes / openGz, megabytes / gunzip,
+                         "MB/s");
+    benchsupport::report("lumo .mi until shown / cat", megabytes / openMi, megabytes / cat, "MB/s");
+    benchsupport::report("lumo .mi until shown / MI reader", megabytes / openMi, megabytes / readerMi,
+                         "MB/s");
+    benchsupport::report("MI reader .mi / cat", megabytes / readerMi, megabytes / cat, "MB/s");
+    benchsupport::report("save2File as .mi.gz / gzip -6", megabytes / save, megabytes / gzip6, "MB/s");
     return 0;
 }

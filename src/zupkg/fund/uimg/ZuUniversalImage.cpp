@@ -4,6 +4,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 #include <QBuffer>
@@ -385,6 +386,17 @@ int32_t ZuUniversalImage::getUnsignedValue(int32_t x, int32_t y, int32_t z) cons
 }
 void ZuUniversalImage::setValue(int32_t x, int32_t y, int32_t z, int32_t value) {
     wrapped().setValue(x, y, z, value);
+}
+
+std::optional<ZuConstVoxels::Direct> ZuUniversalImage::directVoxels() const {
+    if (!image || typeid(*this) != typeid(ZuUniversalImage) || image->depth() == Depth::BP64D)
+        return std::nullopt;
+    return image->directVoxels();
+}
+
+std::optional<ZuConstVoxels::DirectView> ZuUniversalImage::directView() const {
+    if (!image || typeid(*this) != typeid(ZuUniversalImage)) return std::nullopt;
+    return image->directView();
 }
 
 ZuBufferHandle ZuUniversalImage::getBuffer() const {

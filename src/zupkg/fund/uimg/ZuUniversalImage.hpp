@@ -87,6 +87,10 @@ public:
     std::shared_ptr<ZuVoxels> getImage() const;
     // getVoxels, for the formats below the front end.
     std::shared_ptr<ZuVoxels> imageBehind() const override { return image; }
+    // The wrapped image's memory, for bulk loops. Not for BP64D images:
+    // getDoubleValue is this class's own, not the wrapped image's.
+    std::optional<Direct> directVoxels() const override;
+    std::optional<DirectView> directView() const override;
 
     // Reads the named file (see the file's top comment): 1, or the I/O
     // failure NOT_FOUND_MESSAGE, whose cause is the failure of the local read

@@ -315,15 +315,16 @@ template <class T, class Leaf> void ZuArrayVoxelBuffer<T, Leaf>::makeLocal(const
     if (x < 1 || y < 1 || z < 1) return;
     // Doubles copy as doubles; every other copy travels as integers.
     bool doubles = std::is_same_v<T, double> && src.depth() == Depth::BP64D;
-    auto from = src.directVoxels();
-    bool bulk = from && typeid(*this) == typeid(Leaf) && &src != static_cast<const ZuConstVoxels*>(this);
+    // A view of this storage reads the new array, as the per-voxel copy does.
+    bool bulk = typeid(*this) == typeid(Leaf) && &src != static_cast<const ZuConstVoxels*>(this) &&
+                ZuVoxelKernels::bulkReadable(src, doubles, _buff.present() ? _buff.data() : nullptr);
     _buff = bulk ? Array::forOverwrite(x, y, z) : Array::zeros(x, y, z);
     if (bulk) {
         auto to = directVoxels();
         if (doubles)
-            ZuVoxelKernels::copyDoubles(*from, *to, 0, x - 1, 0, y - 1, 0, z - 1);
+            ZuVoxelKernels::copyDoubles(*src.directVoxels(), *to, 0, x - 1, 0, y - 1, 0, z - 1);
         else
-            ZuVoxelKernels::copy(*from, false, *to, 0, x - 1, 0, y - 1, 0, z - 1);
+            ZuVoxelKernels::copy(*src.directView(), false, *to, 0, x - 1, 0, y - 1, 0, z - 1);
         return;
     }
     for (int32_t k = 0; k < z; ++k)

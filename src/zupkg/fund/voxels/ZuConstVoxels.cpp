@@ -47,6 +47,12 @@ int32_t ZuConstVoxels::minLimitValue() const {
     }
 }
 
+std::optional<ZuConstVoxels::DirectView> ZuConstVoxels::directView() const {
+    const std::optional<Direct> d = directVoxels();
+    if (!d) return std::nullopt;
+    return DirectView{*d, 0, 0, 0, d->xsize, d->ysize, d->zsize, false};
+}
+
 std::string toString(ZuConstVoxels::Depth depth) {
     int k = static_cast<int>(depth);
     if (k < 0 || k > static_cast<int>(ZuConstVoxels::Depth::BPU)) return "Depth(" + std::to_string(k) + ")";

@@ -66,6 +66,23 @@ public:
         int32_t rowLength;
     };
 
+    // The values a view reads from an image in memory without holding any
+    // of its own: the view's (x, y, z) is the storage's (x + x0, y + y0,
+    // z + z0), its getValue reads with the storage's unsigned rule when
+    // unsignedValues is set, and its getUnsignedValue always does. The view's
+    // sizes are given and its box lies inside the storage. Integer reads
+    // only: a view's getDoubleValue need not be the storage's.
+    struct DirectView {
+        Direct storage;
+        int32_t x0;
+        int32_t y0;
+        int32_t z0;
+        int32_t xsize;
+        int32_t ysize;
+        int32_t zsize;
+        bool unsignedValues;
+    };
+
     virtual bool checkIndex(int32_t x, int32_t y, int32_t z) const = 0;
     virtual std::shared_ptr<ZuVoxels> clone() const = 0;
     virtual Depth depth() const = 0;
@@ -96,6 +113,9 @@ public:
     // The image's values in memory when they are exactly what the accessors
     // of this very class give; none for anything else (the default).
     virtual std::optional<Direct> directVoxels() const { return std::nullopt; }
+    // Where getValue and getUnsignedValue read memory that bulk readers may
+    // read instead: the image's own values (directVoxels()) by default.
+    virtual std::optional<DirectView> directView() const;
 };
 
 // The depth's name ("BP8").

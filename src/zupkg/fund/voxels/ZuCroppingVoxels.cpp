@@ -1,5 +1,7 @@
 #include "zupkg/fund/voxels/ZuCroppingVoxels.hpp"
 
+#include <typeinfo>
+
 #include "jsem/Casts.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/Stream.hpp"
@@ -83,6 +85,30 @@ int32_t ZuCroppingVoxels::ysize() const {
 
 int32_t ZuCroppingVoxels::zsize() const {
     return extent(zs, ze);
+}
+
+std::optional<ZuConstVoxels::DirectView> ZuCroppingVoxels::directView() const {
+    // Only where the accessors are exactly the forwarding ones above.
+    if (typeid(*this) != typeid(ZuCroppingVoxels)) return std::nullopt;
+    std::optional<DirectView> inner = img->directView();
+    const int32_t sx = xsize(), sy = ysize(), sz = zsize();
+    if (!inner || sx < 1 || sy < 1 || sz < 1) return std::nullopt;
+    // The wrapped view reads its memory at any point that lies in it, not
+    // only inside its own box, as its accessors do.
+    const int64_t x0 = static_cast<int64_t>(inner->x0) + xs;
+    const int64_t y0 = static_cast<int64_t>(inner->y0) + ys;
+    const int64_t z0 = static_cast<int64_t>(inner->z0) + zs;
+    const Direct& s = inner->storage;
+    if (x0 < 0 || y0 < 0 || z0 < 0 || x0 + sx > s.xsize || y0 + sy > s.ysize || z0 + sz > s.zsize)
+        return std::nullopt;
+    DirectView view = *inner;
+    view.x0 = static_cast<int32_t>(x0);
+    view.y0 = static_cast<int32_t>(y0);
+    view.z0 = static_cast<int32_t>(z0);
+    view.xsize = sx;
+    view.ysize = sy;
+    view.zsize = sz;
+    return view;
 }
 
 void ZuCroppingVoxels::chgByteOrder() {}

@@ -44,6 +44,9 @@ public:
     int32_t xsize() const override;
     int32_t ysize() const override;
     int32_t zsize() const override;
+    // The wrapped image's memory moved by the box corner, when the whole
+    // box lies inside that memory.
+    std::optional<DirectView> directView() const override;
     // Does nothing.
     virtual void chgByteOrder();
     // Points the view at another image and box.

@@ -69,7 +69,7 @@ void ZuMemoryVoxelBuffer1::makeVoxels(const ZuConstVoxels& src) {
     makeVoxels(src.xsize(), src.ysize(), src.zsize());
     int32_t x = std::min(src.xsize(), xsize()), y = std::min(src.ysize(), ysize()),
             z = std::min(src.zsize(), zsize());
-    auto from = src.directVoxels();
+    auto from = src.directView();
     auto to = directVoxels();
     if (from && to) {
         ZuVoxelKernels::copy(*from, false, *to, 0, x - 1, 0, y - 1, 0, z - 1);

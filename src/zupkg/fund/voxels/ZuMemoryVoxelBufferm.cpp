@@ -205,9 +205,12 @@ void ZuMemoryVoxelBufferm::makeLocal(const ZuConstVoxels& src) {
 
 void ZuMemoryVoxelBufferm::makeLocalFor(const ZuConstVoxels& src, int32_t xsize, int32_t ysize, int32_t zsize,
                                         Depth depth) {
-    // Copying from this very image reads the new storage: it must hold zeros.
+    // Copying from this very image, or from a view of its storage, reads the
+    // new storage: it must hold zeros.
+    const auto own = _buf ? _buf->directVoxels() : std::nullopt;
+    const bool doubles = depth == Depth::BP64D && src.depth() == Depth::BP64D;
     bool bulk = xsize >= 1 && ysize >= 1 && zsize >= 1 && &src != static_cast<const ZuConstVoxels*>(this) &&
-                src.directVoxels().has_value();
+                ZuVoxelKernels::bulkReadable(src, doubles, own ? own->data : nullptr);
     if (!bulk) {
         makeLocal(xsize, ysize, zsize, depth);
         return;
@@ -235,14 +238,17 @@ void ZuMemoryVoxelBufferm::copyFrom(const ZuConstVoxels& src, int32_t xsize, int
     ZuVoxelBuffer& s = storage();
     // Doubles copy as doubles between BP64D images; all else as integers.
     bool doubles = s.depth() == Depth::BP64D && src.depth() == Depth::BP64D;
-    auto from = src.directVoxels();
     auto to = s.directVoxels();
-    if (from && to) {
-        if (doubles)
+    if (to && doubles) {
+        if (auto from = src.directVoxels()) {
             ZuVoxelKernels::copyDoubles(*from, *to, 0, xsize - 1, 0, ysize - 1, 0, zsize - 1);
-        else
+            return;
+        }
+    } else if (to) {
+        if (auto from = src.directView()) {
             ZuVoxelKernels::copy(*from, false, *to, 0, xsize - 1, 0, ysize - 1, 0, zsize - 1);
-        return;
+            return;
+        }
     }
     for (int32_t k = 0; k < zsize; ++k)
         for (int32_t j = 0; j < ysize; ++j)

@@ -46,6 +46,12 @@ int32_t ZuUnsignedVoxels::zsize() const {
     return vxl->zsize();
 }
 
+std::optional<ZuConstVoxels::DirectView> ZuUnsignedVoxels::directView() const {
+    std::optional<DirectView> inner = vxl->directView();
+    if (inner) inner->unsignedValues = true;
+    return inner;
+}
+
 std::shared_ptr<ZuVoxels> ZuUnsignedVoxels::preferedSignedVoxels(const std::shared_ptr<ZuVoxels>& v,
                                                                  int32_t mode) {
     if (mode < 0) return v;

@@ -25,6 +25,8 @@ public:
     int32_t xsize() const override;
     int32_t ysize() const override;
     int32_t zsize() const override;
+    // The wrapped image's memory, read unsigned.
+    std::optional<DirectView> directView() const override;
 
     // mode < 0: v itself; 0: an unsigned view of v when v is BP8, else v;
     // mode > 0: an unsigned view of v whatever its depth.

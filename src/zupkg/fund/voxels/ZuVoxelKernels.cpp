@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace zupkg::fund::voxels {
@@ -40,36 +41,86 @@ void moveBlock(const ZuConstVoxels::Direct& src, const ZuConstVoxels::Direct& ds
 }
 
 template <class S, class D, bool Unsigned>
-void copyRows(const ZuConstVoxels::Direct& src, const ZuConstVoxels::Direct& dst, int32_t x0, int32_t x1,
+void copyRows(const ZuConstVoxels::DirectView& src, const ZuConstVoxels::Direct& dst, int32_t x0, int32_t x1,
               int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
     using K = ZuVoxelKernels;
     // Same width, same bits: a value read and stored again is the value
     // itself (an unsigned read keeps the low bits that are stored back).
     constexpr bool sameBits =
         std::is_same_v<S, D> && !std::is_same_v<S, K::Bits1> && !std::is_same_v<S, K::Real64>;
+    const int32_t ox = src.x0;
     for (int32_t z = z0; z <= z1; ++z)
         for (int32_t y = y0; y <= y1; ++y) {
-            const auto* s = K::row<S>(src, z, y);
+            const auto* s = K::row<S>(src.storage, z + src.z0, y + src.y0);
             auto* d = K::row<D>(dst, z, y);
             if constexpr (sameBits) {
-                std::memmove(d + x0, s + x0, sizeof(*d) * (static_cast<size_t>(x1) - x0 + 1));
+                std::memmove(d + x0, s + ox + x0, sizeof(*d) * (static_cast<size_t>(x1) - x0 + 1));
             } else {
                 for (int32_t x = x0; x <= x1; ++x)
-                    D::set(d, x, Unsigned ? S::getUnsigned(s, x) : S::get(s, x));
+                    D::set(d, x, Unsigned ? S::getUnsigned(s, x + ox) : S::get(s, x + ox));
             }
         }
 }
 
+// The value type whose order is that of the reading rule, for the depths
+// whose read is a plain widening of the stored element.
+template <class R, bool Unsigned> struct Ordered { using type = void; };
+template <bool Unsigned> struct Ordered<ZuVoxelKernels::Bits8, Unsigned> {
+    using type = std::conditional_t<Unsigned, uint8_t, int8_t>;
+};
+template <bool Unsigned> struct Ordered<ZuVoxelKernels::Bits16, Unsigned> {
+    using type = std::conditional_t<Unsigned, uint16_t, int16_t>;
+};
+template <bool Unsigned> struct Ordered<ZuVoxelKernels::Bits32, Unsigned> { using type = int32_t; };
+
+template <class R, bool Unsigned> std::pair<int32_t, int32_t> minMaxOf(const ZuConstVoxels::DirectView& v) {
+    using K = ZuVoxelKernels;
+    using V = typename Ordered<R, Unsigned>::type;
+    auto read = [](const typename R::Elem* r, int32_t x) {
+        return Unsigned ? R::getUnsigned(r, x) : R::get(r, x);
+    };
+    const int32_t ox = v.x0;
+    if constexpr (std::is_void_v<V>) {
+        int32_t lo = read(K::row<R>(v.storage, v.z0, v.y0), ox);
+        int32_t hi = lo;
+        for (int32_t z = 0; z < v.zsize; ++z)
+            for (int32_t y = 0; y < v.ysize; ++y) {
+                const auto* r = K::row<R>(v.storage, z + v.z0, y + v.y0);
+                for (int32_t x = 0; x < v.xsize; ++x) {
+                    const int32_t value = read(r, x + ox);
+                    lo = std::min(lo, value);
+                    hi = std::max(hi, value);
+                }
+            }
+        return {lo, hi};
+    } else {
+        // The elements themselves, in the type that orders them as read: a
+        // loop the compiler keeps in vector registers.
+        V lo = std::numeric_limits<V>::max();
+        V hi = std::numeric_limits<V>::min();
+        for (int32_t z = 0; z < v.zsize; ++z)
+            for (int32_t y = 0; y < v.ysize; ++y) {
+                const V* r = reinterpret_cast<const V*>(K::row<R>(v.storage, z + v.z0, y + v.y0)) + ox;
+                for (int32_t x = 0; x < v.xsize; ++x) {
+                    lo = r[x] < lo ? r[x] : lo;
+                    hi = r[x] > hi ? r[x] : hi;
+                }
+            }
+        return {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
+    }
+}
+
 } // namespace
 
-void ZuVoxelKernels::copy(const Direct& src, bool unsignedValues, const Direct& dst, int32_t x0, int32_t x1,
-                          int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
+void ZuVoxelKernels::copy(const DirectView& src, bool unsignedValues, const Direct& dst, int32_t x0,
+                          int32_t x1, int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
     if (x0 > x1 || y0 > y1 || z0 > z1) return;
-    dispatch(src.depth, [&](auto s) {
+    const bool readUnsigned = unsignedValues || src.unsignedValues;
+    dispatch(src.storage.depth, [&](auto s) {
         dispatch(dst.depth, [&](auto d) {
             using S = decltype(s);
             using D = decltype(d);
-            if (unsignedValues)
+            if (readUnsigned)
                 copyRows<S, D, true>(src, dst, x0, x1, y0, y1, z0, z1);
             else
                 copyRows<S, D, false>(src, dst, x0, x1, y0, y1, z0, z1);
@@ -105,22 +156,11 @@ void ZuVoxelKernels::fill(const Direct& v, int32_t value) {
     });
 }
 
-std::pair<int32_t, int32_t> ZuVoxelKernels::minMax(const Direct& v) {
+std::pair<int32_t, int32_t> ZuVoxelKernels::minMax(const DirectView& v) {
     std::pair<int32_t, int32_t> result{0, 0};
-    dispatch(v.depth, [&](auto rule) {
+    dispatch(v.storage.depth, [&](auto rule) {
         using R = decltype(rule);
-        int32_t lo = R::get(row<R>(v, 0, 0), 0);
-        int32_t hi = lo;
-        for (int32_t z = 0; z < v.zsize; ++z)
-            for (int32_t y = 0; y < v.ysize; ++y) {
-                const auto* r = row<R>(v, z, y);
-                for (int32_t x = 0; x < v.xsize; ++x) {
-                    int32_t value = R::get(r, x);
-                    lo = std::min(lo, value);
-                    hi = std::max(hi, value);
-                }
-            }
-        result = {lo, hi};
+        result = v.unsignedValues ? minMaxOf<R, true>(v) : minMaxOf<R, false>(v);
     });
     return result;
 }

@@ -94,10 +94,36 @@ public:
                (static_cast<int64_t>(z) * v.ysize + y) * static_cast<int64_t>(v.rowLength);
     }
 
+    using DirectView = ZuConstVoxels::DirectView;
+
+    // An image's own values as a view of themselves.
+    static DirectView whole(const Direct& v) {
+        return DirectView{v, 0, 0, 0, v.xsize, v.ysize, v.zsize, false};
+    }
+
     // dst = src over the inclusive box, which both images hold; src read
     // unsigned when asked.
     static void copy(const Direct& src, bool unsignedValues, const Direct& dst, int32_t x0, int32_t x1,
+                     int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
+        copy(whole(src), unsignedValues, dst, x0, x1, y0, y1, z0, z1);
+    }
+    // The same from a view: what dst.setValue(x, y, z, src.getValue(x, y,
+    // z)) gives (getUnsignedValue when asked), the box in the view's
+    // coordinates and inside both.
+    static void copy(const DirectView& src, bool unsignedValues, const Direct& dst, int32_t x0, int32_t x1,
                      int32_t y0, int32_t y1, int32_t z0, int32_t z1);
+    // Whether a copy of src into a storage made anew may read src's memory
+    // in bulk: src has it (its own values for a copy of doubles, else a
+    // view), and it is not the memory `replaced` that the new storage
+    // replaces, which the per-voxel copy would read as the new storage.
+    static bool bulkReadable(const ZuConstVoxels& src, bool doubles, const void* replaced) {
+        if (doubles) {
+            const auto d = src.directVoxels();
+            return d && d->data != replaced;
+        }
+        const auto v = src.directView();
+        return v && v->storage.data != replaced;
+    }
     // Doubles as they are, both images BP64D.
     static void copyDoubles(const Direct& src, const Direct& dst, int32_t x0, int32_t x1, int32_t y0,
                             int32_t y1, int32_t z0, int32_t z1);
@@ -116,7 +142,9 @@ public:
         });
     }
     // The smallest and largest value; the image holds at least one voxel.
-    static std::pair<int32_t, int32_t> minMax(const Direct& v);
+    static std::pair<int32_t, int32_t> minMax(const Direct& v) { return minMax(whole(v)); }
+    // The smallest and largest value the view's getValue gives over its box.
+    static std::pair<int32_t, int32_t> minMax(const DirectView& v);
 };
 
 } // namespace zupkg::fund::voxels

@@ -256,7 +256,7 @@ void ZuVoxelMacro::copyVoxels(const ZuConstVoxels& src, bool unsignedValues, ZuV
                               int32_t xe, int32_t ys, int32_t ye, int32_t zs, int32_t ze) {
     Box b = clippedBox(src, dst, xs, xe, ys, ye, zs, ze);
     if (b.xs >= 0 && b.ys >= 0 && b.zs >= 0) {
-        auto from = src.directVoxels();
+        auto from = src.directView();
         auto to = dst.directVoxels();
         if (from && to) {
             ZuVoxelKernels::copy(*from, unsignedValues, *to, b.xs, b.xl, b.ys, b.yl, b.zs, b.zl);
@@ -272,7 +272,7 @@ void ZuVoxelMacro::copyVoxels(const ZuConstVoxels& src, bool unsignedValues, ZuV
 std::vector<int32_t> ZuVoxelMacro::obtainMinMaxValues(const ZuConstVoxels& v) {
     int32_t xs = v.xsize(), ys = v.ysize(), zs = v.zsize();
     if (xs < 1 || ys < 1 || zs < 1) return {v.maxLimitValue(), v.minLimitValue()};
-    if (auto direct = v.directVoxels()) {
+    if (auto direct = v.directView()) {
         auto [lo, hi] = ZuVoxelKernels::minMax(*direct);
         return {lo, hi};
     }

@@ -155,7 +155,7 @@ ZuRange ZuValueNormalizerImpl::obtainMinMaxValues(const ZuConstVoxels& v) {
     int32_t max = v.minLimitValue();
     const int32_t xs = v.xsize(), ys = v.ysize(), zs = v.zsize();
     if (xs > 0 && ys > 0 && zs > 0) {
-        if (auto direct = v.directVoxels(); direct && direct->depth != ZuConstVoxels::Depth::BPU) {
+        if (auto direct = v.directView(); direct && direct->storage.depth != ZuConstVoxels::Depth::BPU) {
             const auto [lo, hi] = ZuVoxelKernels::minMax(*direct);
             min = std::min(min, lo);
             max = std::max(max, hi);

@@ -11,7 +11,9 @@
 #include "zupkg/fund/io/ZuIOMacro.hpp"
 #include "zupkg/fund/nraw/ZuNamedRaw.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
+#include "zupkg/fund/voxels/ZuCroppingVoxels.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 #include "zupkg/tk/lumo/LMThreadForVideoPixels.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
@@ -140,10 +142,10 @@ void ZuLumoFrame::save2File(const std::string& directory, const std::string& nam
         const int32_t zs = a.zsize();
         auto out = std::make_shared<fund::voxels::ZuMemoryVoxelBufferm>(b.x1 - b.x0 + 1, b.y1 - b.y0 + 1, zs,
                                                                         a.depth());
-        for (int32_t z = 0; z < zs; ++z)
-            for (int32_t y = b.y0; y <= b.y1; ++y)
-                for (int32_t x = b.x0; x <= b.x1; ++x)
-                    out->setValue(x - b.x0, y - b.y0, z, a.getMemoryValue(x, y, z));
+        // The box of every slice through a view of the volume: one typed loop
+        // where the volume's memory can be read, voxel by voxel otherwise.
+        fund::voxels::ZuVoxelMacro::copyVoxels(
+            fund::voxels::ZuCroppingVoxels(a.volume(), b.x0, b.y0, 0, b.x1, b.y1, zs - 1), *out);
         write(out, path);
     });
 }
