@@ -70,6 +70,14 @@ private:
     int32_t value_;
 };
 
+// Writes through the image's interface, with loops cut to the image's sizes:
+// for an image whose index test takes nothing outside them.
+class SizedInterfacePlot : public InterfacePlot {
+public:
+    static constexpr bool clips = true;
+    using InterfacePlot::InterfacePlot;
+};
+
 // Writes into the current slice of an in-memory image, whose index test is
 // exactly its sizes; the storage rule R stores as setValue does.
 template <class R> class StoragePlot {
@@ -101,8 +109,10 @@ private:
     int32_t value_;
 };
 
-// Calls f with the plot that fits the image.
-template <class F> void withPlot(ZuDrawer::ZuPixels& pixels, int32_t value, F&& f) {
+// Calls f with the plot that fits the image: Fallback for one whose storage
+// cannot be written directly.
+template <class Fallback = InterfacePlot, class F>
+void withPlot(ZuDrawer::ZuPixels& pixels, int32_t value, F&& f) {
     if (auto d = pixels.directVoxels()) {
         const int32_t z = pixels.currentZ();
         if (d->depth != Depth::BPU && z >= 0 && z < d->zsize && d->xsize == pixels.xsize() &&
@@ -114,7 +124,7 @@ template <class F> void withPlot(ZuDrawer::ZuPixels& pixels, int32_t value, F&& 
             return;
         }
     }
-    InterfacePlot plot(pixels, value);
+    Fallback plot(pixels, value);
     f(plot);
 }
 
@@ -283,25 +293,39 @@ void ZuDrawer::drawBand(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t 
                 pixels);
 }
 
+namespace {
+
+// The circle's points: per column and per row of its box, the two ends of
+// the half chord.
+template <class Plot>
+void circle(const Plot& plot, int32_t x, int32_t y, int32_t r, int64_t xsize, int64_t ysize) {
+    const int32_t r2 = square32(r);
+    auto [ilo, ihi] = span<Plot>(int64_t{x} - r, int64_t{x} + r, xsize);
+    for (int64_t i = ilo; i <= ihi; ++i) {
+        const int64_t h = halfChord(r2, i - x);
+        plot(i, y - h);
+        plot(i, y + h);
+    }
+    auto [jlo, jhi] = span<Plot>(int64_t{y} - r, int64_t{y} + r, ysize);
+    for (int64_t j = jlo; j <= jhi; ++j) {
+        const int64_t g = halfChord(r2, j - y);
+        plot(x - g, j);
+        plot(x + g, j);
+    }
+}
+
+} // namespace
+
 void ZuDrawer::drawCircle(int32_t x, int32_t y, int32_t r, int32_t value, ZuPixels& pixels) {
     if (r < 0) return;
     const int64_t xsize = pixels.xsize(), ysize = pixels.ysize();
-    const int32_t r2 = square32(r);
-    withPlot(pixels, value, [&](auto& plot) {
-        using Plot = std::decay_t<decltype(plot)>;
-        auto [ilo, ihi] = span<Plot>(int64_t{x} - r, int64_t{x} + r, xsize);
-        for (int64_t i = ilo; i <= ihi; ++i) {
-            const int64_t h = halfChord(r2, i - x);
-            plot(i, y - h);
-            plot(i, y + h);
-        }
-        auto [jlo, jhi] = span<Plot>(int64_t{y} - r, int64_t{y} + r, ysize);
-        for (int64_t j = jlo; j <= jhi; ++j) {
-            const int64_t g = halfChord(r2, j - y);
-            plot(x - g, j);
-            plot(x + g, j);
-        }
-    });
+    withPlot(pixels, value, [&](auto& plot) { circle(plot, x, y, r, xsize, ysize); });
+}
+
+void ZuDrawer::drawCircleWithinSizes(int32_t x, int32_t y, int32_t r, int32_t value, ZuPixels& pixels) {
+    if (r < 0) return;
+    const int64_t xsize = pixels.xsize(), ysize = pixels.ysize();
+    withPlot<SizedInterfacePlot>(pixels, value, [&](auto& plot) { circle(plot, x, y, r, xsize, ysize); });
 }
 
 void ZuDrawer::drawFilledCircle(int32_t x, int32_t y, int32_t r, int32_t value, ZuPixels& pixels) {

@@ -53,6 +53,10 @@ public:
     static void drawBand(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, int32_t value,
                          ZuPixels& pixels);
     static void drawCircle(int32_t x, int32_t y, int32_t r, int32_t value, ZuPixels& pixels);
+    // drawCircle on an image that takes no point outside its sizes (a
+    // display area): the same points, its loops cut to the sizes, so that
+    // an outsized radius costs no more than the image does.
+    static void drawCircleWithinSizes(int32_t x, int32_t y, int32_t r, int32_t value, ZuPixels& pixels);
     static void drawFilledCircle(int32_t x, int32_t y, int32_t r, int32_t value, ZuPixels& pixels);
     // The points whose distance from (x, y) lies in [innerRadius, outerRadius].
     static void drawRing(int32_t x, int32_t y, int32_t outerRadius, int32_t innerRadius, int32_t value,

@@ -102,7 +102,8 @@ void ZuLumoFrame::drawMark(const LMMark& m) {
     if (m.type == std::optional<std::string>(FCSV_MARK_TYPE_CROSS)) {
         Stdlib::ZuDrawer::drawCrossCursor(m.x, m.y, 2, m.color, a);
     } else if (m.type == std::optional<std::string>(FCSV_MARK_TYPE_CIRCLE)) {
-        Stdlib::ZuDrawer::drawCircle(m.x, m.y, m.size, m.color, a);
+        // The marks land in the display, which has the area's sizes.
+        Stdlib::ZuDrawer::drawCircleWithinSizes(m.x, m.y, m.size, m.color, a);
     } else {
         // A missing type is reported like an unknown one; the other marks are still drawn.
         ZuDebug::printw("Invalid Mark Type : " + m.type.value_or("null") + fund::io::ZuIOMacro::LSEP);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -117,6 +118,23 @@ TEST_F(LumoMarkTable, TheExampleTableDrawsACrossAndACircle) {
     w->markOn = false;
     w->flush();
     EXPECT_EQ(w->varea->getDisplayValue(105, 100) & 0xffffff, 0);
+}
+
+TEST_F(LumoMarkTable, OutsizedCirclesDrawWhatFallsInTheImage) {
+    // The largest size a table can give costs no more than the image; a
+    // circle larger than the image draws what of it the image holds.
+    table("id,x,y,z,mark_color,mark_type,mark_size\n"
+          "ct.mi,100,100,0,0xff0000,circle,2147483647\n"
+          "ct.mi,-20,30,0,0x00ff00,circle,150\n");
+    ZuLumoFrame* w = ctWindow();
+    w->markOn = true;
+    w->flush();
+    w->flush();
+    expectSameDisplay(*w->varea, *expected(160, 160, [](ZuVoxelArea& a) {
+        ZuDrawer::drawCircleWithinSizes(100, 100, std::numeric_limits<int32_t>::max(), 0xff0000, a);
+        ZuDrawer::drawCircle(-20, 30, 150, 0x00ff00, a);
+    }));
+    EXPECT_EQ(w->varea->getDisplayValue(130, 30) & 0xffffff, 0x00ff00);
 }
 
 TEST_F(LumoMarkTable, BadRowsAreReportedAndTheOthersDrawn) {

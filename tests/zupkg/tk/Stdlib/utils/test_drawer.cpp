@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -428,6 +429,30 @@ TEST(Drawer, StorageAndInterfacePathsAgree) {
             ASSERT_EQ(joined(bitmapOf(direct)), joined(bitmapOf(plain))) << name << " case " << n;
         }
     }
+}
+
+// A circle cut to the image's sizes has every point of the plain circle,
+// also for radii far beyond the image, through the storage or not; an
+// outsized radius costs no more than the image.
+TEST(Drawer, CirclesWithinTheSizesAreThePlainCircles) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> c(-3000, 3000), r(0, 4000);
+    for (int n = 0; n < 60; ++n) {
+        const int32_t x = n < 30 ? c(random) / 100 : c(random), y = n < 30 ? c(random) / 100 : c(random);
+        const int32_t radius = n % 3 == 0 ? r(random) / 100 : r(random);
+        InterfaceOnly plain(23, 17, Depth::BP32), within(23, 17, Depth::BP32);
+        ZuMemoryPixelBufferm direct(23, 17, Depth::BP32);
+        ZuDrawer::drawCircle(x, y, radius, 1, plain);
+        ZuDrawer::drawCircleWithinSizes(x, y, radius, 1, within);
+        ZuDrawer::drawCircleWithinSizes(x, y, radius, 1, direct);
+        const std::string expected = joined(bitmapOf(plain));
+        ASSERT_EQ(joined(bitmapOf(within)), expected) << x << "," << y << " r " << radius;
+        ASSERT_EQ(joined(bitmapOf(direct)), expected) << x << "," << y << " r " << radius;
+    }
+    InterfaceOnly huge(23, 17, Depth::BP32);
+    ZuDrawer::drawCircleWithinSizes(5, 5, std::numeric_limits<int32_t>::max(), 1, huge);
+    ZuDrawer::drawCircleWithinSizes(std::numeric_limits<int32_t>::min(), 5,
+                                    std::numeric_limits<int32_t>::max(), 1, huge);
 }
 
 // The disc's storage path fills one run per row; through the interface it
