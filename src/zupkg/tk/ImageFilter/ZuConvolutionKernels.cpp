@@ -180,17 +180,51 @@ void ZuConvolutionKernels::sumTaps(const double* const* rows, const double* w, i
     }
 }
 
-// Cloned for AVX2, whose rounding instruction makes both roundings inline.
-[[gnu::target_clones("avx2", "default")]] void ZuConvolutionKernels::rintRow(const double* in, int32_t* out,
-                                                                             int32_t n) {
+namespace {
+
+void rintLoop(const double* in, int32_t* out, int32_t n) {
     for (int32_t x = 0; x < n; ++x)
         out[x] = jsem::d2i(std::nearbyint(in[x]));
 }
 
-[[gnu::target_clones("avx2", "default")]] void ZuConvolutionKernels::halfUpRow(const double* in, int32_t* out,
-                                                                               int32_t n) {
+void halfUpLoop(const double* in, int32_t* out, int32_t n) {
     for (int32_t x = 0; x < n; ++x)
         out[x] = jsem::l2i(jsem::d2l(std::floor(in[x] + 0.5)));
+}
+
+#if defined(__x86_64__)
+// The same loops built for AVX2, whose rounding instruction makes both
+// roundings inline; chosen at run time.
+[[gnu::target("avx2")]] void rintLoopAvx2(const double* in, int32_t* out, int32_t n) {
+    for (int32_t x = 0; x < n; ++x)
+        out[x] = jsem::d2i(std::nearbyint(in[x]));
+}
+
+[[gnu::target("avx2")]] void halfUpLoopAvx2(const double* in, int32_t* out, int32_t n) {
+    for (int32_t x = 0; x < n; ++x)
+        out[x] = jsem::l2i(jsem::d2l(std::floor(in[x] + 0.5)));
+}
+
+bool roundsWithAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+} // namespace
+
+void ZuConvolutionKernels::rintRow(const double* in, int32_t* out, int32_t n) {
+#if defined(__x86_64__)
+    if (roundsWithAvx2()) return rintLoopAvx2(in, out, n);
+#endif
+    rintLoop(in, out, n);
+}
+
+void ZuConvolutionKernels::halfUpRow(const double* in, int32_t* out, int32_t n) {
+#if defined(__x86_64__)
+    if (roundsWithAvx2()) return halfUpLoopAvx2(in, out, n);
+#endif
+    halfUpLoop(in, out, n);
 }
 
 void ZuConvolutionKernels::Taps::add(int32_t row, int32_t dx, double w) {
