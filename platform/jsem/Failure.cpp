@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace jsem {
 
@@ -71,6 +72,16 @@ public:
     // innermost first, then the one the frame belongs to.
     std::vector<std::string> frameTexts(void* address) {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Reports come again and again from the same places (a reader's bad
+        // elements, a walk's bad entries): each address is looked up once,
+        // since a lookup scans a file's symbols.
+        auto known = texts_.find(address);
+        if (known == texts_.end()) known = texts_.emplace(address, lookUp(address)).first;
+        return known->second;
+    }
+
+private:
+    std::vector<std::string> lookUp(void* address) {
         const auto at = reinterpret_cast<Dwarf_Addr>(address);
         // A recorded frame is a return address: the call is the byte before.
         const Dwarf_Addr call = at - 1;
@@ -118,7 +129,6 @@ public:
         return texts;
     }
 
-private:
     // The functions inlined at an address, innermost first. The scopes at an
     // address follow the innermost inlined function's own definition, so
     // each next caller is found from the scopes around the inlined copy.
@@ -197,6 +207,7 @@ private:
 
     std::mutex mutex_;
     Dwfl* dwfl_ = nullptr;
+    std::unordered_map<void*, std::vector<std::string>> texts_;
 };
 
 std::vector<std::string> frameTexts(void* address) {
