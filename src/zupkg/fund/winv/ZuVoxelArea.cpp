@@ -13,7 +13,6 @@
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryBudget.hpp"
 #include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
-#include "zupkg/fund/voxels/ImageFront.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
@@ -37,20 +36,15 @@ void checkDisplayBudget(const ZuConstVoxels& v) {
                               jsem::MemoryBudget::product({xs, ys, 2 * int64_t{sizeof(uint32_t)}}));
 }
 
-// The storage the setters' bulk fills read: the volume's own, or that of
-// the image a front (the universal image, as a viewer opens a file) forwards
-// every value to.
+// The storage the setters' bulk fills read: the volume's own, or the whole
+// storage a view reads as stored (the universal image, as a viewer opens a
+// file, over the image it forwards every value to).
 std::optional<ZuConstVoxels::Direct> storageOf(const ZuConstVoxels& v) {
-    const ZuConstVoxels* at = &v;
-    std::shared_ptr<ZuVoxels> behind;
-    for (;;) {
-        if (auto direct = at->directVoxels()) return direct;
-        const auto* front = dynamic_cast<const voxels::ImageFront*>(at);
-        if (front == nullptr) return std::nullopt;
-        behind = front->imageBehind();
-        if (!behind) return std::nullopt;
-        at = behind.get();
-    }
+    const auto view = v.directView();
+    if (!view || view->unsignedValues || view->x0 != 0 || view->y0 != 0 || view->z0 != 0) return std::nullopt;
+    const ZuConstVoxels::Direct& d = view->storage;
+    if (view->xsize != d.xsize || view->ysize != d.ysize || view->zsize != d.zsize) return std::nullopt;
+    return d;
 }
 
 // Base-class argument of the constructors: a widget made off the GUI thread
