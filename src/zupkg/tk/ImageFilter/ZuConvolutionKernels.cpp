@@ -182,27 +182,25 @@ void ZuConvolutionKernels::sumTaps(const double* const* rows, const double* w, i
 
 namespace {
 
-void rintLoop(const double* in, int32_t* out, int32_t n) {
+// Inlined into the AVX2 forms below as well, where the rounding is one
+// instruction.
+[[gnu::always_inline]] inline void rintLoop(const double* in, int32_t* out, int32_t n) {
     for (int32_t x = 0; x < n; ++x)
         out[x] = jsem::d2i(std::nearbyint(in[x]));
 }
 
-void halfUpLoop(const double* in, int32_t* out, int32_t n) {
+[[gnu::always_inline]] inline void halfUpLoop(const double* in, int32_t* out, int32_t n) {
     for (int32_t x = 0; x < n; ++x)
         out[x] = jsem::l2i(jsem::d2l(std::floor(in[x] + 0.5)));
 }
 
 #if defined(__x86_64__)
-// The same loops built for AVX2, whose rounding instruction makes both
-// roundings inline; chosen at run time.
 [[gnu::target("avx2")]] void rintLoopAvx2(const double* in, int32_t* out, int32_t n) {
-    for (int32_t x = 0; x < n; ++x)
-        out[x] = jsem::d2i(std::nearbyint(in[x]));
+    rintLoop(in, out, n);
 }
 
 [[gnu::target("avx2")]] void halfUpLoopAvx2(const double* in, int32_t* out, int32_t n) {
-    for (int32_t x = 0; x < n; ++x)
-        out[x] = jsem::l2i(jsem::d2l(std::floor(in[x] + 0.5)));
+    halfUpLoop(in, out, n);
 }
 
 bool roundsWithAvx2() {
