@@ -22,6 +22,7 @@ public:
     // header before a large block does not pull the whole block through the
     // buffer in an extra copy.
     size_t read(void* buf, size_t n) override;
+    void readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) override;
     uint64_t skip(uint64_t n) override;
     std::optional<uint64_t> remainingBytes() const override;
     void close() override;

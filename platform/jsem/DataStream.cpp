@@ -88,6 +88,11 @@ size_t DataInputStream::read(void* buf, size_t n) {
     return in_->read(buf, n);
 }
 
+void DataInputStream::readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) {
+    ensureOpen();
+    in_->readFullyInStretches(buf, n, stretch, work);
+}
+
 uint64_t DataInputStream::skip(uint64_t n) {
     ensureOpen();
     return in_->skip(n);

@@ -19,6 +19,7 @@ public:
 
     using InputStream::read;
     size_t read(void* buf, size_t n) override;
+    void readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) override;
     uint64_t skip(uint64_t n) override;
     std::optional<uint64_t> remainingBytes() const override { return in_->remainingBytes(); }
     void close() override;

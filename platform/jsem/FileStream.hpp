@@ -19,6 +19,9 @@ public:
 
     using InputStream::read;
     size_t read(void* buf, size_t n) override;
+    // A large request on a regular file that holds it is read on several
+    // threads at once, each with pread at its own offsets.
+    void readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) override;
     // For a regular file: its size less the current offset.
     std::optional<uint64_t> remainingBytes() const override;
     // Closing an owning stream on a standard handle (0, 1, 2) closes the

@@ -22,15 +22,14 @@
 #include <future>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#include <sched.h>
 #include <zlib.h>
 
 #include "jsem/Failure.hpp"
 #include "jsem/Gzip.hpp"
+#include "jsem/Parallel.hpp"
 
 namespace jsem {
 
@@ -317,9 +316,7 @@ int compressionThreads() {
                                   std::to_string(kMaxThreads) + ": \"" + pinned + "\"");
         return v;
     }
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::clamp(CPU_COUNT(&set), 1, kMaxThreads);
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    return std::clamp(availableProcessors(), 1, kMaxThreads);
 }
 
 } // namespace

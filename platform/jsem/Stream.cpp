@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "jsem/Failure.hpp"
+#include "jsem/Parallel.hpp"
 
 namespace jsem {
 
@@ -86,6 +87,17 @@ void InputStream::readFully(void* buf, size_t n) {
             throw EndOfFile("Unexpected end of stream after " + std::to_string(got) + " of " +
                             std::to_string(n) + " bytes");
         got += k;
+    }
+}
+
+void InputStream::readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) {
+    if (stretch == 0) throw InvalidArgument("a stretch of 0 bytes");
+    auto* p = static_cast<unsigned char*>(buf);
+    for (size_t done = 0; done < n;) {
+        const size_t k = std::min(stretch, n - done);
+        readFully(p + done, k);
+        work(p + done, k);
+        done += k;
     }
 }
 
@@ -166,6 +178,57 @@ size_t FdInputStream::read(void* buf, size_t n) {
         if (k >= 0) return static_cast<size_t>(k);
         if (errno != EINTR) throw IOError(describe(name_, errno));
     }
+}
+
+namespace {
+
+// Requests below this are read on the caller's thread alone; above it each
+// thread takes at least this much, so that starting it pays.
+constexpr size_t kParallelReadBytes = size_t{4} << 20;
+constexpr int kMaxReadThreads = 8;
+
+} // namespace
+
+void FdInputStream::readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) {
+    ensureOpen();
+    if (stretch == 0) throw InvalidArgument("a stretch of 0 bytes");
+    if (standardHandleClosed(fd_)) throw IOError("Stream closed");
+    const size_t stretches = (n + stretch - 1) / stretch;
+    const size_t threads =
+        std::min<size_t>({static_cast<size_t>(std::min(availableProcessors(), kMaxReadThreads)),
+                          n / kParallelReadBytes, stretches});
+    const std::optional<uint64_t> left = threads > 1 ? remainingBytes() : std::nullopt;
+    const off_t start = left ? ::lseek(fd_, 0, SEEK_CUR) : off_t{-1};
+    if (!left || *left < n || start < 0) {
+        InputStream::readFullyInStretches(buf, n, stretch, work);
+        return;
+    }
+    // A regular file holding the whole request: each thread reads its own
+    // run of stretches at their offsets, and the position moves past them
+    // all at the end.
+    auto* out = static_cast<unsigned char*>(buf);
+    runPieces(threads, [&](size_t piece) {
+        const size_t first = stretches * piece / threads;
+        const size_t last = stretches * (piece + 1) / threads;
+        for (size_t s = first; s < last; ++s) {
+            const size_t from = s * stretch;
+            const size_t k = std::min(stretch, n - from);
+            for (size_t got = 0; got < k;) {
+                const ssize_t r =
+                    ::pread(fd_, out + from + got, k - got, start + static_cast<off_t>(from + got));
+                if (r < 0) {
+                    if (errno == EINTR) continue;
+                    throw IOError(describe(name_, errno));
+                }
+                if (r == 0)
+                    throw EndOfFile("Unexpected end of stream after " + std::to_string(from + got) + " of " +
+                                    std::to_string(n) + " bytes");
+                got += static_cast<size_t>(r);
+            }
+            work(out + from, k);
+        }
+    });
+    if (::lseek(fd_, start + static_cast<off_t>(n), SEEK_SET) < 0) throw IOError(describe(name_, errno));
 }
 
 namespace {
@@ -307,6 +370,23 @@ size_t BufferedInputStream::read(void* buf, size_t n) {
     return k;
 }
 
+void BufferedInputStream::readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) {
+    ensureOpen();
+    if (stretch == 0) throw InvalidArgument("a stretch of 0 bytes");
+    // The stretches that begin in the buffer are served from it (the last
+    // of them completed from beneath); the rest go straight to the stream
+    // beneath, on its own terms.
+    auto* p = static_cast<unsigned char*>(buf);
+    size_t done = 0;
+    while (done < n && pos_ < end_) {
+        const size_t k = std::min(stretch, n - done);
+        readFully(p + done, k);
+        work(p + done, k);
+        done += k;
+    }
+    if (done < n) in_->readFullyInStretches(p + done, n - done, stretch, work);
+}
+
 uint64_t BufferedInputStream::skip(uint64_t n) {
     ensureOpen();
     uint64_t k = std::min<uint64_t>(n, end_ - pos_);
@@ -414,6 +494,11 @@ std::string MemoryOutputStream::take() {
 size_t BorrowedInputStream::read(void* buf, size_t n) {
     ensureOpen();
     return target_.read(buf, n);
+}
+
+void BorrowedInputStream::readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work) {
+    ensureOpen();
+    target_.readFullyInStretches(buf, n, stretch, work);
 }
 
 uint64_t BorrowedInputStream::skip(uint64_t n) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,15 @@ public:
     int read();
     // Exactly n bytes, else EndOfFile.
     void readFully(void* buf, size_t n);
+    // What readFullyInStretches hands each stretch to.
+    using StretchWork = std::function<void(unsigned char* at, size_t n)>;
+    // Exactly n bytes, as readFully reads them, handed to `work` stretch by
+    // stretch as they arrive, while each is still in the cache: the stretches
+    // start at buf and every `stretch` bytes after it, the last one shorter
+    // where n is no multiple. A stream over a regular file may read a large
+    // request on several threads, so `work` must be safe to run at once on
+    // different stretches. A failure leaves the stream's position undefined.
+    virtual void readFullyInStretches(void* buf, size_t n, size_t stretch, const StretchWork& work);
     // Reads and drops up to n bytes; returns how many were dropped (fewer only at the end).
     virtual uint64_t skip(uint64_t n);
     // The bytes left before the end, where the stream can tell without
