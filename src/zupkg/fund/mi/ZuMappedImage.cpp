@@ -274,6 +274,11 @@ std::optional<ZuConstVoxels::Direct> ZuMappedImage::directVoxels() const {
     return _buf->directVoxels();
 }
 
+std::optional<std::pair<int32_t, int32_t>> ZuMappedImage::rangeAsRead(bool unsignedValues) const {
+    if (!_buf || typeid(*this) != typeid(ZuMappedImage)) return std::nullopt;
+    return _buf->rangeAsRead(unsignedValues);
+}
+
 // --- elements and comment ---
 
 void ZuMappedImage::addElementLocal(std::shared_ptr<ZuMIElement> e) {

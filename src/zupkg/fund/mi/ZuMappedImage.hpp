@@ -141,6 +141,8 @@ public:
     void fixZ(int32_t z) override;
 
     std::optional<Direct> directVoxels() const override;
+    // The buffer's, for this very class.
+    std::optional<std::pair<int32_t, int32_t>> rangeAsRead(bool unsignedValues) const override;
 
     // --- files ---
 

@@ -399,6 +399,11 @@ std::optional<ZuConstVoxels::DirectView> ZuUniversalImage::directView() const {
     return image->directView();
 }
 
+std::optional<std::pair<int32_t, int32_t>> ZuUniversalImage::rangeAsRead(bool unsignedValues) const {
+    if (!image || typeid(*this) != typeid(ZuUniversalImage)) return std::nullopt;
+    return image->rangeAsRead(unsignedValues);
+}
+
 ZuBufferHandle ZuUniversalImage::getBuffer() const {
     if (!image) return std::monostate{};
     return image;

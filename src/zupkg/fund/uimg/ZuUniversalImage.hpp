@@ -91,6 +91,8 @@ public:
     // getDoubleValue is this class's own, not the wrapped image's.
     std::optional<Direct> directVoxels() const override;
     std::optional<DirectView> directView() const override;
+    // The image's, for this very class.
+    std::optional<std::pair<int32_t, int32_t>> rangeAsRead(bool unsignedValues) const override;
 
     // Reads the named file (see the file's top comment): 1, or the I/O
     // failure NOT_FOUND_MESSAGE, whose cause is the failure of the local read

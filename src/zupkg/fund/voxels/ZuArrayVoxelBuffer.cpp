@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -81,16 +82,42 @@ template <class T> void reverseBytes(T* p, int64_t n) {
     reverseValueBytes(p, static_cast<size_t>(n), sizeof(T));
 }
 
-template <class T> void readValues(jsem::DataInputStream& in, T* dst, int64_t n) {
-    // Each piece is turned while it is still in the core's own cache.
-    constexpr int64_t chunk = static_cast<int64_t>(kTurnStretchBytes / sizeof(T));
-    while (n > 0) {
-        int64_t m = std::min(n, chunk);
-        in.readFully(dst, static_cast<size_t>(m) * sizeof(T));
-        if constexpr (sizeof(T) > 1 && std::endian::native == std::endian::little) reverseBytes(dst, m);
-        dst += m;
-        n -= m;
+// The smallest and largest values of the stretches read so far, as getValue
+// and getUnsignedValue give them.
+struct StretchRanges {
+    std::pair<int32_t, int32_t> plain{std::numeric_limits<int32_t>::max(),
+                                      std::numeric_limits<int32_t>::min()};
+    std::pair<int32_t, int32_t> unsignedRead = plain;
+
+    void add(const std::pair<int32_t, int32_t>& p, const std::pair<int32_t, int32_t>& u) {
+        plain = {std::min(plain.first, p.first), std::max(plain.second, p.second)};
+        unsignedRead = {std::min(unsignedRead.first, u.first), std::max(unsignedRead.second, u.second)};
     }
+};
+
+template <class T> void readValues(jsem::DataInputStream& in, T* dst, int64_t n, StretchRanges& ranges) {
+    // Each stretch is turned, and for integers measured, while it is still
+    // in the core's own cache, on whichever thread read it.
+    static_assert(kTurnStretchBytes % sizeof(T) == 0);
+    const size_t bytes = static_cast<size_t>(n) * sizeof(T);
+    constexpr bool measured = std::is_integral_v<T>;
+    std::vector<StretchRanges> found(measured ? (bytes + kTurnStretchBytes - 1) / kTurnStretchBytes : 0);
+    auto* first = reinterpret_cast<unsigned char*>(dst);
+    in.readFullyInStretches(dst, bytes, kTurnStretchBytes, [&](unsigned char* at, size_t k) {
+        auto* values = reinterpret_cast<T*>(at);
+        const auto count = static_cast<int32_t>(k / sizeof(T));
+        if constexpr (sizeof(T) > 1 && std::endian::native == std::endian::little)
+            reverseBytes(values, count);
+        if constexpr (measured) {
+            const ZuConstVoxels::Direct d{depthOf<T>(), values, count, 1, 1, count};
+            const auto plain = ZuVoxelKernels::minMax(d);
+            ZuConstVoxels::DirectView u = ZuVoxelKernels::whole(d);
+            u.unsignedValues = true;
+            found[static_cast<size_t>(at - first) / kTurnStretchBytes].add(plain, ZuVoxelKernels::minMax(u));
+        }
+    });
+    for (const StretchRanges& r : found)
+        ranges.add(r.plain, r.unsignedRead);
 }
 
 template <class T> void writeValues(jsem::DataOutputStream& out, const T* src, int64_t n) {
@@ -255,6 +282,7 @@ template <class T, class Leaf> void ZuArrayVoxelBuffer<T, Leaf>::chgByteOrder() 
     } else {
         const Array& a = array();
         reverseBytes(a.data(), a.count());
+        _rangesAsRead.reset();
     }
 }
 
@@ -280,9 +308,12 @@ int32_t ZuArrayVoxelBuffer<T, Leaf>::readBuffer(int32_t xsize, int32_t ysize, in
         throw jsem::EndOfFile("the values of " + std::to_string(xsize) + " x " + std::to_string(ysize) +
                               " x " + std::to_string(zsize) + " voxels need " + std::to_string(bytes) +
                               " bytes, the stream holds " + std::to_string(*left));
+    StretchRanges ranges;
     Array fresh = Array::readInSteps(xsize, ysize, zsize, left.has_value(),
-                                     [&](T* at, int64_t n) { readValues(*data, at, n); });
+                                     [&](T* at, int64_t n) { readValues(*data, at, n, ranges); });
     _buff = std::move(fresh);
+    if constexpr (std::is_integral_v<T>)
+        _rangesAsRead = RangesAsRead{_buff.data(), ranges.plain, ranges.unsignedRead};
     return RW_FINISHED;
 }
 
@@ -298,6 +329,15 @@ template <class T, class Leaf>
 std::optional<ZuConstVoxels::Direct> ZuArrayVoxelBuffer<T, Leaf>::directVoxels() const {
     if (typeid(*this) != typeid(Leaf) || !_buff.present() || _buff.count() == 0) return std::nullopt;
     return Direct{depthOf<T>(), _buff.data(), _buff.xsize(), _buff.ysize(), _buff.zsize(), _buff.xsize()};
+}
+
+template <class T, class Leaf>
+std::optional<std::pair<int32_t, int32_t>>
+ZuArrayVoxelBuffer<T, Leaf>::rangeAsRead(bool unsignedValues) const {
+    if (typeid(*this) != typeid(Leaf) || !_rangesAsRead || !_buff.present() ||
+        _rangesAsRead->values != _buff.data())
+        return std::nullopt;
+    return unsignedValues ? _rangesAsRead->unsignedRead : _rangesAsRead->plain;
 }
 
 template <class T, class Leaf> const ZuArray3<T>& ZuArrayVoxelBuffer<T, Leaf>::array() const {

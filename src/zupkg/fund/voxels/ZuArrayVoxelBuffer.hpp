@@ -72,6 +72,8 @@ public:
     int32_t writeBuffer(jsem::OutputStream& out) const override;
 
     std::optional<Direct> directVoxels() const override;
+    // Measured by readBuffer, for the array it read (integer depths).
+    std::optional<std::pair<int32_t, int32_t>> rangeAsRead(bool unsignedValues) const override;
 
 protected:
     ZuArrayVoxelBuffer() = default;
@@ -92,6 +94,15 @@ private:
     friend class ZuMemoryVoxelBufferm;
     // A storage whose array is left for a bulk copy that writes every value.
     static std::shared_ptr<Leaf> forOverwrite(int32_t xsize, int32_t ysize, int32_t zsize);
+
+    // The ranges readBuffer measured, and the array they belong to: an
+    // array put in place since then has none.
+    struct RangesAsRead {
+        const T* values;
+        std::pair<int32_t, int32_t> plain;
+        std::pair<int32_t, int32_t> unsignedRead;
+    };
+    std::optional<RangesAsRead> _rangesAsRead;
 };
 
 } // namespace zupkg::fund::voxels

@@ -53,6 +53,10 @@ std::optional<ZuConstVoxels::DirectView> ZuConstVoxels::directView() const {
     return DirectView{*d, 0, 0, 0, d->xsize, d->ysize, d->zsize, false};
 }
 
+std::optional<std::pair<int32_t, int32_t>> ZuConstVoxels::rangeAsRead(bool) const {
+    return std::nullopt;
+}
+
 std::string toString(ZuConstVoxels::Depth depth) {
     int k = static_cast<int>(depth);
     if (k < 0 || k > static_cast<int>(ZuConstVoxels::Depth::BPU)) return "Depth(" + std::to_string(k) + ")";

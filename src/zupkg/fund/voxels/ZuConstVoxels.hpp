@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -116,6 +117,12 @@ public:
     // Where getValue and getUnsignedValue read memory that bulk readers may
     // read instead: the image's own values (directVoxels()) by default.
     virtual std::optional<DirectView> directView() const;
+    // The smallest and largest value getValue gave (getUnsignedValue, with
+    // unsignedValues) over the whole image as its values came in from a
+    // stream, measured on the way; none for an image not read so, or one
+    // that cannot tell (the default). It keeps no record of changes since:
+    // only code that has just read the image may use it in place of a scan.
+    virtual std::optional<std::pair<int32_t, int32_t>> rangeAsRead(bool unsignedValues) const;
 };
 
 // The depth's name ("BP8").

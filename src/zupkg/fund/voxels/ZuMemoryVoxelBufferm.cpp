@@ -189,6 +189,11 @@ std::optional<ZuConstVoxels::Direct> ZuMemoryVoxelBufferm::directVoxels() const 
     return _buf->directVoxels();
 }
 
+std::optional<std::pair<int32_t, int32_t>> ZuMemoryVoxelBufferm::rangeAsRead(bool unsignedValues) const {
+    if (!_buf || typeid(*this) != typeid(ZuMemoryVoxelBufferm)) return std::nullopt;
+    return _buf->rangeAsRead(unsignedValues);
+}
+
 void ZuMemoryVoxelBufferm::makeLocal(int32_t xsize, int32_t ysize, int32_t zsize, Depth depth) {
     _buf = newStorage(xsize, ysize, zsize, depth);
 }

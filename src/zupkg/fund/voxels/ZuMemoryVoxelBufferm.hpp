@@ -77,6 +77,8 @@ public:
 
     // The storage's values in memory.
     std::optional<Direct> directVoxels() const override;
+    // The storage's, for this very class.
+    std::optional<std::pair<int32_t, int32_t>> rangeAsRead(bool unsignedValues) const override;
 
 protected:
     // A deep copy of the storage, for the clone of a subclass.

@@ -52,6 +52,10 @@ std::optional<ZuConstVoxels::DirectView> ZuUnsignedVoxels::directView() const {
     return inner;
 }
 
+std::optional<std::pair<int32_t, int32_t>> ZuUnsignedVoxels::rangeAsRead(bool) const {
+    return vxl->rangeAsRead(true);
+}
+
 std::shared_ptr<ZuVoxels> ZuUnsignedVoxels::preferedSignedVoxels(const std::shared_ptr<ZuVoxels>& v,
                                                                  int32_t mode) {
     if (mode < 0) return v;

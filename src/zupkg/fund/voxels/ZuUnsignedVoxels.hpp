@@ -27,6 +27,8 @@ public:
     int32_t zsize() const override;
     // The wrapped image's memory, read unsigned.
     std::optional<DirectView> directView() const override;
+    // The unsigned range of the image it shows.
+    std::optional<std::pair<int32_t, int32_t>> rangeAsRead(bool unsignedValues) const override;
 
     // mode < 0: v itself; 0: an unsigned view of v when v is BP8, else v;
     // mode > 0: an unsigned view of v whatever its depth.

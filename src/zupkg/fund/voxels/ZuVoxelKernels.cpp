@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <vector>
+
+#include "jsem/Parallel.hpp"
 
 namespace zupkg::fund::voxels {
 
@@ -73,42 +76,53 @@ template <bool Unsigned> struct Ordered<ZuVoxelKernels::Bits16, Unsigned> {
 };
 template <bool Unsigned> struct Ordered<ZuVoxelKernels::Bits32, Unsigned> { using type = int32_t; };
 
-template <class R, bool Unsigned> std::pair<int32_t, int32_t> minMaxOf(const ZuConstVoxels::DirectView& v) {
+// The smallest and largest value over the view's rows first .. last - 1,
+// counted slice by slice (row z * ysize + y).
+template <class R, bool Unsigned>
+std::pair<int32_t, int32_t> minMaxOf(const ZuConstVoxels::DirectView& v, int64_t first, int64_t last) {
     using K = ZuVoxelKernels;
     using V = typename Ordered<R, Unsigned>::type;
     auto read = [](const typename R::Elem* r, int32_t x) {
         return Unsigned ? R::getUnsigned(r, x) : R::get(r, x);
     };
+    auto rowAt = [&](int64_t i) {
+        return K::row<R>(v.storage, static_cast<int32_t>(i / v.ysize) + v.z0,
+                         static_cast<int32_t>(i % v.ysize) + v.y0);
+    };
     const int32_t ox = v.x0;
     if constexpr (std::is_void_v<V>) {
-        int32_t lo = read(K::row<R>(v.storage, v.z0, v.y0), ox);
+        int32_t lo = read(rowAt(first), ox);
         int32_t hi = lo;
-        for (int32_t z = 0; z < v.zsize; ++z)
-            for (int32_t y = 0; y < v.ysize; ++y) {
-                const auto* r = K::row<R>(v.storage, z + v.z0, y + v.y0);
-                for (int32_t x = 0; x < v.xsize; ++x) {
-                    const int32_t value = read(r, x + ox);
-                    lo = std::min(lo, value);
-                    hi = std::max(hi, value);
-                }
+        for (int64_t i = first; i < last; ++i) {
+            const auto* r = rowAt(i);
+            for (int32_t x = 0; x < v.xsize; ++x) {
+                const int32_t value = read(r, x + ox);
+                lo = std::min(lo, value);
+                hi = std::max(hi, value);
             }
+        }
         return {lo, hi};
     } else {
         // The elements themselves, in the type that orders them as read: a
         // loop the compiler keeps in vector registers.
         V lo = std::numeric_limits<V>::max();
         V hi = std::numeric_limits<V>::min();
-        for (int32_t z = 0; z < v.zsize; ++z)
-            for (int32_t y = 0; y < v.ysize; ++y) {
-                const V* r = reinterpret_cast<const V*>(K::row<R>(v.storage, z + v.z0, y + v.y0)) + ox;
-                for (int32_t x = 0; x < v.xsize; ++x) {
-                    lo = r[x] < lo ? r[x] : lo;
-                    hi = r[x] > hi ? r[x] : hi;
-                }
+        for (int64_t i = first; i < last; ++i) {
+            const V* r = reinterpret_cast<const V*>(rowAt(i)) + ox;
+            for (int32_t x = 0; x < v.xsize; ++x) {
+                lo = r[x] < lo ? r[x] : lo;
+                hi = r[x] > hi ? r[x] : hi;
             }
+        }
         return {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
     }
 }
+
+// Views of at least this many voxels a thread are scanned on several
+// threads, in runs of whole rows; the smallest and largest of the runs'
+// results are those of the whole, whatever the split.
+constexpr int64_t kVoxelsPerScanThread = int64_t{4} << 20;
+constexpr int kMaxScanThreads = 8;
 
 } // namespace
 
@@ -157,11 +171,32 @@ void ZuVoxelKernels::fill(const Direct& v, int32_t value) {
 }
 
 std::pair<int32_t, int32_t> ZuVoxelKernels::minMax(const DirectView& v) {
-    std::pair<int32_t, int32_t> result{0, 0};
+    const int64_t rows = static_cast<int64_t>(v.ysize) * v.zsize;
+    const int64_t voxels = rows * v.xsize;
+    const size_t pieces = voxels < 2 * kVoxelsPerScanThread || rows < 2
+                              ? 1
+                              : static_cast<size_t>(std::clamp<int64_t>(
+                                    std::min<int64_t>(voxels / kVoxelsPerScanThread, rows), 1,
+                                    std::min(jsem::availableProcessors(), kMaxScanThreads)));
+    std::vector<std::pair<int32_t, int32_t>> found(pieces);
     dispatch(v.storage.depth, [&](auto rule) {
         using R = decltype(rule);
-        result = v.unsignedValues ? minMaxOf<R, true>(v) : minMaxOf<R, false>(v);
+        auto scan = [&](size_t p) {
+            const int64_t first = rows * static_cast<int64_t>(p) / static_cast<int64_t>(pieces);
+            const int64_t last = rows * static_cast<int64_t>(p + 1) / static_cast<int64_t>(pieces);
+            found[p] =
+                v.unsignedValues ? minMaxOf<R, true>(v, first, last) : minMaxOf<R, false>(v, first, last);
+        };
+        if (pieces == 1)
+            scan(0);
+        else
+            jsem::runPieces(pieces, scan);
     });
+    std::pair<int32_t, int32_t> result = found[0];
+    for (const auto& [lo, hi] : found) {
+        result.first = std::min(result.first, lo);
+        result.second = std::max(result.second, hi);
+    }
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jsem/MemoryStream.hpp"
+#include "support/TestSupport.hpp"
 #include "zupkg/fund/mi/ZuMappedImage.hpp"
 #include "zupkg/fund/uimg/ZuUniversalImage.hpp"
 #include "zupkg/fund/voxels/VoxelTestSupport.hpp"
@@ -28,6 +29,7 @@
 using namespace voxeltest;
 using zupkg::fund::mi::ZuMappedImage;
 using zupkg::fund::uimg::ZuUniversalImage;
+using zupkg::fund::winv::ZuRange;
 using zupkg::fund::winv::ZuValueNormalizerImpl;
 using zupkg::fund::winv::ZuVoxelArea;
 
@@ -255,4 +257,99 @@ TEST(BulkViews, TheDisplayAreaShowsTheSameFirstSlice) {
             ZuVoxelArea fast(v.fast), slow(v.slow);
             EXPECT_EQ(fast.displayBuffer(), slow.displayBuffer()) << what(c, d);
         }
+}
+
+namespace {
+
+// A volume large enough that its scan runs in several pieces: values in a
+// narrow band, with outliers at both ends of an inner box and in the
+// middle.
+std::shared_ptr<ZuMemoryVoxelBufferm> largeImage(Depth d) {
+    constexpr int32_t x = 1031, y = 101, z = 121;
+    auto image = std::make_shared<ZuMemoryVoxelBufferm>(x, y, z, d);
+    int32_t i = 0;
+    for (int32_t k = 0; k < z; ++k)
+        for (int32_t j = 0; j < y; ++j)
+            for (int32_t h = 0; h < x; ++h, ++i)
+                image->setValue(h, j, k, 100 + (i * 7919) % 101);
+    image->setValue(1, 3, 2, 1000);
+    image->setValue(x / 2, y / 2, z / 2, -7);
+    image->setValue(x - 2, y - 1, z - 2, -5);
+    image->setValue(x - 1, y - 1, z - 1, 9999);
+    return image;
+}
+
+// The pair the window takes, from a range array.
+std::pair<int32_t, int32_t> pairOf(const ZuRange& r) {
+    return {(*r)[0], (*r)[1]};
+}
+
+} // namespace
+
+TEST(BulkViews, ExtremesOfLargeViewsMatchThePerVoxelScan) {
+    for (Depth d : {Depth::BP1, Depth::BP8, Depth::BP16, Depth::BP32}) {
+        std::shared_ptr<ZuMemoryVoxelBufferm> fast = largeImage(d);
+        auto slow = std::make_shared<SlowImage>(static_cast<const ZuConstVoxels&>(*fast));
+        const int32_t x = fast->xsize(), y = fast->ysize(), z = fast->zsize();
+        const std::pair<const char*, std::function<Image(const Image&)>> views[] = {
+            {"the storage", [](const Image& v) { return v; }},
+            {"unsigned", [](const Image& v) { return unsignedView(v); }},
+            {"inner box", [&](const Image& v) { return crop(v, 1, 3, 2, x - 2, y - 1, z - 2); }},
+        };
+        for (const auto& [name, view] : views) {
+            const std::string w = std::string(name) + ", " + toString(d);
+            const Image f = view(fast), s = view(slow);
+            ASSERT_TRUE(f->directView().has_value()) << w;
+            EXPECT_EQ(ZuVoxelMacro::obtainMinMaxValues(*f), ZuVoxelMacro::obtainMinMaxValues(*s)) << w;
+            EXPECT_EQ(*ZuValueNormalizerImpl::obtainMinMaxValues(*f),
+                      *ZuValueNormalizerImpl::obtainMinMaxValues(*s))
+                << w;
+        }
+    }
+}
+
+TEST(BulkViews, TheRangeAReadMeasuresIsTheOneAScanFinds) {
+    testsupport::TempDir dir;
+    for (Depth d : {Depth::BP8, Depth::BP16, Depth::BP32}) {
+        // Large enough that the plain file is read on several threads.
+        std::shared_ptr<ZuMemoryVoxelBufferm> image = largeImage(d);
+        const std::string plain = dir.file("large.mi"), packed = dir.file("large.mi.gz");
+        ZuMappedImage::write(Path(plain), *image);
+        ZuMappedImage::write(Path(packed), *image);
+        for (const std::string& file : {plain, packed}) {
+            const std::string w = file + ", " + toString(d);
+            auto read = std::make_shared<ZuUniversalImage>();
+            ASSERT_EQ(read->readVoxels(Path(file)), 1) << w;
+            for (const Image& v : {Image(read), unsignedView(read)}) {
+                const ZuRange measured = ZuValueNormalizerImpl::rangeAsRead(*v);
+                ASSERT_TRUE(measured) << w;
+                EXPECT_EQ(*measured, *ZuValueNormalizerImpl::obtainMinMaxValues(*v)) << w;
+                EXPECT_EQ(*v->rangeAsRead(false), pairOf(ZuValueNormalizerImpl::obtainMinMaxValues(*v))) << w;
+            }
+            // What was not read so, or is no longer what was read, tells none.
+            EXPECT_FALSE(crop(read, 0, 0, 0, 9, 9, 0)->rangeAsRead(false)) << w;
+            EXPECT_FALSE(ZuUniversalImage(image).rangeAsRead(false)) << w;
+            const std::shared_ptr<ZuVoxelBuffer> storage = storageOf(*read->getImage());
+            ASSERT_TRUE(storage) << w;
+            if (d != Depth::BP8) {
+                storageOf(*storage)->chgByteOrder();
+                EXPECT_FALSE(read->rangeAsRead(false)) << w;
+            }
+            storage->makeVoxels(4, 4, 4, d);
+            EXPECT_FALSE(read->rangeAsRead(false)) << w;
+            // A class whose values are not the storage's as read.
+            zupkg::fund::mi::ZuUnsignedMappedImage unsignedRead;
+            unsignedRead.readVoxels(Path(file));
+            EXPECT_FALSE(unsignedRead.rangeAsRead(false)) << w;
+        }
+    }
+    // Depths whose read measures nothing: bits, and doubles.
+    for (Depth d : {Depth::BP1, Depth::BP64D}) {
+        auto read = std::dynamic_pointer_cast<ZuUniversalImage>(fileRead(patternImage(d, kX, kY, kZ)));
+        EXPECT_FALSE(read->rangeAsRead(false)) << toString(d);
+    }
+    // A read from memory measures as a file's does.
+    auto small = fileRead(patternImage(Depth::BP16, kX, kY, kZ));
+    EXPECT_EQ(*small->rangeAsRead(true),
+              pairOf(ZuValueNormalizerImpl::obtainMinMaxValues(*unsignedView(small))));
 }
