@@ -151,11 +151,26 @@ int32_t ZuValueNormalizerImpl::normalizeValue(int32_t v, const std::vector<int32
 }
 
 ZuRange ZuValueNormalizerImpl::obtainMinMaxValues(const ZuConstVoxels& v) {
+    return obtainMinMaxValues(v, std::nullopt);
+}
+
+ZuRange ZuValueNormalizerImpl::rangeAsRead(const ZuConstVoxels& v) {
+    const std::optional<std::pair<int32_t, int32_t>> measured = v.rangeAsRead(false);
+    return measured ? obtainMinMaxValues(v, measured) : nullptr;
+}
+
+ZuRange
+ZuValueNormalizerImpl::obtainMinMaxValues(const ZuConstVoxels& v,
+                                          const std::optional<std::pair<int32_t, int32_t>>& measured) {
     int32_t min = v.maxLimitValue();
     int32_t max = v.minLimitValue();
     const int32_t xs = v.xsize(), ys = v.ysize(), zs = v.zsize();
     if (xs > 0 && ys > 0 && zs > 0) {
-        if (auto direct = v.directView(); direct && direct->storage.depth != ZuConstVoxels::Depth::BPU) {
+        if (measured) {
+            min = std::min(min, measured->first);
+            max = std::max(max, measured->second);
+        } else if (auto direct = v.directView();
+                   direct && direct->storage.depth != ZuConstVoxels::Depth::BPU) {
             const auto [lo, hi] = ZuVoxelKernels::minMax(*direct);
             min = std::min(min, lo);
             max = std::max(max, hi);

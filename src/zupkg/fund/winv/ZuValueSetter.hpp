@@ -91,6 +91,14 @@ public:
     // {maxLimitValue, minLimitValue}: so an empty volume gives the inverted
     // limits and a double volume's range always holds 0.
     static ZuRange obtainMinMaxValues(const ZuConstVoxels& v);
+    // The same from the smallest and largest value already measured (as a
+    // reader measures them on the way in), scanning only without them.
+    static ZuRange obtainMinMaxValues(const ZuConstVoxels& v,
+                                      const std::optional<std::pair<int32_t, int32_t>>& measured);
+    // That range from the one the image's read measured (rangeAsRead), with
+    // no scan; none where the read measured none. For code that has just
+    // read the image.
+    static ZuRange rangeAsRead(const ZuConstVoxels& v);
 
     // The two ends of the range, or the failure of a short or missing array.
     static std::pair<int32_t, int32_t> ends(const ZuRange& minMax);

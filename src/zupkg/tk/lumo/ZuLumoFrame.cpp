@@ -109,14 +109,18 @@ ZuLumoFrame* ZuLumoFrame::create(Volume v, Title title, Pair windowSize, Pair wi
 }
 
 ZuLumoFrame* ZuLumoFrame::create(Volume v, Title title, ZuRange valueRange, Pair windowSize,
-                                 Pair windowPosition, bool synchronize, bool printPanelOn) {
+                                 Pair windowPosition, bool synchronize, bool printPanelOn,
+                                 ZuRange measuredRange) {
     checkedArrays(valueRange, windowSize, windowPosition);
+    checkedArrays(measuredRange, std::nullopt, std::nullopt);
     if (!v) throw jsem::NullReference("A viewer window needs an image");
     return onGuiThread([&] {
-        // Without a given range, one scan of the volume serves the window's
-        // range and the default grey setter's, which would otherwise scan it
-        // again.
-        ZuRange range = valueRange ? valueRange : ZuValueNormalizerImpl::obtainMinMaxValues(*v);
+        // Without a given range, one scan of the volume (or the range its
+        // read measured) serves the window's range and the default grey
+        // setter's, which would otherwise scan it again.
+        ZuRange range = valueRange      ? valueRange
+                        : measuredRange ? measuredRange
+                                        : ZuValueNormalizerImpl::obtainMinMaxValues(*v);
         std::shared_ptr<fund::winv::ZuValueSetter> setter;
         if (v->depth() == Depth::BP32 || valueRange)
             setter = ZuVoxelArea::defaultValueSetter(*v);
@@ -189,8 +193,9 @@ ZuLumoFrame::ZuLumoFrame(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange
     else
         setVisibility(-1, -1, true);
     // The area drew its first picture over the image's own range; a range
-    // given shows from the start.
-    if (rangeGiven) flush();
+    // given shows from the start, and is drawn again only where it is not
+    // the one drawn.
+    if (rangeGiven && applyGreyBars()) flush();
 }
 
 ZuLumoFrame::~ZuLumoFrame() = default;

@@ -102,8 +102,12 @@ public:
     static ZuLumoFrame* create(Volume v, Title title, Pair windowSize, Pair windowPosition, bool synchronize);
     // The full form over a new display area of v (its default value
     // setter), the area made on the GUI thread with the window.
+    // measuredRange, when given, is the image's own range, just measured
+    // (by the read that brought the image in): it takes the place of the
+    // scan a window without valueRange makes.
     static ZuLumoFrame* create(Volume v, Title title, ZuRange valueRange, Pair windowSize,
-                               Pair windowPosition, bool synchronize, bool printPanelOn);
+                               Pair windowPosition, bool synchronize, bool printPanelOn,
+                               ZuRange measuredRange = nullptr);
     // valueRange is kept, not copied; none computes it from the image. The
     // area must have been made on the GUI thread; the window takes it.
     static ZuLumoFrame* create(std::unique_ptr<ZuVoxelArea> area, Title title, ZuRange valueRange,
@@ -428,6 +432,9 @@ private:
     std::unordered_map<const QObject*, Command> commands_;
     // The refresh of box: setter, marks, cursor.
     void display(const ZuBBox2i& box);
+    // Gives the grey bars' range to the display's normaliser, if it has
+    // one; true when that changes the range it drew with.
+    bool applyGreyBars();
     void drawCursor();
     // drawNow false (a wheel or key step): the slice and the print panel
     // change at once, the picture once the events queued meanwhile are

@@ -12,8 +12,8 @@
 #include "jsem/NumberText.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/tk/lumo/NormalizedColorValueSetter.hpp"
-#include "zupkg/tk/lumo/ValueExtractor.hpp"
 #include "zupkg/tk/lumo/Thresholder.hpp"
+#include "zupkg/tk/lumo/ValueExtractor.hpp"
 #include "zupkg/tk/lumo/ZuLumoFrame.hpp"
 
 namespace zupkg::tk::lumo {
@@ -38,15 +38,24 @@ void setQuietly(QScrollBar* bar, int32_t v) {
 
 // --- refresh ---
 
+bool ZuLumoFrame::applyGreyBars() {
+    auto* normalizer = dynamic_cast<ZuValueNormalizer*>(area("display").getValueSetter().get());
+    if (normalizer == nullptr) return false;
+    // The normaliser may hold this very array: its values are taken first.
+    const ZuRange held = normalizer->getMinMaxValues();
+    const std::optional<std::vector<int32_t>> before =
+        held ? std::optional<std::vector<int32_t>>(*held) : std::nullopt;
+    (*minMaxDisplay_)[0] = contrl->grgb[0]->contBar1->value();
+    (*minMaxDisplay_)[1] = contrl->grgb[0]->contBar2->value();
+    normalizer->setMinMaxValues(minMaxDisplay_);
+    return before != *minMaxDisplay_;
+}
+
 void ZuLumoFrame::display(const ZuBBox2i& box) {
     ZuVoxelArea& a = area("display");
     // The grey range goes to the normaliser before the region is redrawn, so
     // that a moved grey bar shows at once.
-    if (auto* normalizer = dynamic_cast<ZuValueNormalizer*>(a.getValueSetter().get())) {
-        (*minMaxDisplay_)[0] = contrl->grgb[0]->contBar1->value();
-        (*minMaxDisplay_)[1] = contrl->grgb[0]->contBar2->value();
-        normalizer->setMinMaxValues(minMaxDisplay_);
-    }
+    applyGreyBars();
     a.setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(&box);
     if (markOn) {
         // A mark's value is its colour: drawn through a direct display setter.

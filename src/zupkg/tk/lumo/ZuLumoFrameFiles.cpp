@@ -29,11 +29,15 @@ constexpr const char* kNamedRawPattern =
 constexpr const char* kCameraPattern = "(?i).*zu.*video.*_.*pixels.*device[^\\d]*(\\d+)";
 
 // A new window over the image, titled by its path.
+// A new window over the image just read, titled by its path; the range its
+// read measured saves a scan of every voxel.
 void openWindow(std::shared_ptr<fund::voxels::ZuVoxels> image, const std::string& path) {
+    ZuRange measured = image ? fund::winv::ZuValueNormalizerImpl::rangeAsRead(*image) : nullptr;
     jsem::namingOutOfMemory(
         path,
         [&] {
-            ZuLumoFrame::create(std::move(image), path, nullptr, std::nullopt, std::nullopt, false, true);
+            ZuLumoFrame::create(std::move(image), path, nullptr, std::nullopt, std::nullopt, false, true,
+                                std::move(measured));
         },
         "show it");
 }

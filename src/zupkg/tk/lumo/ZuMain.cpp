@@ -106,12 +106,15 @@ void ZuMain::main(const std::vector<std::string>& args, ZuResourceFileReader* re
     // thread waits for them.
     auto open = [&](std::shared_ptr<fund::voxels::ZuVoxels> image, const std::string& title, ZuRange r,
                     bool printPanel) {
+        // The image was read just now: the range its read measured saves the
+        // window a scan of every voxel.
+        ZuRange measured = image ? fund::winv::ZuValueNormalizerImpl::rangeAsRead(*image) : nullptr;
         // A display too large for the memory budget names the argument.
         jsem::namingOutOfMemory(
             title,
             [&] {
                 ZuLumoFrame::create(std::move(image), title, std::move(r), windowSize, windowPosition, false,
-                                    printPanel);
+                                    printPanel, std::move(measured));
             },
             "show it");
     };

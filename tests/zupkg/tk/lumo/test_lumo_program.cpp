@@ -20,6 +20,8 @@
 #include "support/PillowSupport.hpp"
 #include "support/TestSupport.hpp"
 #include "support/X11Windows.hpp"
+#include "zupkg/fund/mi/ZuMappedImage.hpp"
+#include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
 
 namespace {
 
@@ -223,6 +225,21 @@ TEST_F(LumoProgram, RangeSignedTypeAndSuffixChangeWhatIsShown) {
         int side = 64;        // of the display area
     };
     const std::string grey = dir.file("grey.pgm"), halves = dir.file("halves.pgm");
+    // A 16-bit volume of 10 MiB, read on several threads: its first slice
+    // is halves of 0 and 1000, its very last voxel -1000, and the rest 500.
+    // The window shows the first slice over the range of all of them.
+    const std::string volume = dir.file("volume.mi"), packed = dir.file("volume.mi.gz");
+    {
+        using zupkg::fund::voxels::ZuMemoryVoxelBufferm;
+        ZuMemoryVoxelBufferm v(1024, 1024, 5, ZuMemoryVoxelBufferm::Depth::BP16);
+        for (int32_t z = 0; z < 5; ++z)
+            for (int32_t y = 0; y < 1024; ++y)
+                for (int32_t x = 0; x < 1024; ++x)
+                    v.setValue(x, y, z, z > 0 ? 500 : x < 512 ? 0 : 1000);
+        v.setValue(1023, 1023, 4, -1000);
+        zupkg::fund::mi::ZuMappedImage::write(zupkg::fund::voxels::Path(volume), v);
+        zupkg::fund::mi::ZuMappedImage::write(zupkg::fund::voxels::Path(packed), v);
+    }
     const Case cases[] = {
         // Normalised over the image's own range (50, 200), then over (0, 100).
         {{grey}, "LM0: " + grey, 0x000000, 0xffffff},
@@ -235,6 +252,11 @@ TEST_F(LumoProgram, RangeSignedTypeAndSuffixChangeWhatIsShown) {
         {{"-signedType", "1", halves}, "LM0: " + halves, 0x000000, 0xffffff},
         // The suffix is put behind the name read; the title keeps the name.
         {{"-suffix", "pgm", dir.file("halves")}, "LM0: " + dir.file("halves"), 0x000000, 0xffffff},
+        // 0 and 1000 over (-1000, 1000); read unsigned, over (0, 64536).
+        {{"-ws", "256", "256", volume}, "LM0: " + volume, 0x808080, 0xffffff, 256},
+        {{"-ws", "256", "256", packed}, "LM0: " + packed, 0x808080, 0xffffff, 256},
+        {{"-u", "-ws", "256", "256", volume}, "LM0: " + volume, 0x000000, 0x040404, 256},
+        {{"-u", "-ws", "256", "256", packed}, "LM0: " + packed, 0x000000, 0x040404, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
