@@ -70,14 +70,26 @@ double medianCommandSeconds(const std::vector<std::string>& argv, int runs) {
 }
 
 std::vector<double> interleavedMedianSeconds(const std::vector<std::function<void()>>& jobs, int runs) {
-    for (const auto& job : jobs)
-        job();
+    return interleavedMedianSeconds(jobs, std::vector<std::function<void()>>(jobs.size()), runs);
+}
+
+std::vector<double> interleavedMedianSeconds(const std::vector<std::function<void()>>& jobs,
+                                             const std::vector<std::function<void()>>& cleanups, int runs) {
+    if (cleanups.size() != jobs.size()) throw std::invalid_argument("one cleanup a job");
+    auto cleanUp = [&](size_t j) {
+        if (cleanups[j]) cleanups[j]();
+    };
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        jobs[j]();
+        cleanUp(j);
+    }
     std::vector<std::vector<double>> times(jobs.size());
     for (int i = 0; i < runs; ++i)
         for (size_t j = 0; j < jobs.size(); ++j) {
             double t0 = now();
             jobs[j]();
             times[j].push_back(now() - t0);
+            cleanUp(j);
         }
     std::vector<double> medians;
     for (const auto& t : times)

@@ -19,6 +19,11 @@ double medianCommandSeconds(const std::vector<std::string>& argv, int runs = 5);
 // each, then `runs` rounds of one call of each), so that on a shared machine
 // every job sees the same changes of load.
 std::vector<double> interleavedMedianSeconds(const std::vector<std::function<void()>>& jobs, int runs = 5);
+// The same, each job followed by its own untimed cleanup (an empty function
+// for none).
+std::vector<double> interleavedMedianSeconds(const std::vector<std::function<void()>>& jobs,
+                                             const std::vector<std::function<void()>>& cleanups,
+                                             int runs = 5);
 // One run of a command, as medianCommandSeconds runs it, for such a job.
 void runQuietly(const std::vector<std::string>& argv);
 // Median time of a memchr split of the bytes into lines: the raw rate.

@@ -7,7 +7,8 @@
 //   (and beside the MI reader alone, which shows how much of it the read is);
 // - save2File of the whole volume as .mi.gz, beside `gzip -6 -c` of the
 //   same MI bytes.
-// One untimed warm-up, median of 5 each; rates are MB/s of the uncompressed
+// Each case and its references are timed in turns: one untimed warm-up of
+// each, then median of 5; rates are MB/s of the uncompressed
 // MI bytes, the ratio ours over the reference (1 / 1.3 = 0.77 is "within
 // 1.3 times the reference's time"). Run it under an X display.
 #include <QApplication>
@@ -60,38 +61,42 @@ int main(int argc, char** argv) {
 
     // The entry point until the window shows; the window is deleted, not
     // closed, between runs: closing the last window would end the process.
-    auto openSeconds = [](const std::string& file) {
-        return benchsupport::medianSeconds(
-            [&] {
-                zupkg::tk::lumo::ZuMain::main({file}, nullptr);
-                QCoreApplication::processEvents();
-            },
-            [&] { delete newest(); });
+    // Each case is timed in turns with its references, so that they all see
+    // the same load.
+    auto open = [](const std::string& file) {
+        return [file] {
+            zupkg::tk::lumo::ZuMain::main({file}, nullptr);
+            QCoreApplication::processEvents();
+        };
     };
-    const double openGz = openSeconds(gz);
-    // Freed untimed, as the windows are.
+    const auto closeWindow = [] { delete newest(); };
+    // Read images are freed untimed, as the windows are.
     std::unique_ptr<zupkg::fund::mi::ZuMappedImage> read;
-    const double readerGz = benchsupport::medianSeconds(
-        [&] {
+    auto reader = [&read](const std::string& file, bool gzipped) {
+        return [&read, file, gzipped] {
             read = std::make_unique<zupkg::fund::mi::ZuMappedImage>();
-            read->readGZippedVoxels(zupkg::fund::voxels::Path(gz));
-        },
-        [&] { read.reset(); });
-    const double gunzip = benchsupport::medianCommandSeconds({"gzip", "-dc", gz});
-    const double openMi = openSeconds(mi);
-    const double cat = benchsupport::medianCommandSeconds({"cat", mi});
-    // The reader alone on the plain file: how much of the open is the read.
-    const double readerMi = benchsupport::medianSeconds(
-        [&] {
-            read = std::make_unique<zupkg::fund::mi::ZuMappedImage>();
-            read->readVoxels(zupkg::fund::voxels::Path(mi));
-        },
-        [&] { read.reset(); });
+            if (gzipped)
+                read->readGZippedVoxels(zupkg::fund::voxels::Path(file));
+            else
+                read->readVoxels(zupkg::fund::voxels::Path(file));
+        };
+    };
+    const auto freeRead = [&read] { read.reset(); };
+    auto command = [](std::vector<std::string> argv) { return [argv] { benchsupport::runQuietly(argv); }; };
+
+    const std::vector<double> gzTimes = benchsupport::interleavedMedianSeconds(
+        {open(gz), reader(gz, true), command({"gzip", "-dc", gz})}, {closeWindow, freeRead, nullptr});
+    const double openGz = gzTimes[0], readerGz = gzTimes[1], gunzip = gzTimes[2];
+    // The reader alone on the plain file shows how much of the open is the read.
+    const std::vector<double> miTimes = benchsupport::interleavedMedianSeconds(
+        {open(mi), command({"cat", mi}), reader(mi, false)}, {closeWindow, nullptr, freeRead});
+    const double openMi = miTimes[0], cat = miTimes[1], readerMi = miTimes[2];
 
     zupkg::tk::lumo::ZuMain::main({gz}, nullptr);
     ZuLumoFrame* w = newest();
-    const double save = benchsupport::medianSeconds([&] { w->save2File(folder, "out.mi.gz"); });
-    const double gzip6 = benchsupport::medianCommandSeconds({"gzip", "-6", "-c", mi});
+    const std::vector<double> saveTimes = benchsupport::interleavedMedianSeconds(
+        {[&] { w->save2File(folder, "out.mi.gz"); }, command({"gzip", "-6", "-c", mi})});
+    const double save = saveTimes[0], gzip6 = saveTimes[1];
     const auto ours = std::filesystem::file_size(folder + "/out.mi.gz");
     const double theirs = benchsupport::gzip6Bytes({mi});
     delete w;
