@@ -7,17 +7,23 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "jsem/Arith.hpp"
 #include "jsem/Failure.hpp"
 #include "jsem/MemoryBudget.hpp"
 #include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
+#include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
 namespace zupkg::fund::winv {
 
+using voxels::ZuVoxelKernels;
 using voxels::ZuVoxelMacro;
 
 namespace {
@@ -45,6 +51,49 @@ std::optional<ZuConstVoxels::Direct> storageOf(const ZuConstVoxels& v) {
     const ZuConstVoxels::Direct& d = view->storage;
     if (view->xsize != d.xsize || view->ysize != d.ysize || view->zsize != d.zsize) return std::nullopt;
     return d;
+}
+
+// A refresh of an 8- or 16-bit view that the setter's own bulk fill cannot
+// take (unsigned values, a box cut from its storage): each value the stored
+// elements can give is coloured once, through the setter's promise of the
+// colour its setValue writes, and the box is filled from that table. False
+// (nothing written) where the setter promises no colour for some value, or
+// the box holds fewer points than the table has entries.
+bool fillThroughColours(ZuVoxelArea& area, const ZuConstVoxels& v, const ZuValueSetter& setter, int32_t z,
+                        int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const auto view = v.directView();
+    if (!view || (view->storage.depth != ZuConstVoxels::Depth::BP8 &&
+                  view->storage.depth != ZuConstVoxels::Depth::BP16))
+        return false;
+    std::vector<uint32_t>& disp = area.displayBuffer();
+    const auto xs = static_cast<size_t>(v.xsize());
+    if (disp.size() != xs * static_cast<size_t>(v.ysize())) return false;
+    bool done = false;
+    ZuVoxelKernels::dispatch(view->storage.depth, [&](auto rule) {
+        using R = decltype(rule);
+        using E = typename R::Elem;
+        if constexpr (std::is_same_v<R, ZuVoxelKernels::Bits8> || std::is_same_v<R, ZuVoxelKernels::Bits16>) {
+            constexpr int32_t lo = std::numeric_limits<E>::min();
+            constexpr int32_t count = 1 << (8 * sizeof(E));
+            if ((static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1) < count) return;
+            std::vector<uint32_t> table(count);
+            for (int32_t i = 0; i < count; ++i) {
+                const E stored = static_cast<E>(lo + i);
+                const int32_t value = view->unsignedValues ? R::getUnsigned(&stored, 0) : R::get(&stored, 0);
+                const std::optional<int32_t> colour = setter.displayColourOf(area, z, value);
+                if (!colour) return;
+                table[static_cast<size_t>(i)] = static_cast<uint32_t>(*colour);
+            }
+            for (int32_t y = y0; y <= y1; ++y) {
+                const E* row = ZuVoxelKernels::row<R>(view->storage, z + view->z0, y + view->y0) + view->x0;
+                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                for (int32_t x = x0; x <= x1; ++x)
+                    out[x] = table[static_cast<size_t>(static_cast<int32_t>(row[x]) - lo)];
+            }
+            done = true;
+        }
+    });
+    return done;
 }
 
 // Base-class argument of the constructors: a widget made off the GUI thread
@@ -213,6 +262,7 @@ void ZuVoxelArea::setMemValuesAtCurrZToMemDispBuffersUsingValueSetter(const ZuBB
     if (cx0 > cx1 || cy0 > cy1) return;
     if (auto direct = storageOf(v))
         if (valueSetter->setValues(*this, *direct, z, cx0, cy0, cx1, cy1)) return;
+    if (fillThroughColours(*this, v, *valueSetter, z, cx0, cy0, cx1, cy1)) return;
     ZuValueSetter& setter = *valueSetter;
     for (int32_t y = cy0; y <= cy1; ++y)
         for (int32_t x = cx0; x <= cx1; ++x)

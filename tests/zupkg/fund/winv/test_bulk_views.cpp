@@ -353,3 +353,38 @@ TEST(BulkViews, TheRangeAReadMeasuresIsTheOneAScanFinds) {
     EXPECT_EQ(*small->rangeAsRead(true),
               pairOf(ZuValueNormalizerImpl::obtainMinMaxValues(*unsignedView(small))));
 }
+
+TEST(BulkViews, TheDisplayShowsLargeUnsignedAndCutViewsAsThePerVoxelPathDoes) {
+    // Slices of more points than a 16-bit table has entries, so that the
+    // refresh colours every value once and fills the box from the table.
+    constexpr int32_t x = 300, y = 230;
+    const std::pair<const char*, std::function<Image(const Image&)>> views[] = {
+        {"unsigned", [](const Image& v) { return unsignedView(v); }},
+        {"inner box of the second slice", [](const Image& v) { return crop(v, 3, 2, 1, x - 1, y - 1, 1); }},
+        {"unsigned of a box", [](const Image& v) { return unsignedView(crop(v, 1, 1, 0, x - 2, y - 1, 1)); }},
+        {"unsigned universal over a file read", [](const Image& v) { return unsignedView(fileRead(v)); }},
+    };
+    using Setter = std::function<std::shared_ptr<zupkg::fund::winv::ZuValueSetter>(const ZuConstVoxels&)>;
+    const std::pair<const char*, Setter> setters[] = {
+        {"the default grey", [](const ZuConstVoxels& v) { return ZuVoxelArea::defaultValueSetter(v); }},
+        {"pseudo colour",
+         [](const ZuConstVoxels&) {
+             return std::make_shared<zupkg::fund::winv::ZuPseudoColor1DisplayValueSetter>();
+         }},
+        // It writes the volume too, and so promises no colour: per voxel.
+        {"duplication", [](const ZuConstVoxels& v) {
+             return std::make_shared<zupkg::fund::winv::ZuMemoryValueDuplicationValueSetter>(
+                 ZuVoxelArea::defaultValueSetter(v));
+         }}};
+    for (Depth d : {Depth::BP8, Depth::BP16}) {
+        std::shared_ptr<ZuMemoryVoxelBufferm> image = patternImage(d, x, y, 2);
+        auto slow = std::make_shared<SlowImage>(static_cast<const ZuConstVoxels&>(*image));
+        for (const auto& [name, view] : views)
+            for (const auto& [setterName, setter] : setters) {
+                const std::string w = std::string(name) + ", " + setterName + ", " + toString(d);
+                const Image f = view(image), s = view(slow);
+                ZuVoxelArea fast(f, setter(*f)), perVoxel(s, setter(*s));
+                EXPECT_TRUE(fast.displayBuffer() == perVoxel.displayBuffer()) << w;
+            }
+    }
+}
