@@ -211,6 +211,10 @@ voxels::ZuBufferHandle ZuMappedImage::getBuffer() const {
     return std::shared_ptr<ZuVoxels>(_buf);
 }
 
+double ZuMappedImage::getDoubleValue(int32_t x, int32_t y, int32_t z) const {
+    return buffer().getDoubleValue(x, y, z);
+}
+
 int32_t ZuMappedImage::getUnsignedValue(int32_t x, int32_t y, int32_t z) const {
     return buffer().getUnsignedValue(x, y, z);
 }
@@ -245,6 +249,10 @@ void ZuMappedImage::mkVoxels(const ZuConstVoxels& src) {
 
 void ZuMappedImage::mkVoxels(const std::shared_ptr<ZuVoxelBuffer>& buf) {
     makeLocal(buf);
+}
+
+void ZuMappedImage::setDoubleValue(int32_t x, int32_t y, int32_t z, double value) {
+    buffer().setDoubleValue(x, y, z, value);
 }
 
 void ZuMappedImage::setValue(int32_t x, int32_t y, int32_t z, int32_t value) {

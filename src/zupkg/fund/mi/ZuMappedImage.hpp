@@ -66,10 +66,12 @@ public:
     ZuMappedImage& operator=(const ZuMappedImage&) = delete;
     ~ZuMappedImage() override;
 
+    using ZuAbstPixels::getDoubleValue;
     using ZuAbstPixels::getUnsignedValue;
     using ZuAbstPixels::getValue;
     using ZuAbstPixels::makeVoxels;
     using ZuAbstPixels::mkVoxels;
+    using ZuAbstPixels::setDoubleValue;
     using ZuAbstPixels::setValue;
 
     // --- comment and history ---
@@ -123,6 +125,8 @@ public:
     Depth depth() const override;
     // The buffer object itself.
     voxels::ZuBufferHandle getBuffer() const override;
+    // The buffer's own, so that a BP64D image keeps its doubles.
+    double getDoubleValue(int32_t x, int32_t y, int32_t z) const override;
     int32_t getUnsignedValue(int32_t x, int32_t y, int32_t z) const override;
     int32_t getValue(int32_t x, int32_t y, int32_t z) const override;
     bool isAvailable() const override;
@@ -133,6 +137,7 @@ public:
     void mkVoxels(int32_t xsize, int32_t ysize, int32_t zsize, Depth depth) override;
     void mkVoxels(const ZuConstVoxels& src) override;
     virtual void mkVoxels(const std::shared_ptr<ZuVoxelBuffer>& buf);
+    void setDoubleValue(int32_t x, int32_t y, int32_t z, double value) override;
     void setValue(int32_t x, int32_t y, int32_t z, int32_t value) override;
     int32_t xsize() const override;
     int32_t ysize() const override;

@@ -30,6 +30,10 @@ int32_t ZuFreeVoxels::getUnsignedValue(int32_t x, int32_t y, int32_t z) const {
     return img->checkIndex(x, y, z) ? img->getUnsignedValue(x, y, z) : 0;
 }
 
+double ZuFreeVoxels::getDoubleValue(int32_t x, int32_t y, int32_t z) const {
+    return img->checkIndex(x, y, z) ? img->getDoubleValue(x, y, z) : 0.0;
+}
+
 int32_t ZuFreeVoxels::getValue(int32_t x, int32_t y, int32_t z) const {
     return img->checkIndex(x, y, z) ? img->getValue(x, y, z) : 0;
 }
@@ -44,6 +48,10 @@ void ZuFreeVoxels::makeVoxels(const ZuConstVoxels&) {
 
 void ZuFreeVoxels::makeVoxels(const std::shared_ptr<ZuVoxelBuffer>&) {
     throw jsem::UnsupportedOperation();
+}
+
+void ZuFreeVoxels::setDoubleValue(int32_t x, int32_t y, int32_t z, double value) {
+    if (img->checkIndex(x, y, z)) img->setDoubleValue(x, y, z, value);
 }
 
 void ZuFreeVoxels::setValue(int32_t x, int32_t y, int32_t z, int32_t value) {

@@ -27,11 +27,14 @@ public:
     Depth depth() const override;
     // The wrapped image.
     ZuBufferHandle getBuffer() const override;
+    // The wrapped image's doubles, 0 outside it.
+    double getDoubleValue(int32_t x, int32_t y, int32_t z) const override;
     int32_t getUnsignedValue(int32_t x, int32_t y, int32_t z) const override;
     int32_t getValue(int32_t x, int32_t y, int32_t z) const override;
     void makeVoxels(int32_t xsize, int32_t ysize, int32_t zsize, Depth depth) override;
     void makeVoxels(const ZuConstVoxels& src) override;
     void makeVoxels(const std::shared_ptr<ZuVoxelBuffer>& buf) override;
+    void setDoubleValue(int32_t x, int32_t y, int32_t z, double value) override;
     void setValue(int32_t x, int32_t y, int32_t z, int32_t value) override;
     int32_t writeVoxels(jsem::OutputStream& out) const override;
     int32_t xsize() const override;

@@ -218,6 +218,17 @@ TEST(MappedImage, BufferKindsAndArrays) {
     copy.setValue(0, 0, 0, 1);
     EXPECT_EQ(shared.getValue(0, 0, 0), 123456);
     EXPECT_THROW(shared.clone(), jsem::UnsupportedOperation);
+
+    // A double image keeps its doubles, its own and its buffer's alike.
+    ZuMappedImage doubles(2, 1, 1, Depth::BP64D);
+    doubles.setDoubleValue(0, 0, 0, 2.5);
+    doubles.setDoubleValue(1, 0, 0, -0.25);
+    EXPECT_EQ(doubles.getDoubleValue(0, 0, 0), 2.5);
+    EXPECT_EQ(doubles.getDoubleValue(1, 0), -0.25);
+    EXPECT_EQ(doubles.getValue(0, 0, 0), 2);
+    auto doubleBuffer = std::make_shared<zupkg::fund::voxels::ZuMemoryVoxelBufferm>(1, 1, 1, Depth::BP64D);
+    doubleBuffer->setDoubleValue(0, 0, 0, 0.125);
+    EXPECT_EQ(ZuMappedImage(doubleBuffer).getDoubleValue(0, 0, 0), 0.125);
 }
 
 TEST(MappedImage, WithoutBufferSlicesAndUnsigned) {

@@ -41,6 +41,14 @@ TEST(FreeVoxels, ReadsZeroAndIgnoresWritesOutside) {
     EXPECT_NO_THROW(view.setValue(-1, 0, 0, 9));
     view.setValue(0, 0, 0, 9);
     EXPECT_EQ(image->getValue(0, 0, 0), 9);
+    // Doubles pass through as doubles, 0 outside.
+    auto doubles = std::make_shared<ZuMemoryVoxelBufferm>(2, 1, 1, Depth::BP64D);
+    ZuFreeVoxels doubleView(doubles);
+    doubleView.setDoubleValue(1, 0, 0, 2.5);
+    doubleView.setDoubleValue(2, 0, 0, 7.5);
+    EXPECT_EQ(doubles->getDoubleValue(1, 0, 0), 2.5);
+    EXPECT_EQ(doubleView.getDoubleValue(1, 0, 0), 2.5);
+    EXPECT_EQ(doubleView.getDoubleValue(2, 0, 0), 0.0);
     EXPECT_EQ(view.getDoubleValue(-1, 0, 0), 0.0);
     EXPECT_EQ(view.xsize(), 3);
     EXPECT_EQ(view.zsize(), 1);

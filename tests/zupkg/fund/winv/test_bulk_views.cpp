@@ -215,20 +215,12 @@ TEST(BulkViews, NewStoragesFromAViewMatch) {
             SCOPED_TRACE(what(c, d));
             Views v = viewsOf(c, d);
             const std::string w = what(c, d);
-            // The mapped image hands its doubles to bulk copies as stored,
-            // while its own getDoubleValue is the float-bit default: its
-            // two copies of doubles differ, with or without views.
-            const bool doublesDiffer = d == Depth::BP64D && std::string(c.name) == "mapped image";
-            if (!doublesDiffer)
-                expectSameImages(ZuMemoryVoxelBufferm(*v.fast), ZuMemoryVoxelBufferm(*v.slow),
-                                 "image copy " + w);
+            expectSameImages(ZuMemoryVoxelBufferm(*v.fast), ZuMemoryVoxelBufferm(*v.slow), "image copy " + w);
             expectSameImages(ZuMemoryVoxelBuffer1(*v.fast), ZuMemoryVoxelBuffer1(*v.slow), "BP1 " + w);
             expectSameImages(ZuMemoryVoxelBuffer8(*v.fast), ZuMemoryVoxelBuffer8(*v.slow), "BP8 " + w);
             expectSameImages(ZuMemoryVoxelBuffer16(*v.fast), ZuMemoryVoxelBuffer16(*v.slow), "BP16 " + w);
             expectSameImages(ZuMemoryVoxelBuffer32(*v.fast), ZuMemoryVoxelBuffer32(*v.slow), "BP32 " + w);
-            if (!doublesDiffer)
-                expectSameImages(ZuMemoryVoxelBuffer64D(*v.fast), ZuMemoryVoxelBuffer64D(*v.slow),
-                                 "BP64D " + w);
+            expectSameImages(ZuMemoryVoxelBuffer64D(*v.fast), ZuMemoryVoxelBuffer64D(*v.slow), "BP64D " + w);
         }
 }
 
