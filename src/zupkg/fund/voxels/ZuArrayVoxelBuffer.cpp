@@ -313,7 +313,7 @@ int32_t ZuArrayVoxelBuffer<T, Leaf>::readBuffer(int32_t xsize, int32_t ysize, in
                                      [&](T* at, int64_t n) { readValues(*data, at, n, ranges); });
     _buff = std::move(fresh);
     if constexpr (std::is_integral_v<T>)
-        _rangesAsRead = RangesAsRead{_buff.data(), ranges.plain, ranges.unsignedRead};
+        _rangesAsRead = RangesAsRead{_buff.block(), _buff.count(), ranges.plain, ranges.unsignedRead};
     return RW_FINISHED;
 }
 
@@ -335,7 +335,7 @@ template <class T, class Leaf>
 std::optional<std::pair<int32_t, int32_t>>
 ZuArrayVoxelBuffer<T, Leaf>::rangeAsRead(bool unsignedValues) const {
     if (typeid(*this) != typeid(Leaf) || !_rangesAsRead || !_buff.present() ||
-        _rangesAsRead->values != _buff.data())
+        _rangesAsRead->block.lock() != _buff.block() || _rangesAsRead->count != _buff.count())
         return std::nullopt;
     return unsignedValues ? _rangesAsRead->unsignedRead : _rangesAsRead->plain;
 }

@@ -96,9 +96,11 @@ private:
     static std::shared_ptr<Leaf> forOverwrite(int32_t xsize, int32_t ysize, int32_t zsize);
 
     // The ranges readBuffer measured, and the array they belong to: an
-    // array put in place since then has none.
+    // array put in place since then has none (its block is another one,
+    // even where it took the freed block's place).
     struct RangesAsRead {
-        const T* values;
+        std::weak_ptr<T[]> block;
+        int64_t count;
         std::pair<int32_t, int32_t> plain;
         std::pair<int32_t, int32_t> unsignedRead;
     };
