@@ -111,9 +111,14 @@ template <class T> void readValues(jsem::DataInputStream& in, T* dst, int64_t n,
         if constexpr (measured) {
             const ZuConstVoxels::Direct d{depthOf<T>(), values, count, 1, 1, count};
             const auto plain = ZuVoxelKernels::minMax(d);
-            ZuConstVoxels::DirectView u = ZuVoxelKernels::whole(d);
-            u.unsignedValues = true;
-            found[static_cast<size_t>(at - first) / kTurnStretchBytes].add(plain, ZuVoxelKernels::minMax(u));
+            // 32-bit values read the same either way.
+            auto unsignedRead = plain;
+            if constexpr (sizeof(T) < 4) {
+                ZuConstVoxels::DirectView u = ZuVoxelKernels::whole(d);
+                u.unsignedValues = true;
+                unsignedRead = ZuVoxelKernels::minMax(u);
+            }
+            found[static_cast<size_t>(at - first) / kTurnStretchBytes].add(plain, unsignedRead);
         }
     });
     for (const StretchRanges& r : found)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -27,44 +28,24 @@ inline int32_t wrapSub(int32_t a, int32_t b) {
 }
 
 // Writes colour(v) into the display for every value of the box, through the
-// depth's reading rule. Depths of at most 16 bits go through a table of
-// every value they can hold, filled by the same colour function.
+// depth's reading rule; depths of at most 16 bits go through a table of every
+// value they can hold where the box is large enough.
 template <class Colour>
 void fillDisplay(ZuVoxelArea& area, const Direct& mem, int32_t z, int32_t x0, int32_t y0, int32_t x1,
                  int32_t y1, Colour&& colour) {
+    const ZuConstVoxels::DirectView view = ZuVoxelKernels::whole(mem);
+    if (fillDisplayThroughTable(area, view, z, x0, y0, x1, y1,
+                                [&](int32_t v) -> std::optional<int32_t> { return colour(v); }))
+        return;
     std::vector<uint32_t>& disp = area.displayBuffer();
     const size_t xs = static_cast<size_t>(mem.xsize);
     ZuVoxelKernels::dispatch(mem.depth, [&](auto rule) {
         using R = decltype(rule);
-        using E = typename R::Elem;
-        constexpr bool small = sizeof(E) <= 2 && !std::is_same_v<R, ZuVoxelKernels::Bits1>;
-        // A table pays only when the box holds more values than it has entries.
-        const int64_t points = (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
-        bool useTable = false;
-        if constexpr (small) useTable = points >= (int64_t{1} << (8 * sizeof(E)));
-        if constexpr (small) {
-            if (useTable) {
-                constexpr int32_t lo = std::numeric_limits<E>::min();
-                constexpr int32_t count = 1 << (8 * sizeof(E));
-                std::vector<uint32_t> table(count);
-                for (int32_t i = 0; i < count; ++i)
-                    table[static_cast<size_t>(i)] = static_cast<uint32_t>(colour(lo + i));
-                for (int32_t y = y0; y <= y1; ++y) {
-                    const E* row = ZuVoxelKernels::row<R>(mem, z, y);
-                    uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
-                    for (int32_t x = x0; x <= x1; ++x)
-                        out[x] = table[static_cast<size_t>(static_cast<int32_t>(row[x]) - lo)];
-                }
-                return;
-            }
-        }
-        {
-            for (int32_t y = y0; y <= y1; ++y) {
-                const E* row = ZuVoxelKernels::row<R>(mem, z, y);
-                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
-                for (int32_t x = x0; x <= x1; ++x)
-                    out[x] = static_cast<uint32_t>(colour(R::get(row, x)));
-            }
+        for (int32_t y = y0; y <= y1; ++y) {
+            const auto* row = ZuVoxelKernels::row<R>(mem, z, y);
+            uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+            for (int32_t x = x0; x <= x1; ++x)
+                out[x] = static_cast<uint32_t>(colour(R::get(row, x)));
         }
     });
 }
@@ -87,6 +68,40 @@ std::optional<std::pair<int32_t, int32_t>> usableEnds(const ZuRange& range) {
 }
 
 } // namespace
+
+bool fillDisplayThroughTable(ZuVoxelArea& area, const ZuConstVoxels::DirectView& view, int32_t z, int32_t x0,
+                             int32_t y0, int32_t x1, int32_t y1,
+                             const std::function<std::optional<int32_t>(int32_t)>& colour) {
+    std::vector<uint32_t>& disp = area.displayBuffer();
+    const auto xs = static_cast<size_t>(view.xsize);
+    bool done = false;
+    ZuVoxelKernels::dispatch(view.storage.depth, [&](auto rule) {
+        using R = decltype(rule);
+        using E = typename R::Elem;
+        if constexpr (std::is_same_v<R, ZuVoxelKernels::Bits8> || std::is_same_v<R, ZuVoxelKernels::Bits16>) {
+            constexpr int32_t lo = std::numeric_limits<E>::min();
+            constexpr int32_t count = 1 << (8 * sizeof(E));
+            // A table pays only when the box holds more values than it has entries.
+            if ((static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1) < count) return;
+            std::vector<uint32_t> table(count);
+            for (int32_t i = 0; i < count; ++i) {
+                const E stored = static_cast<E>(lo + i);
+                const std::optional<int32_t> c =
+                    colour(view.unsignedValues ? R::getUnsigned(&stored, 0) : R::get(&stored, 0));
+                if (!c) return;
+                table[static_cast<size_t>(i)] = static_cast<uint32_t>(*c);
+            }
+            for (int32_t y = y0; y <= y1; ++y) {
+                const E* row = ZuVoxelKernels::row<R>(view.storage, z + view.z0, y + view.y0) + view.x0;
+                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
+                for (int32_t x = x0; x <= x1; ++x)
+                    out[x] = table[static_cast<size_t>(static_cast<int32_t>(row[x]) - lo)];
+            }
+            done = true;
+        }
+    });
+    return done;
+}
 
 ZuValueSetter::~ZuValueSetter() = default;
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,15 @@ public:
     // Lets bulk code write the colour itself.
     virtual std::optional<int32_t> displayColourOf(const ZuVoxelArea& area, int32_t z, int32_t value) const;
 };
+
+// Fills the box x0..x1, y0..y1 of the display from slice z of an 8- or 16-bit
+// view (the view's own coordinates; the display has the view's sizes)
+// through a table of colour(v) for every value its elements can give. False,
+// with nothing written, for other depths, for a box of fewer points than the
+// table has entries, and where colour gives none for some value.
+bool fillDisplayThroughTable(ZuVoxelArea& area, const ZuConstVoxels::DirectView& view, int32_t z, int32_t x0,
+                             int32_t y0, int32_t x1, int32_t y1,
+                             const std::function<std::optional<int32_t>(int32_t)>& colour);
 
 // Marks setters that write display colours.
 class ZuDisplayValueSetter : public virtual ZuValueSetter {};

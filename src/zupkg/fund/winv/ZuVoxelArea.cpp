@@ -7,10 +7,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "jsem/Arith.hpp"
@@ -18,12 +16,10 @@
 #include "jsem/MemoryBudget.hpp"
 #include "zupkg/fund/sframe/ZuSimpleFrame.hpp"
 #include "zupkg/fund/voxels/ZuMemoryVoxelBufferm.hpp"
-#include "zupkg/fund/voxels/ZuVoxelKernels.hpp"
 #include "zupkg/fund/voxels/ZuVoxelMacro.hpp"
 
 namespace zupkg::fund::winv {
 
-using voxels::ZuVoxelKernels;
 using voxels::ZuVoxelMacro;
 
 namespace {
@@ -54,46 +50,17 @@ std::optional<ZuConstVoxels::Direct> storageOf(const ZuConstVoxels& v) {
 }
 
 // A refresh of an 8- or 16-bit view that the setter's own bulk fill cannot
-// take (unsigned values, a box cut from its storage): each value the stored
-// elements can give is coloured once, through the setter's promise of the
-// colour its setValue writes, and the box is filled from that table. False
-// (nothing written) where the setter promises no colour for some value, or
-// the box holds fewer points than the table has entries.
+// take (unsigned values, a box cut from its storage), through the setter's
+// promise of the colour its setValue writes for each value; false (nothing
+// written) where it cannot.
 bool fillThroughColours(ZuVoxelArea& area, const ZuConstVoxels& v, const ZuValueSetter& setter, int32_t z,
                         int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const auto view = v.directView();
-    if (!view || (view->storage.depth != ZuConstVoxels::Depth::BP8 &&
-                  view->storage.depth != ZuConstVoxels::Depth::BP16))
+    if (!view ||
+        area.displayBuffer().size() != static_cast<size_t>(view->xsize) * static_cast<size_t>(view->ysize))
         return false;
-    std::vector<uint32_t>& disp = area.displayBuffer();
-    const auto xs = static_cast<size_t>(v.xsize());
-    if (disp.size() != xs * static_cast<size_t>(v.ysize())) return false;
-    bool done = false;
-    ZuVoxelKernels::dispatch(view->storage.depth, [&](auto rule) {
-        using R = decltype(rule);
-        using E = typename R::Elem;
-        if constexpr (std::is_same_v<R, ZuVoxelKernels::Bits8> || std::is_same_v<R, ZuVoxelKernels::Bits16>) {
-            constexpr int32_t lo = std::numeric_limits<E>::min();
-            constexpr int32_t count = 1 << (8 * sizeof(E));
-            if ((static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1) < count) return;
-            std::vector<uint32_t> table(count);
-            for (int32_t i = 0; i < count; ++i) {
-                const E stored = static_cast<E>(lo + i);
-                const int32_t value = view->unsignedValues ? R::getUnsigned(&stored, 0) : R::get(&stored, 0);
-                const std::optional<int32_t> colour = setter.displayColourOf(area, z, value);
-                if (!colour) return;
-                table[static_cast<size_t>(i)] = static_cast<uint32_t>(*colour);
-            }
-            for (int32_t y = y0; y <= y1; ++y) {
-                const E* row = ZuVoxelKernels::row<R>(view->storage, z + view->z0, y + view->y0) + view->x0;
-                uint32_t* out = disp.data() + static_cast<size_t>(y) * xs;
-                for (int32_t x = x0; x <= x1; ++x)
-                    out[x] = table[static_cast<size_t>(static_cast<int32_t>(row[x]) - lo)];
-            }
-            done = true;
-        }
-    });
-    return done;
+    return fillDisplayThroughTable(area, *view, z, x0, y0, x1, y1,
+                                   [&](int32_t value) { return setter.displayColourOf(area, z, value); });
 }
 
 // Base-class argument of the constructors: a widget made off the GUI thread
