@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jsem/Casts.hpp"
+#include "jsem/VectorLevel.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/half/ZuHalf.hpp"
 #include "zupkg/fund/mmatrix/ZuAbstMMatrix.hpp"
@@ -272,7 +273,7 @@ public:
 
     // The inner kernels of the product: the portable one runs everywhere,
     // the others where the processor has their instructions.
-    enum class ProductKernel { Portable, Avx2, Avx512 };
+    using ProductKernel = jsem::VectorLevel;
     static const char* nameOf(ProductKernel kernel);
     // The kernels this processor runs, the portable one first and the fastest last.
     static std::vector<ProductKernel> productKernels();

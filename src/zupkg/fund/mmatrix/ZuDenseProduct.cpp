@@ -175,21 +175,6 @@ constexpr KernelShape kAvx512{8, 24, 1, 128, 192, 2400, avx512Kernel<8, 3>};
 
 #endif
 
-bool runs(ZuDenseKernels::ProductKernel kernel) {
-    switch (kernel) {
-    case ZuDenseKernels::ProductKernel::Portable:
-        return true;
-#if defined(__x86_64__)
-    case ZuDenseKernels::ProductKernel::Avx2:
-        return __builtin_cpu_supports("avx2");
-    case ZuDenseKernels::ProductKernel::Avx512:
-        return __builtin_cpu_supports("avx512f");
-#endif
-    default:
-        return false;
-    }
-}
-
 const KernelShape& shapeOf(ZuDenseKernels::ProductKernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
@@ -314,21 +299,11 @@ void blocked(const KernelShape& shape, const double* a, int64_t ars, int64_t acs
 } // namespace
 
 const char* ZuDenseKernels::nameOf(ProductKernel kernel) {
-    switch (kernel) {
-    case ProductKernel::Avx2:
-        return "AVX2";
-    case ProductKernel::Avx512:
-        return "AVX-512";
-    default:
-        return "portable";
-    }
+    return jsem::nameOf(kernel);
 }
 
 std::vector<ZuDenseKernels::ProductKernel> ZuDenseKernels::productKernels() {
-    std::vector<ProductKernel> out;
-    for (ProductKernel kernel : {ProductKernel::Portable, ProductKernel::Avx2, ProductKernel::Avx512})
-        if (runs(kernel)) out.push_back(kernel);
-    return out;
+    return jsem::runnableLevels();
 }
 
 void ZuDenseKernels::product(const double* a, int64_t ars, int64_t acs, const double* b, int64_t brs,
@@ -338,7 +313,7 @@ void ZuDenseKernels::product(const double* a, int64_t ars, int64_t acs, const do
 
 void ZuDenseKernels::product(const double* a, int64_t ars, int64_t acs, const double* b, int64_t brs,
                              int64_t bcs, double* c, int32_t m, int32_t n, int32_t k, ProductKernel kernel) {
-    if (!runs(kernel))
+    if (!jsem::runs(kernel))
         throw jsem::UnsupportedOperation(std::string("this processor has no ") + nameOf(kernel) +
                                          " instructions for the product");
     if (m <= 0 || n <= 0) return;

@@ -9,6 +9,7 @@
 
 #include "jsem/Failure.hpp"
 #include "jsem/NumberText.hpp"
+#include "jsem/VectorLevel.hpp"
 #include "zupkg/fund/debug/ZuDebug.hpp"
 #include "zupkg/fund/mmatrix/ZuDenseKernels.hpp"
 #include "zupkg/fund/mmatrix/ZuLargeSparseMMatrixSF.hpp"
@@ -160,7 +161,7 @@ void accumulateOuterPlain(float* cov, const double* xs, int32_t count, int32_t n
 }
 
 void accumulateOuter(float* cov, const double* xs, int32_t count, int32_t n) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = jsem::runs(jsem::VectorLevel::Avx2);
     if (avx2)
         accumulateOuterAvx2(cov, xs, count, n);
     else

@@ -107,21 +107,6 @@ template <int L>
 
 #endif
 
-bool runs(Kernel kernel) {
-    switch (kernel) {
-    case Kernel::Portable:
-        return true;
-#if defined(__x86_64__)
-    case Kernel::Avx2:
-        return __builtin_cpu_supports("avx2");
-    case Kernel::Avx512:
-        return __builtin_cpu_supports("avx512f");
-#endif
-    default:
-        return false;
-    }
-}
-
 Kernel fastest() {
     static const Kernel kernel = ZuConvolutionKernels::kernels().back();
     return kernel;
@@ -130,21 +115,11 @@ Kernel fastest() {
 } // namespace
 
 const char* ZuConvolutionKernels::nameOf(Kernel kernel) {
-    switch (kernel) {
-    case Kernel::Avx2:
-        return "AVX2";
-    case Kernel::Avx512:
-        return "AVX-512";
-    default:
-        return "portable";
-    }
+    return jsem::nameOf(kernel);
 }
 
 std::vector<ZuConvolutionKernels::Kernel> ZuConvolutionKernels::kernels() {
-    std::vector<Kernel> out;
-    for (Kernel kernel : {Kernel::Portable, Kernel::Avx2, Kernel::Avx512})
-        if (runs(kernel)) out.push_back(kernel);
-    return out;
+    return jsem::runnableLevels();
 }
 
 ZuConvolutionKernels::Kernel ZuConvolutionKernels::current() {
@@ -204,7 +179,7 @@ namespace {
 }
 
 bool roundsWithAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
+    static const bool yes = jsem::runs(jsem::VectorLevel::Avx2);
     return yes;
 }
 #endif

@@ -12,13 +12,15 @@
 #include <optional>
 #include <vector>
 
+#include "jsem/VectorLevel.hpp"
+
 namespace zupkg::tk::ImageFilter {
 
 class ZuConvolutionKernels {
 public:
     ZuConvolutionKernels() = delete;
 
-    enum class Kernel { Portable, Avx2, Avx512 };
+    using Kernel = jsem::VectorLevel;
     static const char* nameOf(Kernel kernel);
     // The loops this processor runs, the portable one first and the fastest last.
     static std::vector<Kernel> kernels();
